@@ -1,0 +1,283 @@
+// morvex: converts raw GNSS receiver files into RINEX from the command line,
+// one file after another, each with its own copy of the settings, exactly as
+// the desktop program's conversion worker does.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "core/convert.h"
+#include "core/records.h"
+#include "core/settings.h"
+
+namespace {
+
+using morvex::core::ConversionSettings;
+
+constexpr std::array<const char*, 7> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12",
+                                                       "3.00", "3.01", "3.02"};
+
+// The signal handler can only reach a lock-free atomic; the token is one.
+morvex::core::CancelToken* g_cancel = nullptr;
+
+extern "C" void OnInterrupt(int) {
+  if (g_cancel != nullptr) g_cancel->Cancel();
+}
+
+std::string JoinVersions() {
+  std::string text;
+  for (const char* v : RINEX_VERSIONS) {
+    if (!text.empty()) text += " ";
+    text += v;
+  }
+  return text;
+}
+
+// Letters to a bit set; throws CLI::ValidationError on a letter not in `letters`.
+int LettersToBits(const std::string& value, std::string_view letters, const int* bits,
+                  const std::string& what) {
+  int set = 0;
+  for (char c : value) {
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const auto pos = letters.find(upper);
+    if (pos == std::string_view::npos) {
+      throw CLI::ValidationError(what, std::string("unknown letter '") + c + "'; use letters of " +
+                                           std::string(letters));
+    }
+    set |= bits[pos];
+  }
+  if (set == 0) throw CLI::ValidationError(what, "give at least one letter of " + std::string(letters));
+  return set;
+}
+
+std::vector<double> ParseTriple(const std::string& value, const std::string& what) {
+  std::vector<double> numbers;
+  std::stringstream stream(value);
+  std::string item;
+  while (std::getline(stream, item, ',')) {
+    try {
+      std::size_t used = 0;
+      const double v = std::stod(item, &used);
+      if (used != item.size() || !std::isfinite(v)) throw std::invalid_argument(item);
+      numbers.push_back(v);
+    } catch (const std::exception&) {
+      throw CLI::ValidationError(what, "'" + item + "' is not a number");
+    }
+  }
+  if (numbers.size() != 3) throw CLI::ValidationError(what, "needs three numbers separated by commas");
+  return numbers;
+}
+
+struct ConvertOptions {
+  std::string version = "2.10";
+  std::string systems = "GRC";
+  std::string types = "CLDS";
+  std::vector<std::string> bands = {"L1", "L2"};
+  std::string outputDir;
+  bool json = false;
+  bool headerTexts = false;
+  std::optional<std::string> markerName, observer, agency, runBy, receiverNumber, receiverType,
+      receiverVersion, antennaNumber, antennaType, approxXyz, antennaDelta;
+  std::vector<std::string> comments;
+  std::vector<std::string> files;
+};
+
+ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
+  ConversionSettings s;
+  morvex::core::SetDefaultSettings(s);
+  s.versionText = o.version;
+  static constexpr int SYSTEM_BITS[] = {morvex::core::SYS_GPS,  morvex::core::SYS_GLONASS,
+                                        morvex::core::SYS_GALILEO, morvex::core::SYS_QZSS,
+                                        morvex::core::SYS_SBAS, morvex::core::SYS_BEIDOU};
+  s.outputSystems = LettersToBits(o.systems, "GREJSC", SYSTEM_BITS, "--systems");
+  static constexpr int KIND_BITS[] = {1, 2, 4, 8};
+  s.obsKinds = LettersToBits(o.types, "CLDS", KIND_BITS, "--types");
+  static constexpr std::array<const char*, 6> BANDS = {"L1", "L2", "L5", "L6", "L7", "L8"};
+  s.frequencies = 0;
+  for (const auto& band : o.bands) {
+    bool known = false;
+    for (std::size_t i = 0; i < BANDS.size(); ++i) {
+      if (band == BANDS[i]) {
+        s.frequencies |= 1 << i;
+        known = true;
+      }
+    }
+    if (!known) throw CLI::ValidationError("--bands", "unknown band '" + band + "'; use L1 L2 L5 L6 L7 L8");
+  }
+
+  bool texts = o.headerTexts;
+  auto take = [&texts](const std::optional<std::string>& value, std::string& field) {
+    if (value) {
+      field = *value;
+      texts = true;
+    }
+  };
+  take(o.markerName, s.markerName);
+  take(o.observer, s.observer);
+  take(o.agency, s.agency);
+  take(o.runBy, s.runBy);
+  take(o.receiverNumber, s.receiverNumber);
+  take(o.receiverType, s.receiverType);
+  take(o.receiverVersion, s.receiverVersion);
+  take(o.antennaNumber, s.antennaNumber);
+  take(o.antennaType, s.antennaType);
+  if (!o.comments.empty()) {
+    s.comment1 = o.comments[0];
+    if (o.comments.size() > 1) s.comment2 = o.comments[1];
+    texts = true;
+  }
+  if (o.approxXyz) {
+    const auto xyz = ParseTriple(*o.approxXyz, "--approx-xyz");
+    s.approxX = xyz[0];
+    s.approxY = xyz[1];
+    s.approxZ = xyz[2];
+    texts = true;
+  }
+  if (o.antennaDelta) {
+    const auto hen = ParseTriple(*o.antennaDelta, "--antenna-delta");
+    s.deltaH = static_cast<float>(hen[0]);
+    s.deltaE = static_cast<float>(hen[1]);
+    s.deltaN = static_cast<float>(hen[2]);
+    texts = true;
+  }
+  if (texts) s.headerTextsOn = 1;
+  return s;
+}
+
+// A one-line counter on a terminal's stderr.
+class TerminalProgress : public morvex::core::ProgressSink {
+ public:
+  explicit TerminalProgress(std::string file) : m_file(std::move(file)) {}
+  void EpochProgress(int column, long count) override {
+    if (count - m_last[column == 2] < 50 && count != 0 && count % 50 != 0) return;
+    m_last[column == 2] = count;
+    std::fprintf(stderr, "\r%s: %s %ld epochs   ", m_file.c_str(),
+                 column == 2 ? "writing" : "decoding", count);
+    std::fflush(stderr);
+    m_shown = true;
+  }
+  void Clear() {
+    if (m_shown) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  std::string m_file;
+  long m_last[2] = {0, 0};
+  bool m_shown = false;
+};
+
+int RunConvert(const ConvertOptions& options) {
+  const ConversionSettings base = SettingsFromOptions(options);
+  morvex::core::CancelToken cancel;
+  g_cancel = &cancel;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  bool all_finished = true;
+  if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
+  for (const auto& file : options.files) {
+    ConversionSettings settings = base;  // the file's own copy
+    TerminalProgress progress(file);
+    morvex::core::ConversionHooks hooks;
+    hooks.progress = terminal ? &progress : nullptr;
+    hooks.cancel = &cancel;
+    hooks.outputDir = options.outputDir;
+    morvex::core::ConversionResult result;
+    if (cancel.IsCancelled()) {
+      result.status = morvex::core::ConversionStatus::kCancelled;
+      result.message = "Cancelled";
+    } else {
+      result = morvex::core::ConvertFile(file, settings, hooks);
+    }
+    progress.Clear();
+    if (result.status != morvex::core::ConversionStatus::kFinished) all_finished = false;
+    std::cout << (options.json ? morvex::cli::JsonLine(file, result)
+                               : morvex::cli::TableRow(file, result))
+              << std::flush;
+  }
+  if (!options.json && !cancel.IsCancelled()) std::cout << "Convertion Complete!\n";
+  g_cancel = nullptr;
+  return all_finished ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Morvex converts raw GNSS receiver data (NovAtel OEM4/V/6, Trimble BD950/970,\n"
+               "Hemisphere, the ZRB container) into RINEX observation and navigation files."};
+  app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
+  app.require_subcommand(1);
+
+  ConvertOptions o;
+  CLI::App* convert = app.add_subcommand(
+      "convert",
+      "Convert files one after another. RINEX files go to the folder \"Rinex\" beside each\n"
+      "input unless --output-dir is given. Exit status: 0 when every file finished, 1 when\n"
+      "any was refused, failed, cancelled or skipped, 2 for a usage error.");
+  convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
+      ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
+      ->capture_default_str();
+  convert->add_option("-s,--systems", o.systems,
+                      "Output systems, letters of G (GPS) R (GLONASS) E (Galileo) J (QZSS)\n"
+                      "S (SBAS) C (BeiDou)")
+      ->capture_default_str();
+  convert->add_option("-t,--types", o.types,
+                      "Observation kinds, letters of C (code) L (phase) D (Doppler) S (signal strength)")
+      ->capture_default_str();
+  convert->add_option("-b,--bands", o.bands, "Bands, a list of L1 L2 L5 L6 L7 L8")
+      ->delimiter(',')
+      ->capture_default_str();
+  convert->add_option("-o,--output-dir", o.outputDir,
+                      "Folder for the RINEX files instead of \"Rinex\" beside each input");
+  convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
+  convert->add_flag("--header-texts", o.headerTexts,
+                    "Use the header texts below in the RINEX headers (any of them implies it)");
+  convert->add_option("--marker-name", o.markerName, "MARKER NAME and MARKER NUMBER");
+  convert->add_option("--observer", o.observer, "OBSERVER");
+  convert->add_option("--agency", o.agency, "AGENCY");
+  convert->add_option("--run-by", o.runBy, "Run-by text (kept with the settings)");
+  convert->add_option("--comment", o.comments, "A COMMENT line; give it up to two times")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  convert->add_option("--receiver-number", o.receiverNumber, "REC #");
+  convert->add_option("--receiver-type", o.receiverType, "Receiver TYPE");
+  convert->add_option("--receiver-version", o.receiverVersion, "Receiver VERS");
+  convert->add_option("--antenna-number", o.antennaNumber, "ANT #");
+  convert->add_option("--antenna-type", o.antennaType, "Antenna TYPE");
+  convert->add_option("--approx-xyz", o.approxXyz,
+                      "X,Y,Z in metres (ECEF) when the file gives no position");
+  convert->add_option("--antenna-delta", o.antennaDelta, "H,E,N antenna offsets in metres");
+  convert->add_option("files", o.files, "Input files (.ZRB .NOV .BD9 .RAW or RINEX)")->required();
+
+  int exit_code = 0;
+  try {
+    app.parse(argc, argv);
+    if (o.comments.size() > 2) {
+      throw CLI::ValidationError("--comment", "at most two comment lines");
+    }
+    exit_code = RunConvert(o);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::Error& e) {
+    app.exit(e);
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "morvex: " << e.what() << "\n";
+    return 1;
+  }
+  return exit_code;
+}

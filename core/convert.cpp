@@ -1,0 +1,315 @@
+#include "core/convert.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/approx_position.h"
+#include "core/site_occupations.h"
+#include "core/station.h"
+#include "decoders/novatel.h"
+#include "rinex/output.h"
+#include "rinex/reader.h"
+
+namespace morvex::core {
+
+namespace {
+
+constexpr int HEADER_LINE_BYTES = 160;  // 159 characters and the terminator
+
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// What the drivers do after decoding, shared by the container and the
+// single-board files.
+enum class Driver { kContainer, kSingleBoard };
+
+void Refuse(CStation& station, const ConversionHooks& hooks, ConversionResult& result,
+            std::string_view message) {
+  (void)station;
+  result.status = ConversionStatus::kRefused;
+  result.message = std::string(message);
+  if (hooks.refusal != nullptr) hooks.refusal->Refuse(message);
+}
+
+// Runs the board's decoder on the open input.
+void RunDecoder(CStaPos& station) {
+  switch (station.m_format) {
+    case FORMAT_NOVATEL:
+      decoders::DecodeNovatelStream(station);
+      break;
+    default:
+      // Trimble and Hemisphere boards have no decoder yet: nothing decodes.
+      break;
+  }
+}
+
+// Steps after the header (container) or after opening (single board). Returns
+// with result.status set when the file ends early.
+void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hooks,
+                     ConversionResult& result) {
+  RunDecoder(station);
+  if (CancelRequested(station)) return;
+  if (!station.m_ioStatus.ok()) return;
+
+  if (driver == Driver::kSingleBoard && station.m_gpsEphNum == 0) {
+    Refuse(station, hooks, result, REFUSAL_NO_GPS);
+    return;
+  }
+  if (station.m_epochsDecoded < 1) {
+    Refuse(station, hooks, result, REFUSAL_NO_GNSS);
+    return;
+  }
+  station.m_resultAntHeight = station.m_antennaHeight;
+  station.m_resultEpochs = station.m_epochsDecoded;
+  station.m_resultGpsEph = station.m_gpsEphNum;
+
+  if (station.m_approxPos[0] == 0.0 && station.m_approxPos[1] == 0.0 &&
+      station.m_approxPos[2] == 0.0) {
+    ComputeApproxPosition(station);
+    if (CancelRequested(station)) return;
+  }
+  if (driver == Driver::kContainer) {
+    // The file's settings keep the position it was converted with.
+    station.m_settings->approxX = station.m_approxPos[0];
+    station.m_settings->approxY = station.m_approxPos[1];
+    station.m_settings->approxZ = station.m_approxPos[2];
+  }
+  // Trimble files carry no point records.
+  if (station.m_format != FORMAT_TRIMBLE) {
+    ScanSiteOccupations(station);
+    if (CancelRequested(station)) return;
+  }
+  rinex::WriteRinexFiles(station);
+}
+
+Status OpenInput(CStation& station) {
+  errno = 0;
+  station.m_rawFile.reset(std::fopen(station.m_inputPath.c_str(), "rb"));
+  if (!station.m_rawFile) {
+    return Status::Error("Cannot open " + PathError(station.m_inputPath.string(),
+                                                    errno != 0 ? errno : ENOENT));
+  }
+  return Status::Ok();
+}
+
+// The container's header lines, then its board's data.
+void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
+  std::string line;
+  double version = 0.0;
+  if (FindHeaderLine(station.m_rawFile.get(), "ver", &line)) {
+    version = std::strtod(line.c_str() + 3, nullptr);
+  }
+  const int board = BoardOfContainerVersion(version);
+  if (board == 0) {
+    Refuse(station, hooks, result, REFUSAL_ZRB);
+    return;
+  }
+  station.m_format = board;
+  if (FindHeaderLine(station.m_rawFile.get(), "ReceiverID:", &line)) {
+    station.m_receiverId = ReceiverIdFromLine(line);
+  }
+  if (FindHeaderLine(station.m_rawFile.get(), "AntHigh:", &line)) {
+    double height = 0.0;
+    if (std::sscanf(line.c_str() + 8, "%lf", &height) == 1 && std::isfinite(height)) {
+      station.m_antennaHeight = height;
+    }
+  }
+  ConvertRawInput(station, Driver::kContainer, hooks, result);
+}
+
+void FillResult(const CStation& station, ConversionResult& result) {
+  result.gpsEph = station.m_resultGpsEph;
+  result.gloEph = station.m_gloEphNum;
+  result.bdsEph = station.m_bdsEphNum;
+  result.epochs = station.m_resultEpochs;
+  result.antHeight = station.m_resultAntHeight;
+  result.outputs = station.m_outputs;
+}
+
+}  // namespace
+
+std::string_view StatusName(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::kFinished:
+      return "finished";
+    case ConversionStatus::kRefused:
+      return "refused";
+    case ConversionStatus::kFailed:
+      return "failed";
+    case ConversionStatus::kCancelled:
+      return "cancelled";
+    case ConversionStatus::kSkipped:
+      return "skipped";
+  }
+  return "failed";
+}
+
+int ClassifyPath(const std::filesystem::path& path, std::string* kind) {
+  const std::string text = path.string();
+  std::string last = text.size() >= 3 ? text.substr(text.size() - 3) : text;
+  for (char& c : last) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (kind != nullptr) *kind = last;
+  if (last == "NOV") return FORMAT_NOVATEL;
+  if (last == "BD9") return FORMAT_TRIMBLE;
+  if (last == "RAW") return FORMAT_HEMISPHERE;
+  return FORMAT_RINEX;
+}
+
+bool FindHeaderLine(std::FILE* file, std::string_view key, std::string* line) {
+  if (file == nullptr) return false;
+  std::rewind(file);
+  char buffer[HEADER_LINE_BYTES];
+  // A line ends at '\n' or after 159 bytes, whichever comes first; embedded
+  // NUL bytes of the binary data are compared like any other byte.
+  for (;;) {
+    int length = 0;
+    int c = 0;
+    while (length < HEADER_LINE_BYTES - 1 && (c = std::fgetc(file)) != EOF) {
+      buffer[length++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    if (length == 0) return false;
+    if (static_cast<std::size_t>(length) >= key.size() &&
+        std::memcmp(buffer, key.data(), key.size()) == 0) {
+      line->assign(buffer, static_cast<std::size_t>(length));
+      return true;
+    }
+    if (c == EOF) return false;
+  }
+}
+
+int BoardOfContainerVersion(double version) {
+  if (!std::isfinite(version) || version < -1e6 || version > 1e6) return 0;
+  const int hundredths = static_cast<int>((version + 0.005) * 100.0);
+  if (hundredths >= 5000 && hundredths <= 5999) return FORMAT_NOVATEL;
+  if (hundredths >= 6000 && hundredths <= 6999) return FORMAT_TRIMBLE;
+  if (hundredths >= 7000 && hundredths <= 7999) return FORMAT_HEMISPHERE;
+  return 0;
+}
+
+std::string ReceiverIdFromLine(std::string_view line) {
+  constexpr std::string_view KEY = "ReceiverID:";
+  std::string_view value = line.size() > KEY.size() ? line.substr(KEY.size()) : std::string_view();
+  value = value.substr(0, 15);
+  std::string id(RECEIVER_ID_LENGTH, '_');
+  for (std::size_t i = 0; i < RECEIVER_ID_LENGTH && i < value.size(); ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == '\0') break;  // the value ends here; the rest stays "_"
+    if (IsAsciiLetter(c) || IsAsciiDigit(c)) id[i] = static_cast<char>(c);
+  }
+  return id;
+}
+
+void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) {
+  std::string name = path.filename().string();
+  const std::size_t backslash = name.rfind('\\');
+  if (backslash != std::string::npos) name = name.substr(backslash + 1);
+  if (name.size() < 4) return;
+  const std::string stem = name.substr(0, name.size() - 4);
+  if (stem.size() < 4) return;
+  const auto last = static_cast<unsigned char>(stem.back());
+  const auto before = static_cast<unsigned char>(stem[stem.size() - 2]);
+  std::string result;
+  if (IsAsciiLetter(last)) {
+    if (stem.size() < 5) return;
+    result = stem.substr(0, stem.size() - 4);
+  } else if (IsAsciiDigit(last) && IsAsciiLetter(before)) {
+    if (stem.size() < 6) return;
+    result = stem.substr(0, stem.size() - 5);
+  } else {
+    result = stem;
+  }
+  if (result.size() > MARKER_NAME_MAX) result.resize(MARKER_NAME_MAX);
+  *marker = result;
+}
+
+ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettings& settings,
+                             const ConversionHooks& hooks) {
+  ConversionResult result;
+  std::string kind;
+  const int format = ClassifyPath(path, &kind);
+
+  CStaPos station;
+  station.m_progressView = hooks.progress;
+  station.m_settings = &settings;
+  station.m_cancel = hooks.cancel;
+  station.m_outputDir = hooks.outputDir;
+
+  if (kind == "SRF" || kind == "SP3") {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: " + kind + " files are recognised but not converted";
+    return result;
+  }
+
+  const bool raw = format != FORMAT_RINEX || kind == "ZRB";
+  if (!raw) {
+    station.m_format = FORMAT_RINEX;
+    rinex::ReadRinexInput(path, station);
+    // Nothing is written for a RINEX input; what was read is its result.
+    FillResult(station, result);
+    result.epochs = station.m_epochsDecoded;
+    result.gpsEph = station.m_gpsEphNum;
+    if (CancelRequested(station)) {
+      result.status = ConversionStatus::kCancelled;
+      result.message = "Cancelled";
+    } else if (!station.m_ioStatus.ok()) {
+      result.status = ConversionStatus::kFailed;
+      result.message = station.m_ioStatus.message();
+    }
+    return result;
+  }
+
+  station.m_inputPath = path;
+  if (kind == "ZRB") {
+    station.m_isContainer = true;
+  } else {
+    station.m_format = format;
+  }
+  const std::filesystem::path temporary = TemporaryEpochPath(path);
+  if (temporary.empty()) {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: the file name has no extension";
+    return result;
+  }
+
+  MarkerNameFromPath(path, &station.m_markerName);
+  // The input is opened before the temporary file so that a missing input
+  // leaves nothing behind.
+  Status opened = OpenInput(station);
+  if (!opened.ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = opened.message();
+    return result;
+  }
+  Status created = station.m_epochFile.Open(temporary);
+  if (!created.ok()) {
+    Refuse(station, hooks, result, created.message());
+    return result;
+  }
+
+  if (station.m_isContainer) {
+    ConvertContainer(station, hooks, result);
+  } else {
+    ConvertRawInput(station, Driver::kSingleBoard, hooks, result);
+  }
+
+  station.m_rawFile.reset();
+  station.m_epochFile.CloseAndRemove();
+
+  if (CancelRequested(station)) {
+    result.status = ConversionStatus::kCancelled;
+    result.message = "Cancelled";
+  } else if (!station.m_ioStatus.ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = station.m_ioStatus.message();
+  }
+  FillResult(station, result);
+  return result;
+}
+
+}  // namespace morvex::core

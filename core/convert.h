@@ -1,0 +1,75 @@
+// Conversion of one input file into RINEX files.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform.h"
+#include "core/settings.h"
+
+namespace morvex::core {
+
+class CStation;
+
+// The refusals of a whole file, as the file list shows them.
+constexpr std::string_view REFUSAL_ZRB = "Cannot Analyze ZRB Files Imported!";
+constexpr std::string_view REFUSAL_NO_GNSS = "Cannot Do Convertion Without GNSS Observations!";
+constexpr std::string_view REFUSAL_NO_GPS = "Cannot Do Convertion Without GPS Observations!";
+
+enum class ConversionStatus {
+  kFinished,   // RINEX written (or a RINEX input read)
+  kRefused,    // one of the refusals above, or no temporary file
+  kFailed,     // an input or output file could not be read or written
+  kCancelled,  // the caller cancelled; nothing half-done is left
+  kSkipped,    // recognised but not converted (SRF, SP3, no extension)
+};
+
+std::string_view StatusName(ConversionStatus status);
+
+struct ConversionResult {
+  int gpsEph = 0;
+  int gloEph = 0;
+  int bdsEph = 0;
+  int epochs = 0;
+  double antHeight = 0;
+  ConversionStatus status = ConversionStatus::kFinished;
+  std::string message;               // refusal text or failure reason
+  std::vector<std::string> outputs;  // RINEX files written
+};
+
+// Everything a front end lends to one conversion. All pointers may be null.
+struct ConversionHooks {
+  ProgressSink* progress = nullptr;
+  RefusalReport* refusal = nullptr;
+  const CancelToken* cancel = nullptr;
+  // Folder for the RINEX files; empty means "Rinex" beside the input.
+  std::filesystem::path outputDir;
+};
+
+// Converts one file with its own settings copy, which keeps what the
+// conversion stores in it (approximate position, marker name, receiver number).
+ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettings& settings,
+                             const ConversionHooks& hooks = {});
+
+// Format index of a path by its last three characters, case-folded: 1 NOV,
+// 2 BD9, 3 RAW, 0 anything else. `kind` receives the upper-cased last three.
+int ClassifyPath(const std::filesystem::path& path, std::string* kind = nullptr);
+
+// Reads lines of at most 159 characters from the start of the file until one
+// begins with `key`; the line (with its line end) is left in `line`.
+bool FindHeaderLine(std::FILE* file, std::string_view key, std::string* line);
+
+// Board (format index) of a ZRB "ver" value, or 0 when it names no board.
+int BoardOfContainerVersion(double version);
+
+// The six-character receiver identifier of a "ReceiverID:" line.
+std::string ReceiverIdFromLine(std::string_view line);
+
+// Marker name from the file name; `marker` is left unchanged when the name
+// gives none.
+void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker);
+
+}  // namespace morvex::core

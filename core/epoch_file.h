@@ -1,0 +1,61 @@
+// The temporary epoch file: decoded epochs are appended here and read back by
+// the positioning pass and the RINEX writer, so memory does not grow with the
+// length of the input. A bare sequence of 8768-byte Obs_Data records.
+//
+// Owned by one conversion; not thread-safe. Every reader seeks for itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/records.h"
+#include "core/status.h"
+
+namespace morvex::core {
+
+class EpochFile {
+ public:
+  EpochFile() = default;
+  ~EpochFile();
+  EpochFile(const EpochFile&) = delete;
+  EpochFile& operator=(const EpochFile&) = delete;
+
+  // Creates or truncates the file for reading and writing.
+  Status Open(const std::filesystem::path& path);
+  bool IsOpen() const { return m_file != nullptr; }
+  // Closes and deletes the file; safe to call more than once.
+  void CloseAndRemove();
+
+  Status Append(const Obs_Data& record);
+  // Number of records written so far.
+  std::int64_t Count() const { return m_count; }
+
+  // Positions the reader before record `index`.
+  bool Seek(std::int64_t index);
+  bool Rewind() { return Seek(0); }
+  // Reads the record at the reader's position and advances; false at the end.
+  bool ReadNext(Obs_Data* record);
+  bool ReadAt(std::int64_t index, Obs_Data* record);
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  bool FlushWrites();
+
+  std::FILE* m_file = nullptr;
+  std::filesystem::path m_path;
+  std::vector<char> m_buffer;
+  std::int64_t m_count = 0;
+  bool m_writing = false;  // last operation was a write (C stdio needs a seek between)
+  bool m_failed = false;
+  int m_error = 0;
+};
+
+// The temporary file name of an input: the path up to its last "." plus
+// ".tmpObs"; empty when the file name has no ".".
+std::filesystem::path TemporaryEpochPath(const std::filesystem::path& input);
+
+}  // namespace morvex::core

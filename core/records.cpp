@@ -1,0 +1,119 @@
+#include "core/records.h"
+
+#include <cstring>
+
+namespace morvex::core {
+
+namespace {
+
+// Identifier range and offset of each system's satellite numbers.
+struct SatelliteRange {
+  int system;
+  int first_prn;
+  int last_prn;
+  int offset;  // satellite number = prn + offset
+};
+
+constexpr std::array<SatelliteRange, 6> SATELLITE_RANGES = {{
+    {SYS_GPS, 1, 32, 0},
+    {SYS_GLONASS, 1, 24, 32},
+    {SYS_GALILEO, 1, 27, 56},
+    {SYS_QZSS, 193, 195, -109},
+    {SYS_BEIDOU, 1, 35, 86},
+    {SYS_SBAS, 120, 142, 2},
+}};
+
+}  // namespace
+
+int SystemIndex(int system) {
+  for (std::size_t i = 0; i < SYSTEM_ORDER.size(); ++i) {
+    if (SYSTEM_ORDER[i] == system) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int SatelliteNumber(int prn, int system) {
+  if (prn <= 0) return 0;
+  for (const auto& range : SATELLITE_RANGES) {
+    if (range.system != system) continue;
+    if (prn < range.first_prn || prn > range.last_prn) return 0;
+    return prn + range.offset;
+  }
+  return 0;
+}
+
+int SatelliteSystem(int sat) {
+  for (const auto& range : SATELLITE_RANGES) {
+    if (sat >= range.first_prn + range.offset && sat <= range.last_prn + range.offset) {
+      return range.system;
+    }
+  }
+  return SYS_NONE;
+}
+
+int SatellitePrn(int sat) {
+  for (const auto& range : SATELLITE_RANGES) {
+    if (sat >= range.first_prn + range.offset && sat <= range.last_prn + range.offset) {
+      return sat - range.offset;
+    }
+  }
+  return 0;
+}
+
+Obs_Data EmptyObsData() {
+  Obs_Data data;
+  std::memset(static_cast<void*>(&data), 0, sizeof data);
+  return data;
+}
+
+void ToSatObs(const Obs_Data& data, satobs_t* out) {
+  const int n = data.n < 0 ? 0 : (data.n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : data.n);
+  const GnssTime time = data.epoch.time;
+  for (int i = 0; i < n; ++i) {
+    const Obs_Sat& s = data.sat[i];
+    satobs_t& o = out[i];
+    o.time = time;
+    o.sat = s.sat;
+    o.reserved = s.reserved1;
+    for (int f = 0; f < 3; ++f) {
+      o.snr[f] = s.snr[f];
+      o.lli[f] = s.lli[f];
+      o.code[f] = s.code[f];
+      o.l[f] = s.l[f];
+      o.p[f] = s.p[f];
+      o.d[f] = s.d[f];
+    }
+  }
+}
+
+const std::array<ObsCode, OBS_CODE_COUNT> ObsCodeTable = {{
+    {"", 0},
+    {"1C", 1}, {"1P", 1}, {"1W", 1}, {"1Y", 1}, {"1M", 1}, {"1N", 1}, {"1S", 1},
+    {"1L", 1}, {"1E", 1}, {"1A", 1}, {"1B", 1}, {"1X", 1}, {"1Z", 1},
+    {"2C", 2}, {"2D", 2}, {"2S", 2}, {"2L", 2}, {"2X", 2}, {"2P", 2}, {"2W", 2},
+    {"2Y", 2}, {"2M", 2}, {"2N", 2},
+    {"5I", 3}, {"5Q", 3}, {"5X", 3},
+    {"7I", 5}, {"7Q", 5}, {"7X", 5},
+    {"6A", 4}, {"6B", 4}, {"6C", 4}, {"6X", 4}, {"6Z", 4}, {"6S", 4}, {"6L", 4},
+    {"8L", 6}, {"8Q", 6}, {"8X", 6},
+    {"2I", 2}, {"2Q", 2},
+    {"6I", 4}, {"6Q", 4},
+    {"3I", 3}, {"3Q", 3}, {"3X", 3},
+    {"", 0},
+}};
+
+int FindObsCode(std::string_view text) {
+  for (int i = 1; i < OBS_CODE_COUNT - 1; ++i) {
+    if (text == ObsCodeTable[i].text) return i;
+  }
+  return 0;
+}
+
+int UraToIndex(double metres) {
+  for (int i = 0; i < static_cast<int>(UraTable.size()); ++i) {
+    if (UraTable[i] >= metres) return i;
+  }
+  return 15;
+}
+
+}  // namespace morvex::core

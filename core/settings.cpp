@@ -1,0 +1,19 @@
+#include "core/settings.h"
+
+namespace morvex::core {
+
+void SetDefaultSettings(ConversionSettings& settings) {
+  settings.headerTextsOn = 0;
+  settings.runBy = "KVL";
+  settings.versionText = "2.10";
+  settings.obsKinds = 15;
+  settings.frequencies = 3;
+  settings.outputSystems = 37;
+  settings.SignalEnableRows = ConversionSettings::AllEnabled();
+}
+
+void CopySettings(ConversionSettings& destination, const ConversionSettings& source) {
+  destination = source;
+}
+
+}  // namespace morvex::core

@@ -1,0 +1,55 @@
+// The user's choices that shape the RINEX output of one file. Every listed file
+// owns a copy; a conversion reads and writes only the copy it is given.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace morvex::core {
+
+constexpr int MAX_OBS_TYPES = 32;
+constexpr int SIGNAL_ROW_LENGTH = 64;
+
+struct ConversionSettings {
+  int headerTextsOn = 0;
+  std::string versionText = "2.10";
+  std::string runBy = "KVL";
+  std::string observer;
+  std::string agency;
+  std::string comment1;
+  std::string comment2;
+  std::string markerName;
+  std::string receiverNumber;
+  std::string receiverType;
+  std::string receiverVersion;
+  std::string antennaNumber;
+  std::string antennaType;
+  std::string excludedSatellites;
+  std::string optionsText;
+  std::string debugLevel;
+  double approxX = 0, approxY = 0, approxZ = 0;
+  float deltaH = 0, deltaE = 0, deltaN = 0;
+  int obsKinds = 15;       // 1 C, 2 L, 4 D, 8 S
+  int outputSystems = 37;  // GPS, GLONASS, BeiDou
+  int frequencies = 3;     // 1 L1, 2 L2, 4 L5, 8 L6, 16 L7, 32 L8
+  // Per system in SYSTEM_ORDER: '1' allows, '0' forbids code number c at c - 1.
+  std::array<std::array<char, SIGNAL_ROW_LENGTH>, 6> SignalEnableRows = AllEnabled();
+  // Observation types per system in SYSTEM_ORDER, each at most 3 characters.
+  std::array<std::array<std::array<char, 4>, MAX_OBS_TYPES>, 6> ObsTypeLists{};
+  std::array<int, 6> ObsTypeCounts{};
+
+  bool operator==(const ConversionSettings&) const = default;
+
+  static std::array<std::array<char, SIGNAL_ROW_LENGTH>, 6> AllEnabled() {
+    std::array<std::array<char, SIGNAL_ROW_LENGTH>, 6> rows{};
+    for (auto& row : rows) row.fill('1');
+    return rows;
+  }
+};
+
+// Resets the fields that have defaults; the other texts stay as they are.
+void SetDefaultSettings(ConversionSettings& settings);
+// Field-by-field copy of every field.
+void CopySettings(ConversionSettings& destination, const ConversionSettings& source);
+
+}  // namespace morvex::core

@@ -1,0 +1,154 @@
+// The conversion context of one input file. Created by ConvertFile, filled by
+// exactly one reader of the input (a decoder or the RINEX reader), then passed
+// through positioning, the site-occupation scan and the RINEX output, and
+// destroyed before ConvertFile returns. Used by one thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/epoch_file.h"
+#include "core/platform.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "core/status.h"
+
+namespace morvex::core {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Input format index.
+constexpr int FORMAT_RINEX = 0;
+constexpr int FORMAT_NOVATEL = 1;
+constexpr int FORMAT_TRIMBLE = 2;
+constexpr int FORMAT_HEMISPHERE = 3;
+
+constexpr std::size_t MARKER_NAME_MAX = 63;  // characters of m_markerName
+constexpr std::size_t RECEIVER_ID_LENGTH = 6;
+
+// One stop-and-go site occupation found in the raw data.
+struct PointInfo {
+  char name[32] = {};
+  std::int32_t startWeek = 0;
+  double startTow = 0;
+  GnssTime startTime;
+  std::int32_t endWeek = 0;
+  double endTow = 0;
+  GnssTime endTime;
+  std::uint8_t hasEnd = 0;
+  std::int32_t endValue = 0;
+  double geodetic[3] = {};
+  double ecef[3] = {};
+  double antHeight = 0;
+};
+
+class CStation {
+ public:
+  CStation() = default;
+  virtual ~CStation() = default;
+  CStation(const CStation&) = delete;
+  CStation& operator=(const CStation&) = delete;
+
+  std::string m_markerName;            // at most MARKER_NAME_MAX characters
+  std::filesystem::path m_inputPath;
+  std::filesystem::path m_navPath;     // RINEX input only
+  std::filesystem::path m_gnavPath;    // RINEX input only
+  std::string m_receiverId = "KVLRER";  // at most 6 characters used
+  UniqueFile m_gnavFile;
+  UniqueFile m_rawFile;
+  UniqueFile m_navFile;
+  EpochFile m_epochFile;
+  ProgressSink* m_progressView = nullptr;  // may be none
+  GnssTime m_lastEpochTime;
+  double m_antennaHeight = 0;
+  double m_approxPos[3] = {};  // 0, 0, 0 means unknown
+  int m_format = FORMAT_RINEX;
+  double m_ephRefTow = 0;
+  std::uint8_t m_packetBuf[8192] = {};
+  int m_packetLen = 0;
+  std::string m_runDate;
+  Obs_Epoch m_curEpoch = {};
+  // Plain ints: more than 255 ephemerides of a system must neither wrap nor
+  // refuse a good file.
+  int m_gpsEphNum = 0;
+  eph_t m_gpsEph[32] = {};
+  std::vector<eph_t> m_gpsEphList;
+  int m_gloEphNum = 0;
+  geph_t m_gloEph[24] = {};
+  std::vector<geph_t> m_gloEphList;
+  int m_bdsEphNum = 0;
+  eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
+  std::vector<eph_t> m_bdsEphList;
+  std::vector<Obs_Data> m_obsList;  // RINEX input
+  int m_epochsDecoded = 0;
+  double m_rinexVersion = 0;
+  double m_interval = 0;
+  std::string m_hdrMarkerName;
+  std::string m_hdrMarkerNumber;
+  std::string m_hdrAntennaType;
+  std::string m_hdrAntennaNumber;
+  std::string m_hdrReceiverType;
+  std::string m_hdrReceiverVersion;
+  std::string m_hdrReceiverNumber;
+  double m_hdrApproxPos[3] = {};
+  double m_hdrAntennaDelta[3] = {};  // E, N, H
+  int m_obsLeapSeconds = 0;
+  double m_ionAlpha[4] = {};
+  double m_ionBeta[4] = {};
+  double m_utcParams[4] = {};
+  double m_galIon[4] = {};
+  double m_qzsAlpha[4] = {};
+  double m_qzsBeta[4] = {};
+  int m_navLeapSeconds = 0;
+  int m_eventCount = 0;
+  std::vector<PointInfo> m_pointList;
+  std::vector<peph_t> m_precList;
+  int m_resultGpsEph = 0;
+  int m_resultEpochs = 0;
+  double m_resultAntHeight = 0;
+  bool m_isContainer = false;
+
+  // --- How the conversion reaches its caller (not part of the file's data) ---
+  // The file's own settings copy; what the conversion stores here stays with
+  // the file. Never null while a conversion runs.
+  ConversionSettings* m_settings = nullptr;
+  const CancelToken* m_cancel = nullptr;
+  // Set once a check point has seen the cancel request; every step then stops.
+  bool m_cancelled = false;
+  // Where the RINEX files go; empty means the "Rinex" folder beside the input.
+  std::filesystem::path m_outputDir;
+  // The first failure to read or write a file, reported as the file's status.
+  Status m_ioStatus;
+  // Paths of the RINEX files completed, in order of writing.
+  std::vector<std::string> m_outputs;
+};
+
+class CStaPos : public CStation {
+ public:
+  CStaPos() = default;
+  ~CStaPos() override = default;
+
+  int m_solCount = 0;
+  std::vector<sol_t> m_solList;
+};
+
+// Check point: true when the caller asked to cancel (remembered in m_cancelled).
+bool CancelRequested(CStation& station);
+
+// Sends a progress count when a progress view is attached.
+void ReportProgress(CStation& station, int column, long count);
+
+// Appends one decoded epoch to the temporary epoch file, counts it and reports
+// decoding progress. A write failure is kept in m_ioStatus; false then.
+bool AppendEpoch(CStation& station, const Obs_Data& record);
+
+}  // namespace morvex::core
