@@ -1,9 +1,253 @@
 #include "core/site_occupations.h"
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "core/station.h"
+#include "gnss/time.h"
 
 namespace morvex::core {
 
-void ScanSiteOccupations(CStation& /*station*/) {}
+namespace {
+
+constexpr std::uint8_t SYNC[3] = {0x01, 0x0B, 0xF4};
+constexpr int MIN_PAYLOAD = 37;
+constexpr int MAX_PAYLOAD = 150;
+constexpr std::size_t MAX_FRAME = 4 + MAX_PAYLOAD + 2;
+constexpr std::size_t BLOCK_BYTES = 1 << 20;
+
+constexpr std::uint8_t TYPE_START = 6;
+constexpr std::uint8_t TYPE_END = 7;
+constexpr std::uint8_t TYPE_ANTENNA_HEIGHT = 12;
+
+// Little-endian fields of a payload; a field that would reach past the
+// payload reads as absent.
+class Payload {
+ public:
+  Payload(const std::uint8_t* bytes, std::size_t size) : m_bytes(bytes), m_size(size) {}
+  bool Has(std::size_t offset, std::size_t width) const { return offset + width <= m_size; }
+  std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? m_bytes[offset] : 0; }
+  std::int32_t I32(std::size_t offset) const {
+    std::uint32_t v = 0;
+    if (Has(offset, 4)) {
+      for (int i = 3; i >= 0; --i) v = (v << 8) | m_bytes[offset + static_cast<std::size_t>(i)];
+    }
+    return static_cast<std::int32_t>(v);
+  }
+  double F64(std::size_t offset) const {
+    std::uint64_t v = 0;
+    if (!Has(offset, 8)) return 0.0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | m_bytes[offset + static_cast<std::size_t>(i)];
+    double d;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
+  float F32(std::size_t offset) const {
+    std::uint32_t v = static_cast<std::uint32_t>(I32(offset));
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+  const std::uint8_t* Bytes(std::size_t offset) const { return m_bytes + offset; }
+  std::size_t Size() const { return m_size; }
+
+ private:
+  const std::uint8_t* m_bytes;
+  std::size_t m_size;
+};
+
+class OccupationBuilder {
+ public:
+  OccupationBuilder(CStation& station, float antenna_height)
+      : m_station(station), m_height(antenna_height) {}
+
+  void Record(const Payload& payload) {
+    switch (payload.U8(0)) {
+      case TYPE_START:
+        Start(payload);
+        break;
+      case TYPE_END:
+        End(payload);
+        break;
+      case TYPE_ANTENNA_HEIGHT:
+        if (payload.Has(38, 4) && std::isfinite(payload.F32(38))) m_height = payload.F32(38);
+        break;
+      default:
+        break;  // other point records are of no use here
+    }
+  }
+
+  void Finish() {
+    if (m_open) Append();
+  }
+
+ private:
+  void Start(const Payload& payload) {
+    const double tow = payload.F64(5);
+    const double lat = payload.F64(13), lon = payload.F64(21), height = payload.F64(29);
+    // A start whose time or position is not a finite number would print
+    // garbage into the RINEX header lines; such a record is damaged.
+    if (!std::isfinite(tow) || !std::isfinite(lat) || !std::isfinite(lon) ||
+        !std::isfinite(height) || std::fabs(tow) > 1e9) {
+      return;
+    }
+    std::memset(m_point.name, 0, sizeof m_point.name);
+    std::size_t n = payload.U8(37);
+    if (n > sizeof m_point.name) n = sizeof m_point.name;
+    if (payload.Size() < 38) n = 0;
+    if (n > payload.Size() - 38) n = payload.Size() - 38;
+    std::memcpy(m_point.name, payload.Bytes(38), n);
+    m_point.startWeek = payload.I32(1);
+    m_point.startTow = tow;
+    m_point.startTime = gnss::GpsWeekToTime(m_point.startWeek, tow);
+    m_point.geodetic[0] = lat;
+    m_point.geodetic[1] = lon;
+    m_point.geodetic[2] = height;
+    gnss::GeodeticDegreesToEcef(lat, lon, height, m_point.ecef);
+    m_point.antHeight = m_height;
+    m_point.hasEnd = 0;
+    m_open = true;
+  }
+
+  void End(const Payload& payload) {
+    const double tow = payload.F64(5);
+    if (!std::isfinite(tow) || std::fabs(tow) > 1e9) return;
+    m_point.endWeek = payload.I32(1);
+    m_point.endTow = tow;
+    m_point.endTime = gnss::GpsWeekToTime(m_point.endWeek, tow);
+    m_point.endValue = payload.I32(37);
+    m_point.hasEnd = 1;
+    Append();
+  }
+
+  void Append() {
+    m_station.m_pointList.push_back(m_point);
+    ++m_station.m_eventCount;
+    m_open = false;
+  }
+
+  CStation& m_station;
+  float m_height;
+  PointInfo m_point;
+  bool m_open = false;
+};
+
+// Checks a frame at the start of `bytes` (at least MAX_FRAME bytes unless the
+// input ends sooner). Returns the frame length, or 0 when there is none.
+std::size_t FrameAt(const std::uint8_t* bytes, std::size_t available) {
+  if (available < 4 || bytes[0] != SYNC[0] || bytes[1] != SYNC[1] || bytes[2] != SYNC[2]) {
+    return 0;
+  }
+  const std::size_t length = bytes[3];
+  if (length < MIN_PAYLOAD || length > MAX_PAYLOAD) return 0;
+  const std::size_t frame = 4 + length + 2;
+  if (available < frame) return 0;
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 4 + length; ++i) sum += bytes[i];
+  const unsigned stored = bytes[4 + length] | (static_cast<unsigned>(bytes[5 + length]) << 8);
+  return (sum & 0xFFFF) == stored ? frame : 0;
+}
+
+void AppendLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendLine(std::string& out, const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+constexpr const char* MOVING_COMMENT =
+    "  *** START MOVING ANTENNA ! ***                            COMMENT\n";
+constexpr const char* NEW_SITE_COMMENT =
+    "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
+
+}  // namespace
+
+void ScanSiteOccupations(CStation& station) {
+  std::FILE* file = station.m_rawFile.get();
+  if (file == nullptr) return;
+  std::rewind(file);
+  OccupationBuilder builder(station, static_cast<float>(station.m_antennaHeight));
+
+  // A sliding window over the file: frames may cross block boundaries, so the
+  // last MAX_FRAME - 1 bytes of a block are kept for the next one.
+  std::vector<std::uint8_t> window;
+  window.reserve(BLOCK_BYTES + MAX_FRAME);
+  std::vector<std::uint8_t> block(BLOCK_BYTES);
+  bool at_end = false;
+  while (!at_end) {
+    if (CancelRequested(station)) return;
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    at_end = got < block.size();
+    window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    std::size_t pos = 0;
+    // Without the end of the input, stop where a frame could still be cut.
+    const std::size_t limit = at_end ? window.size()
+                                     : (window.size() >= MAX_FRAME ? window.size() - MAX_FRAME + 1 : 0);
+    while (pos < limit) {
+      const void* hit = std::memchr(window.data() + pos, SYNC[0], limit - pos);
+      if (hit == nullptr) {
+        pos = limit;
+        break;
+      }
+      pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window.data());
+      const std::size_t frame = FrameAt(window.data() + pos, window.size() - pos);
+      if (frame == 0) {
+        // Not a frame here; a frame may still start at the very next byte.
+        ++pos;
+        continue;
+      }
+      builder.Record(Payload(window.data() + pos + 4, window[pos + 3]));
+      pos += frame;
+    }
+    window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+  builder.Finish();
+}
+
+void WriteSiteEvents(CStation& station, const Obs_Data& epoch, std::string& out) {
+  SiteEventState& state = station.m_siteEvents;
+  if (station.m_eventCount <= 0 || state.pointIndex >= station.m_pointList.size()) return;
+  const GnssTime epoch_time = epoch.epoch.time;
+  auto dt = [&epoch_time](GnssTime t) { return gnss::TimeDiff(t, epoch_time); };
+
+  if (!state.movingWritten) {
+    state.movingWritten = true;
+    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
+    out += MOVING_COMMENT;
+  }
+  const PointInfo& p = station.m_pointList[state.pointIndex];
+  char name[33] = {};
+  std::memcpy(name, p.name, sizeof p.name);
+  if (!state.siteWritten && dt(p.startTime) < 0.9) {
+    state.siteWritten = true;
+    state.betweenSites = false;
+    AppendLine(out, "%26s  %1d%3d\n", " ", 3, 5);
+    AppendLine(out, "%-60.60s%-20s\n", name, "MARKER NAME");
+    AppendLine(out, "%-20.20s%-40s%-20s\n", name, "", "MARKER NUMBER");
+    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.ecef[0], p.ecef[1], p.ecef[2], " ",
+               "APPROX POSITION XYZ");
+    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.antHeight, 0.0, 0.0, " ",
+               "ANTENNA: DELTA H/E/N");
+    out += NEW_SITE_COMMENT;
+  }
+  if (p.hasEnd == 1 && !state.betweenSites && dt(p.endTime) < 0.9) {
+    --station.m_eventCount;
+    ++state.pointIndex;
+    state.siteWritten = false;
+    state.betweenSites = true;
+    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
+    out += MOVING_COMMENT;
+  } else if (p.hasEnd == 0 && state.siteWritten) {
+    // The open-ended last occupation is done once its site event is out.
+    --station.m_eventCount;
+  }
+  if (station.m_eventCount <= 0) state = SiteEventState();
+}
 
 }  // namespace morvex::core

@@ -15,6 +15,7 @@
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/site_occupations.h"
 #include "core/status.h"
 
 namespace morvex::core {
@@ -111,6 +112,7 @@ class CStation {
   int m_navLeapSeconds = 0;
   int m_eventCount = 0;
   std::vector<PointInfo> m_pointList;
+  SiteEventState m_siteEvents;  // of the observation file being written
   std::vector<peph_t> m_precList;
   int m_resultGpsEph = 0;
   int m_resultEpochs = 0;
