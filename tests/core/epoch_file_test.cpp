@@ -1,0 +1,106 @@
+#include "core/epoch_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/settings.h"
+#include "core/station.h"
+
+namespace morvex::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+Obs_Data Numbered(int i) {
+  Obs_Data d = EmptyObsData();
+  d.n = 1 + i % 64;
+  d.epoch.year = 2013;
+  d.epoch.second = i * 0.5;
+  d.epoch.time = {1376532072 + i, 0.25};
+  for (int s = 0; s < d.n; ++s) {
+    d.sat[s].sat = static_cast<std::uint8_t>(s + 1);
+    d.sat[s].l[1] = -1e8 - i;
+    d.sat[s].d[2] = 1234.5f;
+  }
+  return d;
+}
+
+TEST(EpochFile, RecordsSurviveByteForByte) {
+  const fs::path path = fs::temp_directory_path() / ("morvex-epochs-" + std::to_string(::getpid()) + ".tmpObs");
+  {
+    EpochFile file;
+    ASSERT_TRUE(file.Open(path).ok());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(file.Append(Numbered(i)).ok());
+    EXPECT_EQ(file.Count(), 5);
+    Obs_Data back;
+    ASSERT_TRUE(file.ReadAt(4, &back));  // the last record, 8768 bytes before the end
+    EXPECT_EQ(fs::file_size(path), 5 * OBS_DATA_SIZE);
+    Obs_Data expected = Numbered(4);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+    ASSERT_TRUE(file.Rewind());
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(file.ReadNext(&back));
+      expected = Numbered(i);
+      EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0) << i;
+    }
+    EXPECT_FALSE(file.ReadNext(&back));
+    // Appending after reading goes to the end, not where the reader stood.
+    ASSERT_TRUE(file.Seek(1));
+    ASSERT_TRUE(file.Append(Numbered(9)).ok());
+    ASSERT_TRUE(file.ReadAt(5, &back));
+    expected = Numbered(9);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+  }
+  EXPECT_FALSE(fs::exists(path));  // closing removes it
+}
+
+TEST(EpochFile, TemporaryNameReplacesTheExtension) {
+  EXPECT_EQ(TemporaryEpochPath("/d/base0815.ZRB"), fs::path("/d/base0815.tmpObs"));
+  EXPECT_EQ(TemporaryEpochPath("/d/a.b.nov"), fs::path("/d/a.b.tmpObs"));
+  EXPECT_TRUE(TemporaryEpochPath("/d.x/DATAZRB").empty());
+}
+
+TEST(Station, FreshContextDefaults) {
+  CStaPos station;
+  EXPECT_EQ(station.m_receiverId, "KVLRER");
+  EXPECT_EQ(station.m_gpsEphNum + station.m_gloEphNum + station.m_bdsEphNum, 0);
+  EXPECT_EQ(station.m_epochsDecoded, 0);
+  EXPECT_TRUE(station.m_gpsEphList.empty() && station.m_obsList.empty() && station.m_solList.empty());
+  EXPECT_EQ(station.m_approxPos[0] + station.m_approxPos[1] + station.m_approxPos[2], 0.0);
+  EXPECT_FALSE(station.m_isContainer);
+  EXPECT_EQ(station.m_solCount, 0);
+  EXPECT_EQ(station.m_progressView, nullptr);
+}
+
+TEST(Settings, DefaultsAndCopies) {
+  ConversionSettings s;
+  s.versionText = "3.02";
+  s.comment1 = "kept";
+  s.SignalEnableRows[2][5] = '0';
+  SetDefaultSettings(s);
+  EXPECT_EQ(s.versionText, "2.10");
+  EXPECT_EQ(s.obsKinds, 15);
+  EXPECT_EQ(s.outputSystems, 37);
+  EXPECT_EQ(s.frequencies, 3);
+  EXPECT_EQ(s.runBy, "KVL");
+  EXPECT_EQ(s.comment1, "kept");  // texts without a default stay
+  EXPECT_EQ(s.SignalEnableRows[2][5], '1');
+
+  ConversionSettings a;
+  a.headerTextsOn = 1;
+  a.ObsTypeCounts[3] = 2;
+  std::strcpy(a.ObsTypeLists[3][1].data(), "C1C");
+  a.SignalEnableRows[5][63] = '0';
+  a.deltaN = 0.5f;
+  ConversionSettings b;
+  CopySettings(b, a);
+  ConversionSettings c;
+  CopySettings(c, b);
+  EXPECT_EQ(c, a);
+}
+
+}  // namespace
+}  // namespace morvex::core
