@@ -1,0 +1,109 @@
+// The command line as a user runs it: exit status, table and JSON output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MorvexRun {
+  int exit_code;
+  std::string out;
+};
+
+MorvexRun Morvex(const std::string& args) {
+  const std::string command = std::string(MORVEX_BINARY) + " " + args + " 2>/dev/null";
+  MorvexRun run{-1, ""};
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvex-cli-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(CliTest, ContainerWithUnknownVersionIsRefused) {
+  const std::string zrb = Write("BASE0010.ZRB", "ver 80\nReceiverID:AB12\n");
+  const MorvexRun run = Morvex("convert --json " + zrb);
+  EXPECT_EQ(run.exit_code, 1);
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["file"], zrb);
+  EXPECT_EQ(j["status"], "refused");
+  EXPECT_EQ(j["message"], "Cannot Analyze ZRB Files Imported!");
+  EXPECT_EQ(j["epochs"], 0);
+  EXPECT_EQ(j["antHeight"], 0.0);
+  EXPECT_TRUE(j["outputs"].empty());
+}
+
+TEST_F(CliTest, RecognisedButUnconvertedFilesAreSkippedWithZeros) {
+  const std::string srf = Write("x.srf", "whatever");
+  const MorvexRun run = Morvex("convert --json " + srf);
+  EXPECT_EQ(run.exit_code, 1);
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["status"], "skipped");
+  EXPECT_EQ(j["epochs"], 0);
+  EXPECT_EQ(j["gpsEph"], 0);
+  EXPECT_EQ(j["gloEph"], 0);
+  EXPECT_EQ(j["bdsEph"], 0);
+}
+
+TEST_F(CliTest, TableShowsTheFileListColumns) {
+  const std::string zrb = Write("BASE0010.ZRB", "ver 55\nAntHigh: 1.5\n");
+  const MorvexRun run = Morvex("convert " + zrb);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("File Name"), std::string::npos);
+  EXPECT_NE(run.out.find("Epoch Decoded"), std::string::npos);
+  EXPECT_NE(run.out.find("Ant.Height"), std::string::npos);
+  EXPECT_NE(run.out.find("Cannot Do Convertion Without GNSS Observations!"), std::string::npos);
+  EXPECT_NE(run.out.find("0.000"), std::string::npos);
+  EXPECT_NE(run.out.find("Convertion Complete!"), std::string::npos);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  const std::string nov = Write("a.nov", "");
+  const char* bad[] = {"convert -r 2.13 ", "convert -s GX ", "convert -t CLX ", "convert -b L1,L3 ",
+                       "convert --approx-xyz 1,2 ", "convert --antenna-delta 1,x,3 ",
+                       "convert --no-such-option ", "convert --comment a --comment b --comment c ",
+                       "frobnicate "};
+  for (const char* args : bad) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Morvex(std::string(args) + nov).exit_code, 2);
+  }
+  EXPECT_EQ(Morvex("convert").exit_code, 2);  // no file
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const MorvexRun help = Morvex("convert --help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("2.00 2.10 2.11 2.12 3.00 3.01 3.02"), std::string::npos);
+  EXPECT_NE(help.out.find("--output-dir"), std::string::npos);
+  const MorvexRun version = Morvex("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find("morvex"), std::string::npos);
+}
+
+}  // namespace
