@@ -1,0 +1,147 @@
+#include "rinex/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace morvex::rinex {
+namespace {
+
+// Values where a formatter goes wrong: ties in binary and in decimal, carries
+// into a new digit, signed zeros, subnormals, the ends of the range and
+// exponents that need a third digit.
+const std::vector<double>& AwkwardValues() {
+  static const std::vector<double> values = {
+      0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, -0.125, 0.0005, 0.0015, 0.0025,
+      -0.0005, 1.0005, 2.0005, 9.9995, 99.9995, -9.9995, 0.05, 0.15, 0.25, 0.35, 1.45, 9.95,
+      9.5, 10.5, 59.99999995, 59.999999949, 12.00000005, 0.00000005, 0.00000015, 1e-16, -1e-16,
+      5e-16, -2e-15, 1e-15, 1e-99, 1e-100, 1.5e-100, 9.99995e-100, 1e+99, 1e+100, -1e+100,
+      1e+300, 1.7976931348623157e308, 4.9406564584124654e-324, 2.2250738585072014e-308,
+      123456789.0005, -987654321.9995, 999999999.9995, 1e9, -1e9, 20000000.123456, 22000000.5,
+      -115467.8754, 0.1, 0.2, 0.3, 1.0 / 3.0, -2.0 / 3.0, 3.4, 32767.0, 604800.0, 345600.25,
+      1e15, 1e15 - 0.125, 999999999999999.9, 4503599627370495.5, 9007199254740993.0,
+      6378137.0, -2148744.3961, 4426641.2179, 4044655.8489, 0.00000000001, 1234.56789e-20};
+  return values;
+}
+
+struct FixedFormat {
+  const char* printf_format;
+  int width;
+  int precision;
+  bool zero_pad;
+};
+
+// Every fixed-point conversion the RINEX writers use.
+constexpr FixedFormat FIXED_FORMATS[] = {
+    {"%14.3f", 14, 3, false}, {"%9.2f", 9, 2, false},   {"%10.3f", 10, 3, false},
+    {"%13.7f", 13, 7, false}, {"%11.7f", 11, 7, false}, {"%2.0f", 2, 0, false},
+    {"%4.1f", 4, 1, false},   {"%04.0f", 4, 0, true},   {"%02.0f", 2, 0, true},
+    {"%14.4f", 14, 4, false}, {"%8.3f", 8, 3, false},   {"%9.0f", 9, 0, false},
+};
+
+std::string Printf(const char* format, double value) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Fixed(double value, const FixedFormat& f) {
+  char text[FIELD_MAX_CHARS];
+  char* end = PutFixed(text, value, f.width, f.precision, f.zero_pad);
+  return std::string(text, end);
+}
+
+TEST(NumberFormat, FixedMatchesPrintfForEveryFormat) {
+  for (const auto& format : FIXED_FORMATS) {
+    for (double value : AwkwardValues()) {
+      SCOPED_TRACE(std::string(format.printf_format) + " of " + Printf("%.17g", value));
+      EXPECT_EQ(Fixed(value, format), Printf(format.printf_format, value));
+    }
+  }
+}
+
+// The C library prints two exponent digits where RINEX wants three; the
+// reference inserts the third digit into a field one column narrower, which is
+// what a three-digit library prints.
+std::string ThreeDigitReference(const char* narrower_format, double value) {
+  std::string text = Printf(narrower_format, value);
+  const auto e = text.find_first_of("eE");
+  if (text.size() - e == 4) text.insert(e + 2, "0");  // e, sign, two digits
+  return text;
+}
+
+std::string Exponent(double value, int width, int precision, bool upper) {
+  char text[FIELD_MAX_CHARS];
+  char* end = PutExponent(text, value, width, precision, upper);
+  return std::string(text, end);
+}
+
+TEST(NumberFormat, ExponentsHaveThreeDigits) {
+  for (double value : AwkwardValues()) {
+    SCOPED_TRACE(Printf("%.17g", value));
+    const std::string nav = Exponent(value, 18, 10, false);
+    const std::string header = Exponent(value, 12, 4, true);
+    if (std::fabs(value) >= 1e100 || (value != 0 && std::fabs(value) < 1e-99)) {
+      // Three digits already: the C library agrees at the full width.
+      EXPECT_EQ(nav, Printf("%18.10e", value));
+      EXPECT_EQ(header, Printf("%12.4E", value));
+    } else {
+      EXPECT_EQ(nav, ThreeDigitReference("%17.10e", value));
+      EXPECT_EQ(header, ThreeDigitReference("%11.4E", value));
+    }
+  }
+}
+
+TEST(NumberFormat, NavigationFieldsWrittenOut) {
+  // Hand-written fields of a navigation record and header.
+  EXPECT_EQ(Exponent(1000.0, 18, 10, false), " 1.0000000000e+003");
+  EXPECT_EQ(Exponent(-1000.0, 18, 10, false), "-1.0000000000e+003");
+  EXPECT_EQ(Exponent(3.4, 18, 10, false), " 3.4000000000e+000");
+  EXPECT_EQ(Exponent(-2e-15, 18, 10, false), "-2.0000000000e-015");
+  EXPECT_EQ(Exponent(1e100, 18, 10, false), " 1.0000000000e+100");
+  EXPECT_EQ(Exponent(0.0, 12, 4, true), " 0.0000E+000");
+  EXPECT_EQ(Exponent(1e-16, 18, 10, false), " 1.0000000000e-016");
+}
+
+TEST(NumberFormat, NotFiniteIsBlank) {
+  const FixedFormat f14 = FIXED_FORMATS[0];
+  for (double value : {std::numeric_limits<double>::quiet_NaN(),
+                       -std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(Fixed(value, f14), std::string(14, ' '));
+    EXPECT_EQ(Exponent(value, 18, 10, false), std::string(18, ' '));
+  }
+}
+
+TEST(NumberFormat, IntegersAndTexts) {
+  struct Case {
+    long long value;
+    int width;
+    bool zero_pad;
+    const char* format;
+  };
+  const Case cases[] = {{0, 6, false, "%6d"},     {-5, 3, false, "%3d"},  {123456789, 3, false, "%3d"},
+                        {5, 2, true, "%02d"},     {-5, 4, true, "%04d"},  {2013, 4, true, "%04d"},
+                        {-2147483647, 6, false, "%6d"}, {7, 1, false, "%1d"}};
+  for (const auto& c : cases) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, c.format, static_cast<int>(c.value));
+    char text[64];
+    EXPECT_EQ(std::string(text, PutInt(text, c.value, c.width, c.zero_pad)), expected) << c.format;
+  }
+  char text[128];
+  EXPECT_EQ(std::string(text, PutText(text, "MARKER", 20, 20, true)), "MARKER              ");
+  EXPECT_EQ(std::string(text, PutText(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, 20, true)),
+            "ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(std::string(text, PutText(text, "C1", 6, -1, false)), "    C1");
+  EXPECT_EQ(std::string(text, PutText(text, "LONGER", 3, -1, true)), "LONGER");
+  EXPECT_EQ(std::string(text, PutText(text, "", 4, -1, true)), "    ");
+}
+
+}  // namespace
+}  // namespace morvex::rinex
