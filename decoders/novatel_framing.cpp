@@ -1,0 +1,155 @@
+// Frame search of NovAtel logs: sync AA 44 12, a 28-byte header with the body
+// length at offset 8, the body, and a CRC-32 over header and body.
+#include <cstring>
+
+#include "core/station.h"
+#include "decoders/common/byte_cursor.h"
+#include "decoders/common/crc32.h"
+#include "decoders/novatel_decoder.h"
+#include "decoders/novatel_logs.h"
+#include "gnss/time.h"
+
+namespace morvex::decoders {
+
+namespace {
+
+constexpr std::uint8_t SYNC0 = 0xAA;
+constexpr std::uint8_t SYNC1 = 0x44;
+constexpr std::uint8_t SYNC2 = 0x12;
+constexpr std::size_t LENGTH_OFFSET = 8;
+// Progress is also sent whenever the count reaches a multiple of this.
+constexpr long PROGRESS_STEP = 50;
+
+struct FrameHeader {
+  std::uint16_t id = 0;
+  std::uint8_t type = 0;
+  std::uint16_t length = 0;
+  std::uint16_t week = 0;
+  std::int32_t ms = 0;
+};
+
+FrameHeader ReadHeader(std::span<const std::uint8_t> frame) {
+  FrameHeader h;
+  ByteCursor c(frame);
+  c.Seek(4);
+  c.ReadU16Le(&h.id);
+  c.ReadU8(&h.type);
+  c.Seek(LENGTH_OFFSET);
+  c.ReadU16Le(&h.length);
+  c.Seek(14);
+  c.ReadU16Le(&h.week);
+  c.ReadI32Le(&h.ms);
+  return h;
+}
+
+// NovAtel headers carry the full GPS week; only a week that looks like a
+// count modulo 1024 is moved next to the computer clock's week. Resolving a
+// full week against the clock would date any file older than ten years 1024
+// weeks into the future.
+int FullHeaderWeek(std::uint16_t week) {
+  return week >= 1024 ? static_cast<int>(week) : gnss::ResolveGpsWeek(week);
+}
+
+void SetEpochHeader(core::Obs_Epoch& epoch, int week, std::int32_t ms) {
+  epoch.week = static_cast<std::uint16_t>(week);
+  epoch.tow = ms / 1000.0;
+  epoch.time = gnss::GpsWeekToTime(epoch.week, epoch.tow);
+  const gnss::Calendar cal = gnss::TimeToCalendar(epoch.time);
+  epoch.year = static_cast<std::int32_t>(cal[0]);
+  epoch.month = static_cast<std::int32_t>(cal[1]);
+  epoch.day = static_cast<std::int32_t>(cal[2]);
+  epoch.hour = static_cast<std::int32_t>(cal[3]);
+  epoch.minute = static_cast<std::int32_t>(cal[4]);
+  epoch.second = cal[5];
+}
+
+}  // namespace
+
+NovatelDecoder::NovatelDecoder(core::CStation& station, EpochSink sink)
+    : m_station(station), m_sink(std::move(sink)), m_record(std::make_unique<core::Obs_Data>()) {}
+
+NovatelDecoder::~NovatelDecoder() = default;
+
+std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool final) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t pos = 0;
+  // Every pass either consumes a frame or moves at least one byte on.
+  while (pos < n) {
+    if (core::CancelRequested(m_station)) {
+      m_stopped = true;
+      return pos;
+    }
+    const long count = m_station.m_epochsDecoded;
+    if (count % PROGRESS_STEP == 0 && count > m_lastReported) {
+      core::ReportProgress(m_station, core::PROGRESS_DECODING, count);
+      m_lastReported = count;
+    }
+
+    const void* hit = std::memchr(data + pos, SYNC0, n - pos);
+    if (hit == nullptr) return n;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const std::size_t avail = n - start;
+    // A byte that breaks the sync is itself looked at again as a first sync
+    // byte, so AA AA 44 12 still finds the frame.
+    if (avail < 3) return final ? n : start;
+    if (data[start + 1] != SYNC1 || data[start + 2] != SYNC2) {
+      pos = start + 1;
+      continue;
+    }
+    if (avail < NOVATEL_HEADER_BYTES) {
+      if (!final) return start;
+      ++m_stats.truncated;
+      pos = start + 1;
+      continue;
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(data[start + LENGTH_OFFSET]) |
+        static_cast<std::size_t>(data[start + LENGTH_OFFSET + 1]) << 8;
+    const std::size_t frameBytes = NOVATEL_HEADER_BYTES + length + NOVATEL_CRC_BYTES;
+    // After a failed frame the search resumes right after its sync, so a good
+    // frame that starts inside a damaged one is still found.
+    if (frameBytes > NOVATEL_MAX_FRAME_BYTES) {
+      ++m_stats.badLength;
+      pos = start + 1;
+      continue;
+    }
+    if (avail < frameBytes) {
+      if (!final) return start;
+      ++m_stats.truncated;
+      pos = start + 1;
+      continue;
+    }
+    const std::span<const std::uint8_t> frame = bytes.subspan(start, frameBytes);
+    const std::size_t covered = frameBytes - NOVATEL_CRC_BYTES;
+    std::uint32_t stored = 0;
+    ByteCursor crcField(frame.subspan(covered));
+    crcField.ReadU32Le(&stored);
+    if (NovatelCrc32(frame.first(covered)) != stored) {
+      ++m_stats.badCrc;
+      pos = start + 1;
+      continue;
+    }
+    ++m_stats.frames;
+    HandleFrame(frame);
+    pos = start + frameBytes;
+    if (m_stopped) return pos;
+  }
+  return pos;
+}
+
+void NovatelDecoder::HandleFrame(std::span<const std::uint8_t> frame) {
+  const FrameHeader h = ReadHeader(frame);
+  const int week = FullHeaderWeek(h.week);
+  // Every intact frame moves the epoch time on, whatever its log.
+  SetEpochHeader(m_station.m_curEpoch, week, h.ms);
+  // Bits 4 and 5 of the message type mark logs that are not binary.
+  if ((h.type & 0x30u) != 0) return;
+  const LogHandler* handler = FindLogHandler(h.id);
+  if (handler == nullptr || h.length < handler->minLength) return;
+  LogContext ctx{m_station, m_sink, *m_record, week};
+  handler->handle(ctx, ByteCursor(frame.subspan(NOVATEL_HEADER_BYTES, h.length)));
+  if (ctx.stop) m_stopped = true;
+}
+
+}  // namespace morvex::decoders

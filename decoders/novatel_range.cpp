@@ -1,0 +1,278 @@
+// RANGE (43) and RANGECMP (140): one epoch of observations per log.
+#include <cmath>
+#include <cstring>
+
+#include "core/station.h"
+#include "decoders/common/bit_reader.h"
+#include "decoders/novatel_logs.h"
+
+namespace morvex::decoders {
+
+namespace {
+
+constexpr double SPEED_OF_LIGHT_M_S = 299792458.0;
+constexpr std::size_t RANGE_RECORD_BYTES = 44;
+constexpr std::size_t RANGECMP_RECORD_BYTES = 24;
+// NovAtel reports GLONASS satellites as slot + 37.
+constexpr int GLONASS_PRN_OFFSET = 37;
+// RANGECMP keeps the ADR in 32 bits of 1/256 cycle: it wraps every 2^23 cycles.
+constexpr double ADR_ROLLOVER_CYCLES = 8388608.0;
+constexpr int MAX_SNR = 255;
+
+// GLONASS FDMA: f = f0 + k * df (ICD GLONASS 3.3.1.4); G3 is CDMA (k unused).
+constexpr double GLO_F0_HZ[3] = {1.602e9, 1.246e9, 1.202025e9};
+constexpr double GLO_DF_HZ[3] = {562500.0, 437500.0, 0.0};
+// B1I 1561.098, B2I 1207.14, B3I 1268.52 MHz.
+constexpr double BDS_WAVELENGTH_M[3] = {0.19203948631027648, 0.2483493695843067,
+                                        0.2363324646044209};
+// L1 1575.42, L2 1227.60, L5 1176.45, E6 1278.75, E5b 1207.14, E5 1191.795 MHz.
+constexpr double WAVELENGTH_M[6] = {0.19029367279836487, 0.24421021342456825,
+                                    0.25482804879085386, 0.23444180488758554,
+                                    0.2483493695843067,  0.251547000952345};
+
+struct SignalMap {
+  int signal;
+  int code;
+  int slot;
+};
+
+// NovAtel signal types per system (OEM channel tracking status, bits 21-25).
+constexpr SignalMap GPS_SIGNALS[] = {{0, core::CODE_1C, 0}, {5, core::CODE_1P, 0},
+                                     {9, core::CODE_2D, 1}, {14, core::CODE_5Q, 2},
+                                     {17, core::CODE_2X, 1}};
+constexpr SignalMap GLONASS_SIGNALS[] = {{0, core::CODE_1C, 0}, {1, core::CODE_2C, 1},
+                                         {5, core::CODE_2P, 1}};
+constexpr SignalMap SBAS_SIGNALS[] = {{0, core::CODE_1C, 0}, {6, core::CODE_5I, 2}};
+// E1C, E5a Q, E5b Q; AltBOC and anything else is not decoded.
+constexpr SignalMap GALILEO_SIGNALS[] = {{2, core::CODE_1C, 0}, {12, core::CODE_5Q, 2},
+                                         {17, core::CODE_7Q, 1}};
+constexpr SignalMap BEIDOU_SIGNALS[] = {{0, core::CODE_1C, 0}, {4, core::CODE_1C, 0},
+                                        {1, core::CODE_2P, 1}, {5, core::CODE_2P, 1}};
+
+template <std::size_t N>
+bool MapSignal(const SignalMap (&table)[N], int signal, ChannelStatus* out) {
+  for (const SignalMap& m : table) {
+    if (m.signal == signal) {
+      out->code = m.code;
+      out->slot = m.slot;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One observation in physical units, before it is stored.
+struct Observation {
+  double p = 0;
+  double l = 0;
+  double d = 0;
+  double cn0 = 0;
+  int lli = 0;
+};
+
+int SatelliteOf(int prn, const ChannelStatus& cs) {
+  if (cs.system == core::SYS_GLONASS) prn -= GLONASS_PRN_OFFSET;
+  return core::SatelliteNumber(prn, cs.system);
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Stores one observation; dropped once the epoch holds 64 satellites, even
+// for a satellite already in it.
+void StoreObservation(LogContext& ctx, int sat, const ChannelStatus& cs, Observation obs) {
+  core::Obs_Data& rec = ctx.record;
+  if (rec.n >= core::MAX_EPOCH_SATELLITES) return;
+  const int i = AddSatToEpoch(rec, ctx.station.m_curEpoch, sat);
+  const int s = cs.slot;
+  int snr = 0;
+  if (obs.cn0 >= 0.0 && obs.cn0 < MAX_SNR) snr = static_cast<int>(obs.cn0 + 0.5);
+  double l = obs.l;
+  // L2C phase is a quarter cycle behind L2 P(Y) (IS-GPS-200 table 3-III); a
+  // phase of 0 means not observed and stays 0.
+  if (cs.code == core::CODE_2X && l != 0.0) l += 0.25;
+  rec.sat[i].l[s] = l;
+  rec.sat[i].p[s] = obs.p;
+  rec.sat[i].d[s] = static_cast<float>(obs.d);
+  rec.sat[i].snr[s] = static_cast<std::uint8_t>(snr);
+  rec.sat[i].lli[s] = static_cast<std::uint8_t>(obs.lli);
+  rec.sat[i].code[s] = static_cast<std::uint8_t>(cs.code);
+}
+
+void ApplyLockFlags(const ChannelStatus& cs, Observation* obs) {
+  obs->lli = cs.parityKnown ? 0 : 2;
+  if (!cs.codeLocked) obs->p = 0.0;
+  if (!cs.phaseLocked) {
+    obs->l = 0.0;
+    obs->d = 0.0;
+  }
+}
+
+void BeginEpoch(LogContext& ctx) {
+  std::memset(static_cast<void*>(&ctx.record), 0, sizeof(core::Obs_Data));
+}
+
+void FinishEpoch(LogContext& ctx) {
+  if (ctx.record.n > 0 && !ctx.sink(ctx.record)) ctx.stop = true;
+}
+
+}  // namespace
+
+ChannelStatus DecodeChannelStatus(std::uint32_t status) {
+  ChannelStatus cs;
+  cs.trackingState = static_cast<int>(status & 0x1Fu);
+  cs.phaseLocked = (status >> 10) & 1u;
+  cs.parityKnown = (status >> 11) & 1u;
+  cs.codeLocked = (status >> 12) & 1u;
+  cs.halfCycleAdded = (status >> 28) & 1u;
+  const int system = static_cast<int>((status >> 16) & 0x7u);
+  const int signal = static_cast<int>((status >> 21) & 0x1Fu);
+  bool known = false;
+  switch (system) {
+    case 0:
+      cs.system = core::SYS_GPS;
+      known = MapSignal(GPS_SIGNALS, signal, &cs);
+      break;
+    case 1:
+      cs.system = core::SYS_GLONASS;
+      known = MapSignal(GLONASS_SIGNALS, signal, &cs);
+      break;
+    case 2:
+      cs.system = core::SYS_SBAS;
+      known = MapSignal(SBAS_SIGNALS, signal, &cs);
+      break;
+    case 3:
+      cs.system = core::SYS_GALILEO;
+      known = MapSignal(GALILEO_SIGNALS, signal, &cs);
+      break;
+    case 4:
+      cs.system = core::SYS_BEIDOU;
+      known = MapSignal(BEIDOU_SIGNALS, signal, &cs);
+      break;
+    case 5:
+      cs.system = core::SYS_QZSS;
+      known = MapSignal(GPS_SIGNALS, signal, &cs);
+      break;
+    default:
+      break;
+  }
+  if (!known) {
+    cs.slot = -1;
+    cs.code = 0;
+  }
+  return cs;
+}
+
+int AddSatToEpoch(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
+  const int n = record.n;
+  if (n == 0) record.epoch = epoch;
+  for (int i = 0; i < n; ++i) {
+    if (record.sat[i].sat == sat) return i;
+  }
+  core::Obs_Sat& entry = record.sat[n];
+  entry.sat = static_cast<std::uint8_t>(sat);
+  for (int s = 0; s < 3; ++s) {
+    entry.l[s] = 0.0;
+    entry.p[s] = 0.0;
+    entry.d[s] = 0.0f;
+    entry.snr[s] = 0;
+    entry.lli[s] = 0;
+    entry.code[s] = 0;
+  }
+  record.n = n + 1;
+  return n;
+}
+
+double CarrierWavelength(int sat, int slot, const core::CStation& station) {
+  if (slot < 0) return 0.0;
+  switch (core::SatelliteSystem(sat)) {
+    case core::SYS_GLONASS: {
+      if (slot > 2) return 0.0;
+      // Channel 0 until an ephemeris of the satellite tells its channel.
+      const int k = station.m_gloEph[sat - 33].freq_channel;
+      return SPEED_OF_LIGHT_M_S / (k * GLO_DF_HZ[slot] + GLO_F0_HZ[slot]);
+    }
+    case core::SYS_BEIDOU:
+      return slot <= 2 ? BDS_WAVELENGTH_M[slot] : 0.0;
+    case 0:
+      return 0.0;
+    default:
+      return slot <= 5 ? WAVELENGTH_M[slot] : 0.0;
+  }
+}
+
+void DecodeRange(LogContext& ctx, ByteCursor body) {
+  std::uint32_t count = 0;
+  if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGE_RECORD_BYTES) return;
+  BeginEpoch(ctx);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint16_t prn = 0, gloFreq = 0;
+    double psr = 0, adr = 0;
+    float psrStd = 0, adrStd = 0, doppler = 0, cn0 = 0, lockTime = 0;
+    std::uint32_t status = 0;
+    body.ReadU16Le(&prn);
+    body.ReadU16Le(&gloFreq);
+    body.ReadF64Le(&psr);
+    body.ReadF32Le(&psrStd);
+    body.ReadF64Le(&adr);
+    body.ReadF32Le(&adrStd);
+    body.ReadF32Le(&doppler);
+    body.ReadF32Le(&cn0);
+    body.ReadF32Le(&lockTime);
+    body.ReadU32Le(&status);
+
+    const ChannelStatus cs = DecodeChannelStatus(status);
+    if (cs.slot < 0) continue;
+    const int sat = SatelliteOf(prn, cs);
+    if (sat == 0) continue;
+    if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
+    // A value that is not finite is not an observation.
+    Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0};
+    ApplyLockFlags(cs, &obs);
+    StoreObservation(ctx, sat, cs, obs);
+  }
+  FinishEpoch(ctx);
+}
+
+void DecodeRangeCmp(LogContext& ctx, ByteCursor body) {
+  std::uint32_t count = 0;
+  if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGECMP_RECORD_BYTES) return;
+  BeginEpoch(ctx);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    std::uint64_t w0 = 0, w1 = 0, w2 = 0;
+    body.ReadU64Le(&w0);
+    body.ReadU64Le(&w1);
+    body.ReadU64Le(&w2);
+    // Bit 0 is the least significant bit of the record's first byte.
+    const auto status = static_cast<std::uint32_t>(w0);
+    const std::int64_t dopplerRaw = SignExtend(w0 >> 32, 28);
+    const std::uint64_t psrRaw = (w0 >> 60) | ((w1 & 0xFFFFFFFFu) << 4);
+    const auto adrRaw = static_cast<std::int32_t>(static_cast<std::uint32_t>(w1 >> 32));
+    const int prn = static_cast<int>((w2 >> 8) & 0xFFu);
+    const int cn0Field = static_cast<int>((w2 >> 37) & 0x1Fu);
+
+    const ChannelStatus cs = DecodeChannelStatus(status);
+    if (cs.slot < 0) continue;
+    const int sat = SatelliteOf(prn, cs);
+    if (sat == 0) continue;
+    Observation obs;
+    // Bits 60-87 in 1/128 m and bits 88-95 in 2^21 m: the 36 bits in 1/128 m.
+    obs.p = static_cast<double>(psrRaw) / 128.0;
+    obs.l = adrRaw / 256.0;
+    obs.d = static_cast<double>(dopplerRaw) / 256.0;
+    obs.cn0 = cn0Field + 20.0;
+    const double lambda = CarrierWavelength(sat, cs.slot, ctx.station);
+    if (lambda > 0.0) {
+      // Put back the whole rollovers the 32-bit ADR lost, taking the
+      // pseudorange as the guide (ADR is about -P/lambda). Rounded to the
+      // nearest whole number on both sides of zero.
+      const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
+      const double rollovers = u > 0.0 ? std::floor(u + 0.5) : std::ceil(u - 0.5);
+      obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
+    }
+    ApplyLockFlags(cs, &obs);
+    StoreObservation(ctx, sat, cs, obs);
+  }
+  FinishEpoch(ctx);
+}
+
+}  // namespace morvex::decoders
