@@ -1,9 +1,234 @@
 #include "rinex/reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/convert.h"
 #include "core/station.h"
+#include "rinex/nav_reader.h"
+#include "rinex/reader_obs.h"
 
 namespace morvex::rinex {
 
-void ReadRinexInput(const std::filesystem::path& /*path*/, core::CStation& /*station*/) {}
+namespace {
+
+namespace fs = std::filesystem;
+
+// Labelled header lines read before a file without "RINEX VERSION / TYPE" is
+// taken for something else.
+constexpr int MAX_LINES_WITHOUT_VERSION = 15;
+// Folder entries looked at when searching a long-named companion.
+constexpr int MAX_FOLDER_ENTRIES = 100000;
+
+// Long file name "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FFU_xO.rnx" cut into its parts.
+constexpr std::size_t LONG_PREFIX = 24;  // "SSSSMRCCC_R_YYYYDDDHHMM_"
+constexpr std::size_t LONG_NAV_LENGTH = LONG_PREFIX + 3 + 7;  // "PPU" "_MN.rnx"
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsLongObservationName(const std::string& name) {
+  if (name.size() != 38) return false;
+  return name[9] == '_' && name[11] == '_' && name[23] == '_' && name[27] == '_' &&
+         name[31] == '_' && (name[33] == 'O' || name[33] == 'o') && name[34] == '.' &&
+         EqualsNoCase(name.substr(35), "rnx");
+}
+
+// A navigation file "<prefix>PPU_<kind>.rnx" of the folder, the one with the
+// observation file's own period first, else the first by name.
+fs::path FindLongCompanion(const fs::path& folder, const std::vector<std::string>& names,
+                           const std::string& prefix, const std::string& period,
+                           std::string_view kind) {
+  const std::string wanted = std::string("_") + std::string(kind) + ".";
+  const std::string* best = nullptr;
+  for (const std::string& name : names) {
+    if (name.size() != LONG_NAV_LENGTH || name.compare(0, LONG_PREFIX, prefix) != 0) continue;
+    if (!EqualsNoCase(name.substr(LONG_PREFIX + 3, 4), wanted)) continue;
+    if (!EqualsNoCase(name.substr(LONG_PREFIX + 7), "rnx")) continue;
+    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / name;
+    if (best == nullptr) best = &name;
+  }
+  return best != nullptr ? folder / *best : fs::path();
+}
+
+void LongNameCompanions(const fs::path& input, CompanionPaths* companions) {
+  const std::string name = input.filename().string();
+  if (!IsLongObservationName(name)) return;
+  const fs::path folder = input.parent_path();
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error);
+  for (int count = 0; !error && it != fs::directory_iterator() && count < MAX_FOLDER_ENTRIES;
+       it.increment(error), ++count) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  const std::string prefix = name.substr(0, LONG_PREFIX);
+  const std::string period = name.substr(LONG_PREFIX, 3);
+  fs::path nav = FindLongCompanion(folder, names, prefix, period, "MN");
+  const bool mixed = !nav.empty();
+  if (nav.empty()) nav = FindLongCompanion(folder, names, prefix, period, "GN");
+  if (!nav.empty()) companions->nav = nav;
+  // A mixed file already holds the GLONASS records; reading an "RN" file as
+  // well would count them twice.
+  if (!mixed) {
+    const fs::path gnav = FindLongCompanion(folder, names, prefix, period, "RN");
+    if (!gnav.empty()) companions->gnav = gnav;
+  }
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  const bool same = fs::equivalent(a, b, error);
+  return error ? a == b : same;
+}
+
+core::UniqueFile OpenForReading(const fs::path& path) {
+  return core::UniqueFile(std::fopen(path.c_str(), "rb"));
+}
+
+void ReadVersionLine(std::string_view line, RinexFileState& state) {
+  state.version = ParseRinexInt(line, 0, 9);
+  state.type = line.size() > 20 ? line[20] : ' ';
+  const char system = line.size() > 40 ? line[40] : ' ';
+  switch (system) {
+    case 'C': state.system = core::SYS_BEIDOU; state.timeSystem = 5; break;
+    case 'E': state.system = core::SYS_GALILEO; state.timeSystem = 3; break;
+    case 'J': state.system = core::SYS_QZSS; state.timeSystem = 4; break;
+    case 'M': state.system = core::SYS_NONE; state.timeSystem = 0; break;
+    case 'R': state.system = core::SYS_GLONASS; state.timeSystem = 1; break;
+    case 'S': state.system = core::SYS_SBAS; state.timeSystem = 0; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
+  companions->nav = input;
+  companions->gnav = input;
+  const std::string name = input.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string stem = name.substr(0, dot);
+  const std::string extension = name.substr(dot + 1);
+  const fs::path folder = input.parent_path();
+  if (extension == "obs") {
+    companions->nav = folder / (stem + ".nav");
+    companions->gnav = folder / (stem + ".gnav");
+  } else if (extension == "OBS") {
+    companions->nav = folder / (stem + ".NAV");
+    companions->gnav = folder / (stem + ".GNAV");
+  } else if (extension.size() == 3 && (extension[2] == 'o' || extension[2] == 'O')) {
+    const bool lower = extension[2] == 'o';
+    const std::string head = name.substr(0, name.size() - 1);
+    companions->nav = folder / (head + (lower ? "n" : "N"));
+    companions->gnav = folder / (head + (lower ? "g" : "G"));
+  } else {
+    LongNameCompanions(input, companions);
+  }
+  return true;
+}
+
+void ReadRinexInput(const fs::path& path, core::CStation& station) {
+  station.m_inputPath = path;
+  station.m_navPath = path;
+  station.m_gnavPath = path;
+  CompanionPaths companions;
+  if (!FindCompanionPaths(path, &companions)) return;
+  station.m_navPath = companions.nav;
+  station.m_gnavPath = companions.gnav;
+  core::MarkerNameFromPath(path, &station.m_markerName);
+
+  errno = 0;
+  station.m_rawFile = OpenForReading(path);
+  if (!station.m_rawFile) {
+    station.m_ioStatus = core::Status::Error(
+        "Cannot open " + core::PathError(path.string(), errno != 0 ? errno : ENOENT));
+    return;
+  }
+  station.m_navFile = OpenForReading(station.m_navPath);
+  if (!station.m_navFile) return;
+
+  // A name without companions names the input itself; it is read only once,
+  // or a navigation file given as input would count each ephemeris thrice.
+  ReadRinexFile(station, station.m_rawFile.get());
+  if (core::CancelRequested(station)) return;
+  const bool navIsInput = SamePath(station.m_navPath, path);
+  if (!navIsInput) {
+    ReadRinexFile(station, station.m_navFile.get());
+    if (core::CancelRequested(station)) return;
+  }
+  station.m_gnavFile = OpenForReading(station.m_gnavPath);
+  if (!station.m_gnavFile) return;
+  if (SamePath(station.m_gnavPath, path) || SamePath(station.m_gnavPath, station.m_navPath)) {
+    return;
+  }
+  ReadRinexFile(station, station.m_gnavFile.get());
+}
+
+void ReadRinexFile(core::CStation& station, std::FILE* file) {
+  if (file == nullptr) return;
+  LineReader reader(file);
+  RinexFileState state;
+  const char type = ReadRinexHeader(station, reader, state);
+  switch (type) {
+    case 'O':
+      ReadObsBody(station, reader, state);
+      break;
+    case 'N':
+      ReadNavRecords(station, reader, state.version,
+                     state.version > 2 ? state.system : core::SYS_GPS);
+      break;
+    case 'G':
+      ReadNavRecords(station, reader, state.version, core::SYS_GLONASS);
+      break;
+    default:
+      break;  // not RINEX, or a kind of file that is not read
+  }
+}
+
+char ReadRinexHeader(core::CStation& station, LineReader& reader, RinexFileState& state) {
+  bool versionSeen = false;
+  int otherLines = 0;
+  std::string line;
+  while (reader.Next(&line)) {
+    // Too short to carry a label.
+    if (line.size() < 60) continue;
+    if (HasLabel(line, "RINEX VERSION / TYPE")) {
+      ReadVersionLine(line, state);
+      versionSeen = true;
+      continue;
+    }
+    if (HasLabel(line, "PGM / RUN BY / DATE") || HasLabel(line, "COMMENT")) continue;
+    ++otherLines;
+    switch (state.type) {
+      case 'O':
+        ReadObsHeaderLine(station, reader, line, state);
+        break;
+      case 'N':
+        ReadNavHeaderLine(station, line);
+        break;
+      case 'G':
+        ReadGlonassNavHeaderLine(station, line);
+        break;
+      default:
+        break;
+    }
+    if (HasLabel(line, "END OF HEADER")) return state.type;
+    if (!versionSeen && otherLines > MAX_LINES_WITHOUT_VERSION) return ' ';
+  }
+  return ' ';
+}
 
 }  // namespace morvex::rinex

@@ -1,0 +1,246 @@
+#include "rinex/reader_common.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "gnss/time.h"
+
+namespace morvex::rinex {
+
+namespace {
+
+constexpr std::size_t LABEL_COLUMN = 60;
+// Longest number text looked at; RINEX fields are at most 19 columns wide.
+constexpr std::size_t NUMBER_TEXT_MAX = 64;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Reads one number from the start of `text` (no leading blanks). Sets *used to
+// the characters read; false when nothing is readable. Locale-independent.
+bool ReadNumber(std::string_view text, double* value, std::size_t* used) {
+  char buffer[NUMBER_TEXT_MAX + 1];
+  const std::size_t length = text.size() < NUMBER_TEXT_MAX ? text.size() : NUMBER_TEXT_MAX;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    buffer[i] = (c == 'D' || c == 'd') ? 'E' : c;
+  }
+  buffer[length] = '\0';
+  const char* begin = buffer;
+  const char* end = buffer + length;
+  bool negative = false;
+  // from_chars takes no leading "+"; a "-" is handled here too so that the
+  // overflow sign below is known.
+  if (begin < end && (*begin == '+' || *begin == '-')) {
+    negative = *begin == '-';
+    ++begin;
+    if (begin < end && (*begin == '+' || *begin == '-')) return false;
+  }
+  double parsed = 0.0;
+  const auto result = std::from_chars(begin, end, parsed, std::chars_format::general);
+  if (result.ptr == begin) return false;
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too small reads as 0, too large as infinity (never a plausible value).
+    const char* e = static_cast<const char*>(std::memchr(begin, 'E', result.ptr - begin));
+    if (e == nullptr) e = static_cast<const char*>(std::memchr(begin, 'e', result.ptr - begin));
+    const bool tiny = e != nullptr && e + 1 < result.ptr && e[1] == '-';
+    parsed = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  *value = negative ? -parsed : parsed;
+  *used = static_cast<std::size_t>(result.ptr - buffer);
+  return true;
+}
+
+}  // namespace
+
+bool LineReader::FillBuffer() {
+  if (m_eof || m_file == nullptr) return false;
+  m_pos = 0;
+  m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+  if (m_end == 0) {
+    m_eof = true;
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::Next(std::string* line) {
+  if (m_unread) {
+    m_unread = false;
+    *line = m_last;
+    return true;
+  }
+  line->clear();
+  bool any = false;
+  for (;;) {
+    if (m_pos >= m_end && !FillBuffer()) break;
+    any = true;
+    const char* start = m_buffer.data() + m_pos;
+    const std::size_t available = m_end - m_pos;
+    const void* newline = std::memchr(start, '\n', available);
+    const std::size_t take =
+        newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
+                           : available;
+    if (line->size() < RINEX_LINE_MAX + 1) {
+      // One byte past the limit is kept so that a trailing '\r' of a line of
+      // exactly RINEX_LINE_MAX characters is still recognised below.
+      const std::size_t room = RINEX_LINE_MAX + 1 - line->size();
+      line->append(start, take < room ? take : room);
+    }
+    m_pos += take;
+    if (newline != nullptr) {
+      ++m_pos;
+      break;
+    }
+  }
+  if (!any) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  if (line->size() > RINEX_LINE_MAX) line->resize(RINEX_LINE_MAX);
+  m_last = *line;
+  return true;
+}
+
+std::string_view Field(std::string_view line, std::size_t column, std::size_t width) {
+  if (column >= line.size()) return {};
+  return line.substr(column, width);
+}
+
+bool HasLabel(std::string_view line, std::string_view label) {
+  return line.size() > LABEL_COLUMN && line.find(label, LABEL_COLUMN) != std::string_view::npos;
+}
+
+double ParseRinexNumber(std::string_view line, std::size_t column, std::size_t width) {
+  std::string_view text = Field(line, column, width);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  double value = 0.0;
+  std::size_t used = 0;
+  if (!ReadNumber(text, &value, &used)) return 0.0;
+  return value;
+}
+
+int ParseRinexInt(std::string_view line, std::size_t column, std::size_t width) {
+  const double value = ParseRinexNumber(line, column, width);
+  if (!std::isfinite(value)) return 0;
+  if (value > 1e9) return 1000000000;
+  if (value < -1e9) return -1000000000;
+  return static_cast<int>(value);
+}
+
+bool ParseRinexTime(std::string_view line, std::size_t column, std::size_t width,
+                    core::Obs_Epoch* epoch) {
+  std::string_view text = Field(line, column, width);
+  double v[6] = {};
+  for (double& number : v) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    std::size_t used = 0;
+    if (!ReadNumber(text, &number, &used)) return false;
+    text.remove_prefix(used);
+    // Each number must stand on its own: "12x" or "1.5-3" is not a date field.
+    if (!text.empty() && !IsBlank(text.front())) return false;
+    if (!std::isfinite(number)) return false;
+  }
+  double year = std::trunc(v[0]);
+  if (year >= 0 && year < 100) year += year < 80 ? 2000 : 1900;
+  // Limits that keep garbage out of the calendar arithmetic; a leap second
+  // may read 60.x.
+  if (year < 1900 || year > 2999) return false;
+  if (v[1] < 1 || v[1] >= 13 || v[2] < 1 || v[2] >= 32) return false;
+  if (v[3] < 0 || v[3] >= 24 || v[4] < 0 || v[4] >= 60) return false;
+  if (v[5] < 0 || v[5] >= 61) return false;
+  epoch->year = static_cast<std::int32_t>(year);
+  epoch->month = static_cast<std::int32_t>(v[1]);
+  epoch->day = static_cast<std::int32_t>(v[2]);
+  epoch->hour = static_cast<std::int32_t>(v[3]);
+  epoch->minute = static_cast<std::int32_t>(v[4]);
+  epoch->second = v[5];
+  epoch->time = gnss::CalendarToTime({year, std::trunc(v[1]), std::trunc(v[2]), std::trunc(v[3]),
+                                      std::trunc(v[4]), v[5]});
+  return true;
+}
+
+std::string CopyTrimmed(std::string_view text, std::size_t width) {
+  text = text.substr(0, width);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+int ParseSatelliteId(std::string_view id) {
+  id = TrimBlanks(id);
+  if (id.empty()) return 0;
+  int system = core::SYS_NONE;
+  std::string_view digits = id;
+  const bool plain = IsDigit(id.front());
+  if (!plain) {
+    switch (id.front()) {
+      case 'G': system = core::SYS_GPS; break;
+      case 'R': system = core::SYS_GLONASS; break;
+      case 'E': system = core::SYS_GALILEO; break;
+      case 'J': system = core::SYS_QZSS; break;
+      case 'C': system = core::SYS_BEIDOU; break;
+      case 'S': system = core::SYS_SBAS; break;
+      default: return 0;
+    }
+    digits = TrimBlanks(id.substr(1));
+  }
+  if (digits.empty() || digits.size() > 3) return 0;
+  int number = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return 0;
+    number = number * 10 + (c - '0');
+  }
+  if (plain) {
+    if (number >= 1 && number <= 32) return core::SatelliteNumber(number, core::SYS_GPS);
+    if (number >= 120 && number <= 142) return core::SatelliteNumber(number, core::SYS_SBAS);
+    return 0;
+  }
+  if (system == core::SYS_SBAS) number += 100;
+  // RINEX 3 writes QZSS PRN 193.. as J01..
+  if (system == core::SYS_QZSS && number < 100) number += 192;
+  return core::SatelliteNumber(number, system);
+}
+
+int FindCodeNumber(char band, char attribute) {
+  const char text[2] = {band, attribute};
+  return core::FindObsCode(std::string_view(text, 2));
+}
+
+std::string ToRinex3Type(std::string_view type) {
+  struct Mapping {
+    std::string_view from;
+    std::string_view to;
+  };
+  static constexpr Mapping MAPPINGS[] = {
+      {"P2", "C2P"}, {"C1", "C1C"}, {"C2", "C2C"}, {"CA", "C1C"}, {"LA", "L1C"}, {"DA", "D1C"},
+      {"SA", "S1C"}, {"CB", "C1S"}, {"LB", "L1S"}, {"DB", "D1S"}, {"SB", "S1S"}, {"CC", "C2C"},
+      {"CD", "C2C"}, {"LC", "L2C"}, {"LD", "L2C"}, {"DC", "D2C"}, {"DD", "D2C"}, {"SC", "S2C"},
+      {"SD", "S2C"},
+  };
+  for (const Mapping& m : MAPPINGS) {
+    if (type == m.from) return std::string(m.to);
+  }
+  return std::string(type);
+}
+
+std::string_view CodePriority(char band) {
+  switch (band) {
+    case '1': return "CPYWMNSLEABXZ";
+    case '2': return "CPYWMNDSLX";
+    case '5': return "IQX";
+    case '7': return "IQX";
+    case '6': return "ABCXZSL";
+    case '8': return "IQX";
+    default: return {};
+  }
+}
+
+}  // namespace morvex::rinex

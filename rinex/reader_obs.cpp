@@ -1,0 +1,297 @@
+#include "rinex/reader_obs.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "core/station.h"
+#include "gnss/time.h"
+
+namespace morvex::rinex {
+
+namespace {
+
+constexpr std::string_view SYSTEM_LETTERS = "GREJSC";
+constexpr std::string_view KINDS = "CLDS";
+constexpr std::string_view BANDS = "125768";
+constexpr int MAX_TYPE_COUNT = 999;  // what a three-digit count field can say
+
+// RINEX 3 "SYS / # / OBS TYPES": thirteen types of 3 from column 7, 4 apart.
+constexpr std::size_t SYS_TYPES_FIRST = 7;
+constexpr std::size_t SYS_TYPES_LAST = 58;
+// RINEX 2 "# / TYPES OF OBSERV": nine types of 2 from column 10, 6 apart.
+constexpr std::size_t V2_TYPES_FIRST = 10;
+constexpr std::size_t V2_TYPES_LAST = 58;
+// RINEX 2 epoch line: twelve satellites of 3 from column 32.
+constexpr std::size_t V2_SATS_FIRST = 32;
+constexpr std::size_t V2_SATS_LAST = 67;
+// Observation fields: 14 columns of value, LLI, signal strength.
+constexpr std::size_t VALUE_WIDTH = 14;
+constexpr std::size_t VALUE_STEP = 16;
+constexpr std::size_t V2_LINE_END = 80;  // five values to a RINEX 2 line
+
+bool IsRinex3(const RinexFileState& state) { return state.version > 2; }
+
+bool IsObservationFlag(int flag) { return flag == 0 || flag == 1 || flag == 2 || flag == 6; }
+
+// Reads `count` type names that may run over continuation lines carrying the
+// same label. A following line without the label is left for the header
+// reader, so a wrong count cannot swallow the rest of the header.
+void ReadTypeList(LineReader& reader, std::string line, std::string_view label, int count,
+                  std::size_t first, std::size_t last, std::size_t step, std::size_t width,
+                  bool rinex2, std::vector<std::string>* list) {
+  if (count > MAX_TYPE_COUNT) count = MAX_TYPE_COUNT;
+  std::size_t column = first;
+  for (int i = 0; i < count; ++i) {
+    if (column > last) {
+      if (!reader.Next(&line)) return;
+      if (!HasLabel(line, label)) {
+        reader.Unread();
+        return;
+      }
+      column = first;
+    }
+    std::string type = CopyTrimmed(Field(line, column, width), width);
+    if (rinex2) type = ToRinex3Type(type);
+    if (list->size() < MAX_OBS_TYPES) list->push_back(type);
+    column += step;
+  }
+}
+
+void ReadThree(std::string_view line, double* out) {
+  double v[3];
+  for (int i = 0; i < 3; ++i) {
+    v[i] = ParseRinexNumber(line, static_cast<std::size_t>(i) * 14, 14);
+    if (!std::isfinite(v[i])) return;  // garbage leaves the header value unset
+  }
+  for (int i = 0; i < 3; ++i) out[i] = v[i];
+}
+
+std::uint8_t ClampSnr(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 255) return 255;
+  return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+void ReadObsHeaderLine(core::CStation& station, LineReader& reader, std::string_view line,
+                       RinexFileState& state) {
+  if (HasLabel(line, "MARKER NAME")) {
+    station.m_hdrMarkerName = CopyTrimmed(line, 60);
+  } else if (HasLabel(line, "MARKER NUMBER")) {
+    station.m_hdrMarkerNumber = CopyTrimmed(line, 20);
+  } else if (HasLabel(line, "REC # / TYPE / VERS")) {
+    station.m_hdrReceiverNumber = CopyTrimmed(Field(line, 0, 20), 20);
+    station.m_hdrReceiverType = CopyTrimmed(Field(line, 20, 20), 20);
+    station.m_hdrReceiverVersion = CopyTrimmed(Field(line, 40, 20), 20);
+  } else if (HasLabel(line, "ANT # / TYPE")) {
+    station.m_hdrAntennaNumber = CopyTrimmed(Field(line, 0, 20), 20);
+    station.m_hdrAntennaType = CopyTrimmed(Field(line, 20, 20), 20);
+  } else if (HasLabel(line, "APPROX POSITION XYZ")) {
+    ReadThree(line, station.m_hdrApproxPos);
+  } else if (HasLabel(line, "ANTENNA: DELTA H/E/N")) {
+    double hen[3] = {};
+    ReadThree(line, hen);
+    station.m_hdrAntennaDelta[0] = hen[1];
+    station.m_hdrAntennaDelta[1] = hen[2];
+    station.m_hdrAntennaDelta[2] = hen[0];
+  } else if (HasLabel(line, "SYS / # / OBS TYPES")) {
+    const std::size_t index = line.empty() ? std::string_view::npos : SYSTEM_LETTERS.find(line[0]);
+    if (index == std::string_view::npos) return;
+    ReadTypeList(reader, std::string(line), "SYS / # / OBS TYPES", ParseRinexInt(line, 3, 3),
+                 SYS_TYPES_FIRST, SYS_TYPES_LAST, 4, 3, false, &state.types[index]);
+  } else if (HasLabel(line, "# / TYPES OF OBSERV")) {
+    ReadTypeList(reader, std::string(line), "# / TYPES OF OBSERV", ParseRinexInt(line, 0, 6),
+                 V2_TYPES_FIRST, V2_TYPES_LAST, 6, 2, state.version <= 2, &state.types[0]);
+  } else if (HasLabel(line, "TIME OF FIRST OBS")) {
+    const std::string_view system = Field(line, 48, 3);
+    if (system == "GPS") state.timeSystem = 0;
+    else if (system == "GLO") state.timeSystem = 1;
+    else if (system == "GAL") state.timeSystem = 3;
+    else if (system == "QZS") state.timeSystem = 4;
+    else if (system == "CMP") state.timeSystem = 5;
+  } else if (HasLabel(line, "LEAP SECONDS")) {
+    station.m_obsLeapSeconds = ParseRinexInt(line, 0, 6);
+  }
+}
+
+EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line,
+                           const RinexFileState& state) {
+  EpochLine result;
+  const bool rinex3 = IsRinex3(state);
+  // Every RINEX 3 epoch line starts with ">"; checking it first keeps a stray
+  // observation line from passing for an event record.
+  if (rinex3 && (line.empty() || line[0] != '>')) return result;
+  const int count = rinex3 ? ParseRinexInt(line, 32, 3) : ParseRinexInt(line, 29, 3);
+  if (count <= 0) return result;
+  const int flag = rinex3 ? ParseRinexInt(line, 31, 1) : ParseRinexInt(line, 28, 1);
+  if (!IsObservationFlag(flag)) {
+    result.count = count;
+    result.flag = flag;
+    return result;
+  }
+  core::Obs_Epoch epoch = {};
+  if (!ParseRinexTime(line, rinex3 ? 1 : 0, rinex3 ? 28 : 26, &epoch)) return result;
+  if (state.timeSystem == 1) epoch.time = gnss::UtcToGps(epoch.time);
+  int week = 0;
+  epoch.tow = gnss::TimeToGpsWeek(epoch.time, &week);
+  epoch.week = week;
+  result.epoch = epoch;
+  result.flag = flag;
+  result.count = count;
+  if (rinex3) return result;
+
+  std::string current(line);
+  std::size_t column = V2_SATS_FIRST;
+  for (int i = 0; i < count; ++i) {
+    if (column > V2_SATS_LAST) {
+      if (!reader.Next(&current)) break;
+      column = V2_SATS_FIRST;
+    }
+    if (i < core::MAX_EPOCH_SATELLITES) {
+      result.sats[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(ParseSatelliteId(Field(current, column, 3)));
+    }
+    column += 3;
+  }
+  return result;
+}
+
+bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
+                      const RinexFileState& state) {
+  const bool rinex3 = IsRinex3(state);
+  std::size_t list = 0;
+  std::size_t column = 0;
+  if (rinex3) {
+    const std::size_t index = line.empty() ? std::string_view::npos : SYSTEM_LETTERS.find(line[0]);
+    entry->sat = static_cast<std::uint8_t>(ParseSatelliteId(Field(line, 0, 3)));
+    if (index == std::string_view::npos) entry->sat = 0;
+    list = index;
+    column = 3;
+  }
+  const std::vector<std::string>& types = state.types[entry->sat != 0 ? list : 0];
+  if (entry->sat == 0) {
+    // A RINEX 2 satellite may take several lines; they are read over so the
+    // next satellite starts on its own line.
+    if (!rinex3) {
+      for (std::size_t i = 5; i < types.size(); i += 5) {
+        std::string skipped;
+        if (!reader.Next(&skipped)) break;
+      }
+    }
+    return false;
+  }
+  for (int f = 0; f < 3; ++f) {
+    entry->l[f] = 0;
+    entry->p[f] = 0;
+    entry->d[f] = 0;
+    entry->snr[f] = 0;
+    entry->lli[f] = 0;
+    entry->code[f] = 0;
+  }
+
+  // Attribute letter of the value stored per kind and band; 0 when none yet.
+  char remembered[4][6] = {};
+  std::string current(line);
+  for (const std::string& type : types) {
+    if (!rinex3 && column >= V2_LINE_END) {
+      if (!reader.Next(&current)) break;
+      column = 0;
+    }
+    const std::size_t at = column;
+    column += VALUE_STEP;
+    const double value = ParseRinexNumber(current, at, VALUE_WIDTH);
+    // Not observed; a value that is not finite is not an observation either.
+    if (value == 0 || !std::isfinite(value)) continue;
+    const std::size_t kind = type.empty() ? std::string_view::npos : KINDS.find(type[0]);
+    const std::size_t band = type.size() < 2 ? std::string_view::npos : BANDS.find(type[1]);
+    if (kind == std::string_view::npos || band == std::string_view::npos) continue;
+    const char bandDigit = type[1];
+    const char attribute = type.size() >= 3 ? type[2] : ' ';
+
+    const char old = remembered[kind][band];
+    if (old != 0) {
+      const std::string_view priority = CodePriority(bandDigit);
+      const std::size_t newRank = priority.find(attribute);
+      const std::size_t oldRank = priority.find(old);
+      if (newRank == std::string_view::npos) continue;
+      if (oldRank != std::string_view::npos && newRank >= oldRank) continue;
+    }
+    // Only bands 1, 2 and 5 have a slot in an epoch record.
+    int slot = -1;
+    if (bandDigit == '1') slot = 0;
+    else if (bandDigit == '2') slot = 1;
+    else if (bandDigit == '5') slot = 2;
+    if (slot < 0) continue;
+
+    const char lliChar = at + VALUE_WIDTH < current.size() ? current[at + VALUE_WIDTH] : ' ';
+    const std::uint8_t lli =
+        lliChar >= '0' && lliChar <= '9' ? static_cast<std::uint8_t>((lliChar - '0') & 3) : 0;
+    switch (KINDS[kind]) {
+      case 'C':
+        entry->p[slot] = value;
+        entry->code[slot] = static_cast<std::uint8_t>(FindCodeNumber(bandDigit, attribute));
+        break;
+      case 'L':
+        entry->l[slot] = value;
+        entry->lli[slot] = lli;
+        break;
+      case 'D':
+        if (std::fabs(value) > FLT_MAX) continue;
+        entry->d[slot] = static_cast<float>(value);
+        break;
+      default:
+        entry->snr[slot] = ClampSnr(value);
+        break;
+    }
+    remembered[kind][band] = attribute;
+  }
+  return true;
+}
+
+void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state) {
+  station.m_obsList.clear();
+  station.m_epochsDecoded = 0;
+  const bool rinex3 = IsRinex3(state);
+  std::string line;
+  while (reader.Next(&line)) {
+    if (core::CancelRequested(station)) return;
+    const EpochLine epoch = ReadObsEpochLine(reader, line, state);
+    if (epoch.count < 1) continue;
+    const bool special = !IsObservationFlag(epoch.flag);
+
+    core::Obs_Data record = core::EmptyObsData();
+    record.epoch = epoch.epoch;
+    int stored = 0;
+    bool cut = false;
+    for (int j = 0; j < epoch.count; ++j) {
+      if (!reader.Next(&line)) {
+        cut = true;  // an epoch cut off by the end of the file is lost
+        break;
+      }
+      // Event records (header lines, comments) are passed over.
+      if (special) continue;
+      if (rinex3 && !line.empty() && line[0] == '>') {
+        // Fewer satellite lines than announced: the next epoch starts here.
+        reader.Unread();
+        break;
+      }
+      core::Obs_Sat entry = {};
+      if (!rinex3) {
+        entry.sat = j < core::MAX_EPOCH_SATELLITES ? epoch.sats[static_cast<std::size_t>(j)] : 0;
+      }
+      if (!ReadObsSatellite(reader, line, &entry, state)) continue;
+      // A 65th satellite has no entry; its line has been read over.
+      if (stored < core::MAX_EPOCH_SATELLITES) record.sat[stored++] = entry;
+    }
+    // Event epochs carry no observations; an epoch without a single known
+    // satellite is no epoch for the later passes either.
+    if (cut || special || stored == 0) continue;
+    record.n = stored;
+    station.m_obsList.push_back(record);
+    ++station.m_epochsDecoded;
+    core::ReportProgress(station, core::PROGRESS_DECODING, station.m_epochsDecoded);
+  }
+}
+
+}  // namespace morvex::rinex

@@ -1,0 +1,50 @@
+// The observation half of the RINEX reader: header lines of an observation
+// file and its epochs, read into the conversion context's m_obsList.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/records.h"
+#include "rinex/reader_common.h"
+
+namespace morvex::core {
+class CStation;
+}
+
+namespace morvex::rinex {
+
+// What an epoch line says. `count` is the number of lines that follow it (the
+// satellites, or the special records of flags 3 to 5); 0 when the line is not
+// an epoch line.
+struct EpochLine {
+  int count = 0;
+  int flag = 0;
+  core::Obs_Epoch epoch = {};
+  // RINEX 2 only: satellite numbers of the first 64 identifiers (0 for an
+  // identifier that names no satellite).
+  std::array<std::uint8_t, core::MAX_EPOCH_SATELLITES> sats = {};
+};
+
+// One labelled header line of an observation file. Observation type lists may
+// continue on the following lines, which are read from `reader`.
+void ReadObsHeaderLine(core::CStation& station, LineReader& reader, std::string_view line,
+                       RinexFileState& state);
+
+// Reads an epoch line (and, for RINEX 2, the continuation lines of its
+// satellite list).
+EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const RinexFileState& state);
+
+// Fills one satellite entry from its line (RINEX 2: and its continuation
+// lines). For RINEX 2 the entry's `sat` is set by the caller beforehand.
+// Returns false, with the entry's values untouched, when the line names no
+// satellite; RINEX 2 continuation lines are still read over then.
+bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
+                      const RinexFileState& state);
+
+// Reads the epochs of the body into m_obsList, replacing what it held.
+void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state);
+
+}  // namespace morvex::rinex
