@@ -273,9 +273,9 @@ TEST(GlonassPosition, TwoRealBroadcastStatesMeetHalfwayBetween) {
   ASSERT_TRUE(ephemeris.GlonassPosition(middle, second, backward, &dts, &var));
   double gap[3];
   for (int k = 0; k < 3; ++k) gap[k] = forward[k] - backward[k];
-  // Each state is good to a few metres over a quarter hour; 15 min of
+  // Each state is good to a metre or two over a quarter hour; 15 min of
   // integration moved the satellite by about 3000 km.
-  constexpr double MEETING_TOLERANCE_M = 10.0;
+  constexpr double MEETING_TOLERANCE_M = 3.0;
   EXPECT_LT(std::sqrt(Dot(gap, gap, 3)), MEETING_TOLERANCE_M);
   EXPECT_EQ(var, 25.0);
 
