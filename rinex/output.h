@@ -1,14 +1,34 @@
-// RINEX output of one decoded input.
+// RINEX output of one decoded input: the observation file and the navigation
+// files, in the folder "Rinex" beside the input (or the context's m_outputDir).
 #pragma once
+
+#include <filesystem>
+#include <string>
 
 namespace morvex::core {
 class CStation;
-}
+struct Obs_Data;
+}  // namespace morvex::core
 
 namespace morvex::rinex {
 
-// Writes the observation and navigation files of the context. Failures are
-// kept in m_ioStatus; completed files are listed in m_outputs.
+// Writes the observation and navigation files of the context, in the order
+// GLONASS, BeiDou (RINEX 2 only), navigation, observation. Reads the epochs
+// from the temporary epoch file; fills m_rinexVersion, m_interval and, when it
+// is empty, m_runDate (a caller that fills it gets that date in the headers).
+// The first failure is kept in m_ioStatus; completed files are appended to
+// m_outputs and stay. A cancel request stops the writing and leaves no partial
+// file under a RINEX name.
 void WriteRinexFiles(core::CStation& station);
+
+// Writes the observation file at `path`: header, then every epoch of the
+// temporary epoch file with the site events that precede it.
+void WriteObservationFile(core::CStation& station, const std::filesystem::path& path,
+                          const core::Obs_Data& first, const core::Obs_Data& last);
+
+// The output names without their suffix: folder / (file name up to and with
+// its last "."), or the file name and "." when it has none.
+std::filesystem::path OutputBase(const std::filesystem::path& folder,
+                                 const std::filesystem::path& input);
 
 }  // namespace morvex::rinex

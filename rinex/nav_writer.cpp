@@ -1,0 +1,279 @@
+#include "rinex/nav_writer.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/station.h"
+#include "gnss/time.h"
+#include "rinex/obs_body.h"
+#include "rinex/obs_header.h"
+#include "rinex/obs_types.h"
+
+namespace morvex::rinex {
+
+namespace {
+
+constexpr double NAV_ZERO_BELOW = 1e-15;
+constexpr double URA_UNKNOWN_M = 32767.0;
+constexpr int GPS_MAX_PRN = 32;
+constexpr int BEIDOU_MAX_PRN = 35;
+constexpr int GLONASS_SLOTS = 24;
+constexpr int GLONASS_SATELLITE_OFFSET = 32;
+constexpr double METRES_PER_KM = 1000.0;
+
+bool IsOutputSystem(const core::CStation& station, int system) {
+  return (station.m_settings->outputSystems & system) != 0;
+}
+
+void WriteNavLineStart(TextWriter& out, bool rinex3) {
+  out.EndLine();
+  out.Spaces(rinex3 ? 4 : 3);
+}
+
+void WriteNavFields(TextWriter& out, std::initializer_list<double> values) {
+  for (double v : values) WriteNavField(out, v);
+}
+
+// Epoch of a record: RINEX 2 "%2d %02d %2.0f %2.0f %2.0f %2.0f %4.1f" with
+// the satellite's number; RINEX 3 "%-3s %04.0f" and five "%02.0f" (I2.2).
+void WriteNavEpoch(TextWriter& out, bool rinex3, int rinex2_number,
+                   const std::array<char, 4>& rinex3_id, const gnss::Calendar& cal) {
+  if (rinex3) {
+    out.Text(std::string_view(rinex3_id.data()), 3);
+    out.Spaces(1);
+    out.Fixed(cal[0], 4, 0, true);
+    for (int i = 1; i < 6; ++i) {
+      out.Spaces(1);
+      out.Fixed(cal[static_cast<std::size_t>(i)], 2, 0, true);
+    }
+    return;
+  }
+  out.Int(rinex2_number, 2);
+  out.Spaces(1);
+  out.Int(static_cast<long long>(cal[0]) % 100, 2, true);
+  for (int i = 1; i < 5; ++i) {
+    out.Spaces(1);
+    out.Fixed(cal[static_cast<std::size_t>(i)], 2, 0);
+  }
+  out.Spaces(1);
+  out.Fixed(cal[5], 4, 1);
+}
+
+// GPS minus UTC at the first epoch, from the leap-second table.
+int LeapSeconds(const core::Obs_Data& first) {
+  const int leap = gnss::LeapSecondsAt(first.epoch.time);
+  return leap < 0 ? -leap : leap;
+}
+
+enum class NavFile { kGps, kGlonass, kBeidou };
+
+void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file,
+                    const core::Obs_Data* first) {
+  const double version = station.m_rinexVersion;
+  const bool rinex3 = IsRinex3(version);
+  const core::ConversionSettings& settings = *station.m_settings;
+  std::string_view type;
+  std::string_view system;
+  switch (file) {
+    case NavFile::kGps:
+      type = rinex3 ? "N: GNSS NAV DATA" : "N: GPS NAV DATA";
+      system = rinex3 ? HeaderSystemText(settings.outputSystems, version) : "";
+      break;
+    case NavFile::kGlonass:
+      type = "GLONASS NAV DATA";
+      break;
+    case NavFile::kBeidou:
+      type = "COMPASS NAV DATA";
+      break;
+  }
+  out.Fixed(version, 9, 2);
+  out.Spaces(11);
+  out.Text(type, 20);
+  out.Text(system, 20);
+  out.Text("RINEX VERSION / TYPE", 20);
+  out.EndLine();
+  WriteProgramLine(out, station.m_runDate);
+
+  const std::string format = "Format: " + std::string(FormatName(station.m_format));
+  const bool gps_time_note = file == NavFile::kBeidou ||
+                             (file == NavFile::kGps && settings.outputSystems == core::SYS_BEIDOU);
+  if (gps_time_note) {
+    out.Text("GPST", 20);
+    out.Text(format, 40);
+    out.Text("COMMENT", 20);
+    out.EndLine();
+  } else {
+    WriteLabelLine(out, format, "COMMENT");
+  }
+  if (settings.headerTextsOn == 1) {
+    for (const std::string* comment : {&settings.comment1, &settings.comment2}) {
+      if (!comment->empty()) WriteLabelLine(out, HeaderText(*comment), "COMMENT");
+    }
+  }
+
+  if (file == NavFile::kGps) {
+    if (!rinex3) {
+      for (const char* label : {"ION ALPHA", "ION BETA"}) {
+        out.Spaces(2);
+        for (int i = 0; i < 4; ++i) out.Exponent(0.0, 12, 4, true);
+        out.Spaces(10);
+        out.Text(label, 20);
+        out.EndLine();
+      }
+      out.Spaces(3);
+      WriteNavFields(out, {0.0, 0.0});
+      out.Fixed(0.0, 9, 0);
+      out.Fixed(0.0, 9, 0);
+      out.Spaces(1);
+      out.Text("DELTA-UTC: A0,A1,T,W", 20);
+      out.EndLine();
+    }
+    out.Int(first != nullptr ? LeapSeconds(*first) : 0, 6);
+    out.Spaces(54);
+    out.Text("LEAP SECONDS", 20);
+    out.EndLine();
+  }
+  out.Spaces(60);
+  out.Text("END OF HEADER", 20);
+  out.EndLine();
+}
+
+void WriteGpsRecords(TextWriter& out, const core::CStation& station) {
+  for (const core::eph_t& eph : station.m_gpsEphList) {
+    if (eph.sat >= 1 && eph.sat <= GPS_MAX_PRN) WriteEphRecord(out, eph, station, core::SYS_GPS);
+  }
+}
+
+void WriteBeidouRecords(TextWriter& out, const core::CStation& station) {
+  for (const core::eph_t& eph : station.m_bdsEphList) {
+    if (eph.sat >= 1 && eph.sat <= BEIDOU_MAX_PRN) WriteEphRecord(out, eph, station, core::SYS_BEIDOU);
+  }
+}
+
+void WriteGlonassRecords(TextWriter& out, const core::CStation& station) {
+  for (const core::geph_t& geph : station.m_gloEphList) {
+    const int slot = geph.sat - GLONASS_SATELLITE_OFFSET;
+    if (slot >= 1 && slot <= GLONASS_SLOTS) WriteGephRecord(out, station, geph, slot);
+  }
+}
+
+}  // namespace
+
+void WriteNavField(TextWriter& out, double value) {
+  if (!std::isfinite(value)) {
+    out.Spaces(19);
+    return;
+  }
+  if (std::fabs(value) < NAV_ZERO_BELOW) value = 0.0;
+  out.Spaces(1);
+  out.Exponent(value, 18, 10);
+}
+
+std::array<char, 4> SystemPrnText(int system, int number) {
+  char letter = 0;
+  switch (system) {
+    case core::SYS_GPS:
+      letter = 'G';
+      break;
+    case core::SYS_GLONASS:
+      letter = 'R';
+      break;
+    case core::SYS_GALILEO:
+      letter = 'E';
+      break;
+    case core::SYS_BEIDOU:
+      letter = 'C';
+      break;
+    case core::SYS_SBAS:
+      letter = 'S';
+      number -= 100;
+      break;
+    case core::SYS_QZSS:
+      letter = 'J';
+      number -= 192;
+      break;
+    default:
+      return {};
+  }
+  if (number < 0 || number > 99) return {};
+  return {letter, static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), '\0'};
+}
+
+void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
+                    int system) {
+  if (!IsOutputSystem(station, system)) return;
+  const bool rinex3 = IsRinex3(station.m_rinexVersion);
+  const bool beidou = system == core::SYS_BEIDOU;
+  WriteNavEpoch(out, rinex3, eph.sat, SystemPrnText(system, eph.sat), gnss::TimeToCalendar(eph.toc));
+  WriteNavFields(out, {eph.af0, eph.af1, eph.af2});
+  WriteNavLineStart(out, rinex3);
+  WriteNavFields(out, {static_cast<double>(eph.iode), eph.crs, eph.delta_n, eph.m0});
+  WriteNavLineStart(out, rinex3);
+  WriteNavFields(out, {eph.cuc, eph.e, eph.cus, eph.sqrt_a});
+  WriteNavLineStart(out, rinex3);
+  WriteNavFields(out, {eph.toe_sow, eph.cic, eph.omega0, eph.cis});
+  WriteNavLineStart(out, rinex3);
+  WriteNavFields(out, {eph.i0, eph.crc, eph.omega, eph.omega_dot});
+  WriteNavLineStart(out, rinex3);
+  WriteNavFields(out, {eph.idot, static_cast<double>(eph.l2_codes), static_cast<double>(eph.week),
+                       static_cast<double>(eph.l2p_flag)});
+  WriteNavLineStart(out, rinex3);
+  const double ura = (eph.ura_index >= 0 && eph.ura_index < static_cast<int>(core::UraTable.size()))
+                         ? core::UraTable[static_cast<std::size_t>(eph.ura_index)]
+                         : URA_UNKNOWN_M;
+  WriteNavFields(out, {ura, static_cast<double>(eph.health), eph.tgd[0],
+                       beidou ? eph.tgd[1] : static_cast<double>(eph.iodc)});
+  WriteNavLineStart(out, rinex3);
+  // Transmission time in seconds of the record's own week.
+  int week = 0;
+  const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
+  const double transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
+  WriteNavFields(out, {transmission, beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
+  out.EndLine();
+}
+
+void WriteGephRecord(TextWriter& out, const core::CStation& station, const core::geph_t& geph,
+                     int slot) {
+  if (!IsOutputSystem(station, core::SYS_GLONASS)) return;
+  const bool rinex3 = IsRinex3(station.m_rinexVersion);
+  std::array<char, 4> id{};
+  SatelliteIdText(geph.sat, true, id);
+  WriteNavEpoch(out, rinex3, slot, id, gnss::TimeToCalendar(gnss::GpsToUtc(geph.toe)));
+  // Message frame time: seconds of the UTC week, of the UTC day in RINEX 2.
+  double frame = gnss::TimeToGpsWeek(gnss::GpsToUtc(geph.tof));
+  if (!rinex3) frame = std::fmod(frame, gnss::SECONDS_PER_DAY);
+  WriteNavFields(out, {-geph.tau_n, geph.gamma_n, frame});
+  const double channel[3] = {static_cast<double>(geph.health), static_cast<double>(geph.freq_channel),
+                             static_cast<double>(geph.age)};
+  for (int axis = 0; axis < 3; ++axis) {
+    WriteNavLineStart(out, rinex3);
+    WriteNavFields(out, {geph.pos[axis] / METRES_PER_KM, geph.vel[axis] / METRES_PER_KM,
+                         geph.acc[axis] / METRES_PER_KM, channel[axis]});
+  }
+  out.EndLine();
+}
+
+void WriteGpsNavFile(TextWriter& out, const core::CStation& station, const core::Obs_Data& first) {
+  WriteNavHeader(out, station, NavFile::kGps, &first);
+  WriteGpsRecords(out, station);
+  if (IsRinex3(station.m_rinexVersion)) {
+    if (station.m_gloEphNum > 0 && IsOutputSystem(station, core::SYS_GLONASS)) {
+      WriteGlonassRecords(out, station);
+    }
+    if (station.m_bdsEphNum > 0 && IsOutputSystem(station, core::SYS_BEIDOU)) {
+      WriteBeidouRecords(out, station);
+    }
+  }
+}
+
+void WriteGlonassNavFile(TextWriter& out, const core::CStation& station) {
+  WriteNavHeader(out, station, NavFile::kGlonass, nullptr);
+  WriteGlonassRecords(out, station);
+}
+
+void WriteBeidouNavFile(TextWriter& out, const core::CStation& station) {
+  WriteNavHeader(out, station, NavFile::kBeidou, nullptr);
+  WriteBeidouRecords(out, station);
+}
+
+}  // namespace morvex::rinex

@@ -1,0 +1,39 @@
+// RINEX navigation files: for RINEX 2 a GPS file, a GLONASS file and a BeiDou
+// file; for RINEX 3 one mixed file with GPS, then GLONASS, then BeiDou records.
+// Records are written in the order the decoders accepted them.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "core/records.h"
+#include "rinex/text_writer.h"
+
+namespace morvex::core {
+class CStation;
+}
+
+namespace morvex::rinex {
+
+// " %18.10le" with a three-digit exponent; magnitudes below 1e-15 are written
+// as 0, values that are not finite as 19 blanks.
+void WriteNavField(TextWriter& out, double value);
+
+// RINEX 3 satellite identifier of a system's own number ("G05", "C05"; SBAS
+// number - 100, QZSS number - 192).
+std::array<char, 4> SystemPrnText(int system, int number);
+
+// One GPS (system 1) or BeiDou (32) record; nothing when the system is not
+// an output system.
+void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
+                    int system);
+// One GLONASS record for slot 1..24; nothing when GLONASS is not an output system.
+void WriteGephRecord(TextWriter& out, const core::CStation& station, const core::geph_t& geph,
+                     int slot);
+
+// Whole files. `first` is the first epoch record (its time sets the leap seconds).
+void WriteGpsNavFile(TextWriter& out, const core::CStation& station, const core::Obs_Data& first);
+void WriteGlonassNavFile(TextWriter& out, const core::CStation& station);
+void WriteBeidouNavFile(TextWriter& out, const core::CStation& station);
+
+}  // namespace morvex::rinex

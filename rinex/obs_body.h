@@ -1,0 +1,67 @@
+// The epochs of a RINEX observation file: which satellites of a record are
+// written, the epoch line, and one value per observation type of the header,
+// each taken from the frequency slot that carries it.
+//
+// The type lists and the signal rows do not change within a file, so the
+// writer first turns them into an ObservationLayout (per system and type: the
+// kind of value and the set of stored code numbers that may deliver it); each
+// epoch then costs one table lookup per slot.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/records.h"
+#include "core/settings.h"
+#include "rinex/text_writer.h"
+
+namespace morvex::rinex {
+
+// The most an epoch can take: the epoch line with any seconds value, 64
+// satellites of 32 types, line ends included.
+constexpr std::size_t MAX_EPOCH_BYTES = 48 * 1024;
+
+// Satellite identifier of a satellite number: system letter and the number
+// within the system, "G 5" in RINEX 2 and "G05" in RINEX 3 (QZSS PRN - 192,
+// SBAS PRN - 100). False, and `text` untouched, for a number of no system.
+bool SatelliteIdText(int sat, bool rinex3, std::array<char, 4>& text);
+
+// The slot 0..2 of a satellite entry that carries observation type `type`
+// for `system`, or -1. `row` is the system's signal row ('0' forbids the code
+// number at position c - 1).
+int FindSignalSlot(double version, const std::uint8_t (&codes)[3], std::span<const char, 64> row,
+                   std::string_view type, int system);
+
+// One phase field: "%14.3f" (blank when 0, beyond +-1e9 or not finite), then
+// the loss-of-lock digit and a blank, or two blanks.
+char* PutPhaseField(char* out, double value, int lli);
+void WritePhaseField(TextWriter& out, double value, int lli);
+
+struct ObservationLayout {
+  struct Type {
+    char kind = 0;                // first letter of the type: C P L D S
+    std::uint64_t codes = 0;      // bit c: stored code number c delivers it
+  };
+  struct System {
+    int count = 0;
+    std::array<Type, core::MAX_OBS_TYPES> types{};
+  };
+  double version = 0;
+  bool rinex3 = false;
+  int outputSystems = 0;
+  std::array<System, 6> systems{};  // SYSTEM_ORDER
+};
+
+ObservationLayout BuildObservationLayout(const core::ConversionSettings& settings, double version);
+
+// Formats one epoch at `out` (room for MAX_EPOCH_BYTES) and returns its end.
+char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
+                             const ObservationLayout& layout);
+
+void WriteObservationEpoch(TextWriter& out, const core::Obs_Data& record,
+                           const ObservationLayout& layout);
+
+}  // namespace morvex::rinex

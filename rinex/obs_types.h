@@ -1,0 +1,42 @@
+// Which observation types an observation file carries, per system: chosen
+// from what the input format delivers, the user's kinds (C L D S), bands and
+// systems, and the RINEX version. The lists are kept in the file's settings
+// (ObsTypeLists, ObsTypeCounts), where the header and body writers read them.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/settings.h"
+
+namespace morvex::rinex {
+
+// The version text of the settings as a number; text that is no number is 0.
+double RinexVersionNumber(std::string_view text);
+// RINEX 3 rules above 2.99, RINEX 2 rules up to it.
+inline bool IsRinex3(double version) { return version > 2.99; }
+
+// Observation code numbers an input format is taken to deliver for system
+// index i of SYSTEM_ORDER (any other format: the last row of the table).
+std::span<const int> FormatCodeList(int format, int system_index);
+
+// Rebuilds all six lists for a format.
+void BuildObservationTypes(core::ConversionSettings& settings, int format);
+
+// Rebuilds list i from a code list (RINEX 2: adds to the merged list 0).
+void AddSystemObservationTypes(core::ConversionSettings& settings, std::span<const int> codes,
+                               int system_index);
+
+// Rewrites a three-character type ("C1C") into its RINEX 2 form ("C1", or
+// "CA" from 2.12 on) for a system code.
+void ToRinex2Type(std::array<char, 4>& type, int system, double version);
+
+// The two-character RINEX 3 code under which a stored code number is written
+// for a system. BeiDou signals are stored under GPS-like numbers (B1I as
+// "1C"/"1P", B2I as "2P"/"2D") and are written with BeiDou's own codes: B1I
+// "1I" from 3.02 on and "2I" before, B2I "7I". Empty for numbers outside 1..46.
+std::string_view Rinex3CodeText(int code, int system, double version);
+
+}  // namespace morvex::rinex

@@ -1,0 +1,138 @@
+#include "rinex/text_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace morvex::rinex {
+
+std::filesystem::path PartialPath(const std::filesystem::path& final_path) {
+  std::filesystem::path partial = final_path;
+  partial += ".part";
+  return partial;
+}
+
+TextWriter::~TextWriter() { Abandon(); }
+
+core::Status TextWriter::Open(const std::filesystem::path& final_path) {
+  Abandon();
+  m_final = final_path;
+  m_temporary = PartialPath(final_path);
+  m_status = core::Status::Ok();
+  m_used = 0;
+  errno = 0;
+  m_file = std::fopen(m_temporary.c_str(), "wb");
+  if (m_file == nullptr) {
+    Fail("create", errno);
+    m_temporary.clear();
+    return m_status;
+  }
+  // The buffer below is the only one: blocks go to the system unchanged.
+  std::setvbuf(m_file, nullptr, _IONBF, 0);
+  m_buffer.resize(BUFFER_BYTES);
+  return m_status;
+}
+
+void TextWriter::Fail(const char* action, int error_number) {
+  if (!m_status.ok()) return;
+  m_status = core::Status::Error(std::string("Cannot ") + action + " " +
+                                 core::PathError(m_final.string(),
+                                                 error_number != 0 ? error_number : EIO));
+}
+
+void TextWriter::Flush() {
+  if (m_used == 0) return;
+  if (m_file != nullptr && m_status.ok()) {
+    errno = 0;
+    if (std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) Fail("write", errno);
+  }
+  // After a failure the text is dropped: the file will not be committed.
+  m_used = 0;
+}
+
+char* TextWriter::Reserve(std::size_t bytes) {
+  if (m_buffer.size() - m_used < bytes) Flush();
+  if (m_buffer.size() < bytes) m_buffer.resize(bytes);  // only for a misuse; stays safe
+  return m_buffer.data() + m_used;
+}
+
+void TextWriter::Write(std::string_view text) {
+  while (!text.empty()) {
+    if (m_used == m_buffer.size()) Flush();
+    const std::size_t room = m_buffer.size() - m_used;
+    const std::size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(m_buffer.data() + m_used, text.data(), n);
+    m_used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void TextWriter::WriteLines(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      Write(text);
+      return;
+    }
+    Write(text.substr(0, end));
+    EndLine();
+    text.remove_prefix(end + 1);
+  }
+}
+
+void TextWriter::Text(std::string_view text, int width, int max_chars, bool left) {
+  std::size_t length = text.size();
+  if (max_chars >= 0 && length > static_cast<std::size_t>(max_chars)) {
+    length = static_cast<std::size_t>(max_chars);
+  }
+  const std::size_t room = length + static_cast<std::size_t>(width > 0 ? width : 0);
+  if (room <= BUFFER_BYTES) {
+    Advance(PutText(Reserve(room), text, width, max_chars, left));
+    return;
+  }
+  // A text longer than the buffer (never a RINEX field) goes out in pieces.
+  const int pad = width - static_cast<int>(length);
+  if (!left) Spaces(pad);
+  Write(text.substr(0, length));
+  if (left) Spaces(pad);
+}
+
+core::Status TextWriter::Commit() {
+  if (m_file == nullptr) {
+    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + m_final.string());
+    return m_status;
+  }
+  Flush();
+  errno = 0;
+  if (m_status.ok() && (std::fflush(m_file) != 0 || std::ferror(m_file) != 0)) Fail("write", errno);
+  errno = 0;
+  const int closed = std::fclose(m_file);
+  m_file = nullptr;
+  if (closed != 0) Fail("write", errno);
+  if (m_status.ok()) {
+    std::error_code error;
+    std::filesystem::rename(m_temporary, m_final, error);
+    if (error) Fail("write", error.value());
+  }
+  if (!m_status.ok()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_temporary, ignored);
+  }
+  m_temporary.clear();
+  return m_status;
+}
+
+void TextWriter::Abandon() {
+  if (m_file != nullptr) {
+    std::fclose(m_file);
+    m_file = nullptr;
+  }
+  if (!m_temporary.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(m_temporary, ignored);
+    m_temporary.clear();
+  }
+  m_used = 0;
+}
+
+}  // namespace morvex::rinex

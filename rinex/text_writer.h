@@ -1,0 +1,84 @@
+// One RINEX output file. Text is gathered in a large buffer and written in big
+// blocks to a temporary file beside the final name ("<name>.part"); Commit
+// renames it when everything is written and flushed, so a failed or cancelled
+// conversion never leaves half a file under a RINEX name. Every "\n" of the
+// formats becomes CR LF here.
+//
+// The first write error (a full disk included) is kept with the system's
+// reason; later writes do nothing. Owned by one writer on one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/status.h"
+#include "rinex/number_format.h"
+
+namespace morvex::rinex {
+
+class TextWriter {
+ public:
+  static constexpr std::size_t BUFFER_BYTES = 1 << 20;
+
+  TextWriter() = default;
+  ~TextWriter();  // abandons an uncommitted file
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Creates (or truncates) the temporary file of `final_path`.
+  core::Status Open(const std::filesystem::path& final_path);
+
+  // Room for at least `bytes` more characters at the returned pointer; hand the
+  // end of what was written to Advance. `bytes` must not exceed BUFFER_BYTES.
+  char* Reserve(std::size_t bytes);
+  void Advance(char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
+
+  void Write(std::string_view text);
+  // Text whose lines end in "\n"; each becomes CR LF.
+  void WriteLines(std::string_view text);
+  void EndLine() { Write("\r\n"); }
+
+  // The field writers of number_format.h, with room reserved for any value.
+  void Fixed(double value, int width, int precision, bool zero_pad = false) {
+    Advance(PutFixed(Reserve(FIELD_MAX_CHARS), value, width, precision, zero_pad));
+  }
+  void Exponent(double value, int width, int precision, bool upper = false) {
+    Advance(PutExponent(Reserve(FIELD_MAX_CHARS), value, width, precision, upper));
+  }
+  void Int(long long value, int width, bool zero_pad = false) {
+    Advance(PutInt(Reserve(FIELD_MAX_CHARS), value, width, zero_pad));
+  }
+  // "%-W.Ms" / "%W.Ms"; max_chars < 0 for no limit.
+  void Text(std::string_view text, int width, int max_chars = -1, bool left = true);
+  void Spaces(int count) { Advance(PutSpaces(Reserve(static_cast<std::size_t>(count > 0 ? count : 0)), count)); }
+
+  bool ok() const { return m_status.ok(); }
+  bool IsOpen() const { return m_file != nullptr; }
+  const core::Status& status() const { return m_status; }
+  const std::filesystem::path& final_path() const { return m_final; }
+  const std::filesystem::path& temporary_path() const { return m_temporary; }
+
+  // Writes what is buffered, closes the file and gives it its final name.
+  core::Status Commit();
+  // Closes and removes the temporary file; the final name is not touched.
+  void Abandon();
+
+ private:
+  void Flush();
+  void Fail(const char* action, int error_number);
+
+  std::FILE* m_file = nullptr;
+  std::filesystem::path m_final;
+  std::filesystem::path m_temporary;
+  std::vector<char> m_buffer;
+  std::size_t m_used = 0;
+  core::Status m_status;
+};
+
+// The temporary name a file is written under: the final name plus ".part".
+std::filesystem::path PartialPath(const std::filesystem::path& final_path);
+
+}  // namespace morvex::rinex
