@@ -1,0 +1,175 @@
+#include "rinex/reader_common.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/records.h"
+#include "gnss/time.h"
+
+namespace morvex::rinex {
+namespace {
+
+TEST(ParseRinexNumber, ReadsFixedFields) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::size_t column;
+    std::size_t width;
+    double expected;
+  };
+  const Case cases[] = {
+      {"D exponent", "0.5D+01", 0, 19, 5.0},
+      {"d exponent", "  -1.25d-02", 0, 19, -0.0125},
+      {"plus sign", "+3.5", 0, 19, 3.5},
+      {"blank field", "                   ", 0, 19, 0.0},
+      {"line too short", "12345", 10, 14, 0.0},
+      {"width cuts the field", "12345678", 2, 3, 345.0},
+      {"garbage", "abc", 0, 5, 0.0},
+      {"leading dot", "  .999999999999e+09", 0, 19, 999999999.999},
+      {"tiny exponent reads as 0", "1.0E-999", 0, 19, 0.0},
+      {"two numbers: the first", "  1.5 2.5", 0, 19, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(ParseRinexNumber(c.line, c.column, c.width), c.expected);
+  }
+  // Not finite: a record carrying one must be recognisable as unusable.
+  EXPECT_TRUE(std::isnan(ParseRinexNumber("nan", 0, 19)));
+  EXPECT_TRUE(std::isinf(ParseRinexNumber("1.0E+999", 0, 19)));
+  EXPECT_TRUE(std::isinf(ParseRinexNumber("-inf", 0, 19)));
+  EXPECT_EQ(ParseRinexInt("1.0E+12", 0, 19), 1000000000);
+  EXPECT_EQ(ParseRinexInt("-1.0E+12", 0, 19), -1000000000);
+  EXPECT_EQ(ParseRinexInt("1.0E+999", 0, 19), 0);
+  EXPECT_EQ(ParseRinexInt("nan", 0, 19), 0);
+}
+
+TEST(ParseRinexTime, ReadsSixNumbers) {
+  struct Case {
+    const char* name;
+    std::string field;
+    bool ok;
+    int year, month, day, hour, minute;
+    double second;
+  };
+  const Case cases[] = {
+      {"four-digit year", " 2020 06 25 00 00 30.0000000", true, 2020, 6, 25, 0, 0, 30.0},
+      {"two-digit year below 80", " 21  1  1  0  0  0.0000000", true, 2021, 1, 1, 0, 0, 0.0},
+      {"two-digit year from 80", " 99 12 31 23 59 59.5000000", true, 1999, 12, 31, 23, 59, 59.5},
+      {"year 79 is 2079", " 79  1  1  0  0  0.0", true, 2079, 1, 1, 0, 0, 0.0},
+      {"only five numbers", " 2020 06 25 00 00", false, 0, 0, 0, 0, 0, 0},
+      {"garbage", " 2020 06 2x 00 00 00.0", false, 0, 0, 0, 0, 0, 0},
+      {"month 13", " 2020 13 25 00 00 00.0", false, 0, 0, 0, 0, 0, 0},
+      {"huge year", " 9e300 1 1 0 0 0", false, 0, 0, 0, 0, 0, 0},
+      {"not finite", " 2020 1 1 0 0 nan", false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::Obs_Epoch epoch = {};
+    ASSERT_EQ(ParseRinexTime(c.field, 0, 28, &epoch), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(epoch.year, c.year);
+    EXPECT_EQ(epoch.month, c.month);
+    EXPECT_EQ(epoch.day, c.day);
+    EXPECT_EQ(epoch.hour, c.hour);
+    EXPECT_EQ(epoch.minute, c.minute);
+    EXPECT_DOUBLE_EQ(epoch.second, c.second);
+    const gnss::Calendar cal = {static_cast<double>(c.year), static_cast<double>(c.month),
+                                static_cast<double>(c.day), static_cast<double>(c.hour),
+                                static_cast<double>(c.minute), c.second};
+    const core::GnssTime expected = gnss::CalendarToTime(cal);
+    EXPECT_EQ(epoch.time.time, expected.time);
+    EXPECT_DOUBLE_EQ(epoch.time.sec, expected.sec);
+  }
+}
+
+TEST(ParseSatelliteId, MapsIdentifiersToSatelliteNumbers) {
+  struct Case {
+    const char* id;
+    int expected;
+  };
+  const Case cases[] = {
+      {"G05", 5},    {" 7", 7},     {"G 7", 7},    {"32", 32},    {"33", 0},   {"120", 122},
+      {"142", 144},  {"R01", 33},   {"R24", 56},   {"R25", 0},    {"E01", 57}, {"E27", 83},
+      {"E30", 0},    {"J01", 84},   {"J03", 86},   {"J04", 0},    {"C01", 87}, {"C35", 121},
+      {"C46", 0},    {"S20", 122},  {"S42", 144},  {"S43", 0},    {"I01", 0},  {"", 0},
+      {"G", 0},      {"Gx1", 0},    {"G-1", 0},    {"   ", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(ParseSatelliteId(c.id), c.expected);
+  }
+}
+
+TEST(ObservationCodes, Rinex2TypesAndPreferences) {
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"P2", "C2P"}, {"C1", "C1C"}, {"C2", "C2C"}, {"CA", "C1C"}, {"LA", "L1C"}, {"DA", "D1C"},
+      {"SA", "S1C"}, {"CB", "C1S"}, {"LB", "L1S"}, {"DB", "D1S"}, {"SB", "S1S"}, {"CC", "C2C"},
+      {"CD", "C2C"}, {"LC", "L2C"}, {"LD", "L2C"}, {"DC", "D2C"}, {"DD", "D2C"}, {"SC", "S2C"},
+      {"SD", "S2C"}, {"L1", "L1"},   {"P1", "P1"},   {"D1", "D1"},   {"S2", "S2"},   {"C5", "C5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(ToRinex3Type(c.from), c.to);
+  }
+  EXPECT_EQ(CodePriority('1'), "CPYWMNSLEABXZ");
+  EXPECT_EQ(CodePriority('2'), "CPYWMNDSLX");
+  EXPECT_EQ(CodePriority('5'), "IQX");
+  EXPECT_EQ(CodePriority('6'), "ABCXZSL");
+  EXPECT_EQ(CodePriority('3'), "");
+  // Numbers of the observation code table.
+  EXPECT_EQ(FindCodeNumber('1', 'C'), 1);
+  EXPECT_EQ(FindCodeNumber('2', 'P'), 19);
+  EXPECT_EQ(FindCodeNumber('5', 'Q'), 25);
+  EXPECT_EQ(FindCodeNumber('2', 'I'), 40);
+  EXPECT_EQ(FindCodeNumber('1', ' '), 0);
+  EXPECT_EQ(FindCodeNumber('9', 'C'), 0);
+}
+
+TEST(CopyTrimmed, CutsAndDropsTrailingBlanks) {
+  EXPECT_EQ(CopyTrimmed("SEPT POLARX5        5.2.0", 20), "SEPT POLARX5");
+  EXPECT_EQ(CopyTrimmed("  A B  ", 60), "  A B");
+  EXPECT_EQ(CopyTrimmed("", 20), "");
+  EXPECT_EQ(Field("abc", 5, 3), "");
+  EXPECT_EQ(Field("abcdef", 4, 3), "ef");
+}
+
+TEST(LineReader, CutsOverlongLinesAndReadsEveryEnding) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string longLine(5000, 'x');
+  std::string content = "first\r\n" + longLine + "\nafter long\n\n";
+  content += std::string("with\0nul", 8) + "\nlast without end";
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::rewind(file);
+
+  LineReader reader(file);
+  std::string line;
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "first");
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, std::string(RINEX_LINE_MAX, 'x'));
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "after long");
+  reader.Unread();
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "after long");
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, std::string("with\0nul", 8));
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "last without end");
+  EXPECT_FALSE(reader.Next(&line));
+  EXPECT_FALSE(reader.Next(&line));
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace morvex::rinex
