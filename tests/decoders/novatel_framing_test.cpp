@@ -1,0 +1,304 @@
+#include <cstdint>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/platform.h"
+#include "core/station.h"
+#include "decoders/common/crc32.h"
+#include "decoders/novatel.h"
+#include "decoders/novatel_decoder.h"
+#include "tests/decoders/novatel_test_util.h"
+#include "tests/support/novatel_stream_builder.h"
+
+namespace morvex {
+namespace {
+
+using testing::NovatelObservation;
+using testing::NovatelStreamBuilder;
+
+constexpr std::size_t HEADER_BYTES = 28;
+
+NovatelObservation Obs(int prn) {
+  NovatelObservation o;
+  o.prn = prn;
+  o.psr_m = 2.0e7 + 1000.0 * prn;
+  o.adr_cycles = -o.psr_m / 0.19029367279836487;
+  o.doppler_hz = 100.0f * static_cast<float>(prn);
+  return o;
+}
+
+// Three RANGE epochs at tow 1, 2, 3 s of week 1761, PRN 1..3 respectively.
+NovatelStreamBuilder ThreeEpochs() {
+  NovatelStreamBuilder b;
+  for (int k = 1; k <= 3; ++k) {
+    const NovatelObservation o = Obs(k);
+    b.At(1761, k).AddRange({&o, 1});
+  }
+  return b;
+}
+
+std::vector<double> Tows(const std::vector<core::Obs_Data>& epochs) {
+  std::vector<double> t;
+  for (const core::Obs_Data& e : epochs) t.push_back(e.epoch.tow);
+  return t;
+}
+
+std::vector<double> DecodeTows(std::span<const std::uint8_t> bytes) {
+  core::CStation station;
+  return Tows(testing::DecodeBytes(station, bytes).epochs);
+}
+
+TEST(NovatelCrc32, MatchesTheReflectedCrcWithZeroStart) {
+  constexpr std::string_view check = "123456789";
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(check.data()),
+                                            check.size());
+  EXPECT_EQ(decoders::NovatelCrc32(bytes), 0x2DFD2D88u);
+  EXPECT_EQ(decoders::NovatelCrc32({}), 0u);
+  // Continuing over a split gives the same value as one pass.
+  EXPECT_EQ(decoders::NovatelCrc32Update(decoders::NovatelCrc32(bytes.first(5)), bytes.subspan(5)),
+            0x2DFD2D88u);
+}
+
+TEST(NovatelFraming, DamagedFramesCostOnlyThemselves) {
+  const NovatelStreamBuilder clean = ThreeEpochs();
+  const std::size_t second = clean.FrameOffsets()[1];
+  const std::size_t third = clean.FrameOffsets()[2];
+  const std::size_t second_length = third - second - HEADER_BYTES - 4;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<double> tows;
+  };
+  std::vector<Case> cases;
+  auto insert_at = [&](std::size_t at, std::vector<std::uint8_t> extra) {
+    std::vector<std::uint8_t> b = clean.Bytes();
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+    return b;
+  };
+  cases.push_back({"intact", clean.Bytes(), {1, 2, 3}});
+  cases.push_back({"extra AA before a sync", insert_at(second, {0xAA}), {1, 2, 3}});
+  cases.push_back({"broken syncs before a sync", insert_at(second, {0xAA, 0x44, 0xAA, 0xAA, 0x44, 0x13}), {1, 2, 3}});
+  cases.push_back({"junk between frames", insert_at(third, {0x00, 0xAA, 0x12, 0x44, 0xFF}), {1, 2, 3}});
+  {
+    NovatelStreamBuilder b = clean;
+    b.IncrementByte(second + HEADER_BYTES + 9);
+    cases.push_back({"body byte changed", b.Bytes(), {1, 3}});
+  }
+  {
+    NovatelStreamBuilder b = clean;
+    b.IncrementByte(second + 17);  // time field: the CRC covers the header
+    cases.push_back({"header byte changed", b.Bytes(), {1, 3}});
+  }
+  {
+    NovatelStreamBuilder b = clean;
+    b.SetLengthField(1, 5000);
+    cases.push_back({"length over the frame limit", b.Bytes(), {1, 3}});
+  }
+  {
+    // 0xFFF0 + 32 wraps to 16 in 16-bit arithmetic.
+    NovatelStreamBuilder b = clean;
+    b.SetLengthField(1, 0xFFF0);
+    cases.push_back({"length that wraps in 16 bits", b.Bytes(), {1, 3}});
+  }
+  {
+    // A length that swallows the next frame: after the CRC fails the search
+    // resumes inside the damaged frame and finds the third.
+    NovatelStreamBuilder b = clean;
+    b.SetLengthField(1, static_cast<std::uint16_t>(second_length + 40));
+    cases.push_back({"length that covers the next frame", b.Bytes(), {1, 3}});
+  }
+  {
+    // A whole frame inside the body of an over-long, damaged one.
+    NovatelStreamBuilder inner;
+    const NovatelObservation o = Obs(9);
+    inner.At(1761, 9).AddRange({&o, 1});
+    std::vector<std::uint8_t> b = clean.Bytes();
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(second + HEADER_BYTES + 8),
+             inner.Bytes().begin(), inner.Bytes().end());
+    cases.push_back({"frame nested in a damaged frame", b, {1, 9, 3}});
+  }
+  {
+    std::vector<std::uint8_t> b = clean.Bytes();
+    b.resize(b.size() - 1);
+    cases.push_back({"last frame cut short", b, {1, 2}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeTows(c.bytes), c.tows);
+  }
+}
+
+TEST(NovatelFraming, CutAtEveryOffsetKeepsTheCompleteFrames) {
+  NovatelStreamBuilder b;
+  const NovatelObservation obs[] = {Obs(1), Obs(2)};
+  core::eph_t eph;
+  eph.iode = 3;
+  eph.week = 1761;
+  eph.a = 2.656e7;
+  b.At(1761, 1).AddRange(obs).AddGpsEphem(5, eph).At(1761, 2).AddRangeCmp(obs);
+  const std::vector<std::uint8_t>& all = b.Bytes();
+  const std::size_t end_first = b.FrameOffsets()[1];
+  const std::size_t end_second = b.FrameOffsets()[2];
+  for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+    core::CStation station;
+    const std::vector<std::uint8_t> part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(cut));
+    const auto epochs = testing::DecodeBytes(station, part).epochs;
+    const std::size_t expected = (cut >= end_first ? 1u : 0u) + (cut == all.size() ? 1u : 0u);
+    ASSERT_EQ(epochs.size(), expected) << "cut at " << cut;
+    ASSERT_EQ(station.m_gpsEphNum, cut >= end_second ? 1 : 0) << "cut at " << cut;
+  }
+}
+
+TEST(NovatelFraming, RandomBytesAroundFramesLoseNoIntactFrame) {
+  std::mt19937 rng(20131009);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::uint8_t> noise(4096);
+    for (std::uint8_t& v : noise) v = static_cast<std::uint8_t>(byte(rng));
+    // Sync words in the noise, some with lying lengths.
+    for (int k = 0; k < 40; ++k) {
+      const std::size_t at = static_cast<std::size_t>(byte(rng)) * 15;
+      noise[at] = 0xAA;
+      noise[at + 1] = 0x44;
+      noise[at + 2] = 0x12;
+    }
+    NovatelStreamBuilder b;
+    const NovatelObservation o = Obs(7);
+    b.AddBytes(noise).At(1761, 1).AddRange({&o, 1}).AddBytes(noise).At(1761, 2).AddRangeCmp({&o, 1});
+    b.AddBytes(noise);
+    std::vector<double> tows = DecodeTows(b.Bytes());
+    // Noise may itself hold a frame only with a 2^-32 chance of a CRC match.
+    EXPECT_EQ(tows, (std::vector<double>{1, 2}));
+  }
+}
+
+TEST(NovatelFraming, EveryIntactFrameSetsTheEpochTimeButOnlyBinaryLogsAreDecoded) {
+  const NovatelObservation o = Obs(4);
+  NovatelStreamBuilder ascii;
+  const std::vector<std::uint8_t> bestxyz(112, 0);
+  ascii.At(1761, 5).AddLog(testing::NOVATEL_BESTXYZ, bestxyz);
+  core::CStation station;
+  EXPECT_TRUE(testing::DecodeBytes(station, ascii.Bytes()).epochs.empty());
+  EXPECT_EQ(station.m_curEpoch.tow, 5.0);
+  EXPECT_EQ(station.m_curEpoch.week, 1761);
+  EXPECT_EQ(station.m_curEpoch.hour, 0);
+
+  // A RANGE whose message type marks it as not binary: time taken, body not.
+  NovatelStreamBuilder b;
+  NovatelStreamBuilder range;
+  range.At(1761, 7).AddRange({&o, 1});
+  const std::vector<std::uint8_t> body(range.Bytes().begin() + HEADER_BYTES, range.Bytes().end() - 4);
+  for (std::uint8_t type : {0x10, 0x20, 0x30}) b.At(1761, 6).AddLog(testing::NOVATEL_RANGE, body, type);
+  b.At(1761, 8).AddLog(testing::NOVATEL_RANGE, body, 0x80);  // a response bit is not a format
+  core::CStation other;
+  const auto epochs = testing::DecodeBytes(other, b.Bytes()).epochs;
+  ASSERT_EQ(epochs.size(), 1u);
+  EXPECT_EQ(epochs[0].epoch.tow, 8.0);
+}
+
+TEST(NovatelFraming, FedInPiecesDecodesAsInOneSpan) {
+  NovatelStreamBuilder b = ThreeEpochs();
+  b.AddBytes(std::vector<std::uint8_t>{0xAA, 0x44});
+  const std::vector<std::uint8_t>& all = b.Bytes();
+  for (std::size_t piece : {1u, 3u, 27u, 28u, 100u, 333u}) {
+    SCOPED_TRACE(piece);
+    core::CStation station;
+    std::vector<core::Obs_Data> epochs;
+    decoders::NovatelDecoder decoder(station, [&](const core::Obs_Data& r) {
+      epochs.push_back(r);
+      return true;
+    });
+    // The file driver's carry-over: unfinished bytes are offered again.
+    std::vector<std::uint8_t> held;
+    std::size_t next = 0;
+    while (next < all.size()) {
+      const std::size_t n = std::min(piece, all.size() - next);
+      held.insert(held.end(), all.begin() + static_cast<std::ptrdiff_t>(next),
+                  all.begin() + static_cast<std::ptrdiff_t>(next + n));
+      next += n;
+      const std::size_t used = decoder.Decode(held, next == all.size());
+      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    EXPECT_EQ(Tows(epochs), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(decoder.Stats().frames, 3);
+  }
+}
+
+class CountingProgress : public core::ProgressSink {
+ public:
+  void EpochProgress(int column, long count) override {
+    EXPECT_EQ(column, core::PROGRESS_DECODING);
+    last = count;
+    ++calls;
+  }
+  long last = 0;
+  int calls = 0;
+};
+
+TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
+  // About 1.9 MB: frames cross the 1 MiB read blocks.
+  NovatelStreamBuilder b;
+  std::vector<NovatelObservation> obs;
+  for (int prn = 1; prn <= 30; ++prn) obs.push_back(Obs(prn));
+  constexpr int EPOCHS = 1400;
+  for (int k = 0; k < EPOCHS; ++k) b.At(1761, k).AddRange(obs);
+  testing::ScratchDir dir("novatel_stream");
+  ASSERT_TRUE(b.WriteFile(dir.path() / "big.NOV"));
+
+  core::CStation station;
+  CountingProgress progress;
+  station.m_progressView = &progress;
+  const testing::FileDecodeResult r = testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
+  ASSERT_TRUE(r.ioOk);
+  EXPECT_EQ(r.epochsDecoded, EPOCHS);
+  ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
+  for (int k = 0; k < EPOCHS; ++k) {
+    ASSERT_EQ(r.epochs[k].epoch.tow, k);
+    ASSERT_EQ(r.epochs[k].n, 30);
+  }
+  EXPECT_EQ(progress.last, EPOCHS);
+  EXPECT_GE(progress.calls, EPOCHS);
+}
+
+TEST(NovatelStream, StopsAtOnceOnACancelRequest) {
+  const NovatelStreamBuilder b = ThreeEpochs();
+  core::CancelToken token;
+  token.Cancel();
+  core::CStation station;
+  station.m_cancel = &token;
+  EXPECT_TRUE(testing::DecodeBytes(station, b.Bytes()).epochs.empty());
+  EXPECT_TRUE(station.m_cancelled);
+}
+
+TEST(NovatelStream, StopsWhenAnEpochCannotBeStored) {
+  const NovatelStreamBuilder b = ThreeEpochs();
+  core::CStation station;
+  int calls = 0;
+  decoders::NovatelDecoder decoder(station, [&](const core::Obs_Data&) { return ++calls < 2; });
+  decoder.Decode(b.Bytes(), true);
+  EXPECT_TRUE(decoder.Stopped());
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(NovatelStream, FileWithoutRangeLogsWritesNoEpoch) {
+  NovatelStreamBuilder b;
+  core::eph_t eph;
+  eph.iode = 9;
+  eph.week = 1761;
+  eph.a = 2.656e7;
+  b.At(1761, 100).AddGpsEphem(3, eph);
+  testing::ScratchDir dir("novatel_eph_only");
+  ASSERT_TRUE(b.WriteFile(dir.path() / "eph.NOV"));
+  core::CStation station;
+  const testing::FileDecodeResult r = testing::DecodeFile(station, dir.path() / "eph.NOV", dir.path());
+  EXPECT_EQ(r.epochsDecoded, 0);
+  EXPECT_TRUE(r.epochs.empty());
+  EXPECT_EQ(station.m_gpsEphNum, 1);
+}
+
+}  // namespace
+}  // namespace morvex
