@@ -75,7 +75,7 @@ inline std::string NavRecord(bool rinex3, std::string_view id, int year, int mon
     if (i == 3 || (i > 3 && (i - 3) % 4 == 0)) out += "\n" + indent;
     std::snprintf(text, sizeof text, "%19.12E", values[i]);
     std::string field = text;
-    if (!rinex3) field[15] = 'D';  // RINEX 2 writers use Fortran exponents
+    if (!rinex3 && field[15] == 'E') field[15] = 'D';  // RINEX 2 writers use Fortran exponents
     out += field;
   }
   return out + "\n";
