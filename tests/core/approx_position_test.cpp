@@ -1,0 +1,251 @@
+#include "core/approx_position.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/station.h"
+#include "gnss/spp.h"
+#include "tests/gnss/esbc_broadcast.h"
+#include "tests/gnss/simulated_epoch.h"
+
+namespace morvex::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double C = 299792458.0;
+constexpr double SIMULATED_POSITION_TOLERANCE_M = 1e-3;
+
+TEST(CarrierWavelengthFromList, GpsLikeConstantsAndGlonassChannels) {
+  gnss::NavSet nav;
+  geph_t glonass;
+  glonass.sat = 35;
+  glonass.freq_channel = -7;
+  geph_t later = glonass;
+  later.freq_channel = 6;  // only the first record of a satellite counts
+  nav.geph = {glonass, later};
+  struct Case {
+    const char* name;
+    int slot, sat;
+    double expected_m;
+  };
+  const Case cases[] = {
+      {"GPS L1", 0, 5, C / 1575.42e6},
+      {"GPS L2", 1, 5, C / 1227.60e6},
+      {"GPS L5", 2, 5, C / 1176.45e6},
+      {"BeiDou takes the GPS values", 1, 100, C / 1227.60e6},
+      {"slot 3", 3, 5, 0.0},
+      {"GLONASS G1 channel -7", 0, 35, C / (1602e6 - 7 * 562500.0)},
+      {"GLONASS G2 channel -7", 1, 35, C / (1246e6 - 7 * 437500.0)},
+      {"GLONASS has no third slot", 2, 35, 0.0},
+      {"GLONASS without ephemeris", 0, 36, 0.0},
+      {"GLONASS without ephemeris, G2", 1, 36, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(CarrierWavelengthFromList(nav, c.slot, c.sat), c.expected_m, 1e-15);
+  }
+}
+
+TEST(BuildNavSet, CopiesTheListsAndRenumbersBeidou) {
+  CStaPos station;
+  eph_t gps;
+  gps.sat = 7;
+  gps.sqrt_a = 5153.0;
+  eph_t beidou;
+  beidou.sat = 10;  // the context keeps BeiDou PRNs
+  beidou.sqrt_a = 6493.0;
+  eph_t bad_prn = beidou;
+  bad_prn.sat = 36;
+  station.m_gpsEphList = {gps};
+  station.m_bdsEphList = {beidou, bad_prn};
+  geph_t glonass;
+  glonass.sat = 40;
+  glonass.freq_channel = 1;
+  station.m_gloEphList = {glonass};
+  station.m_ionAlpha[0] = 1.0;
+  station.m_ionBeta[3] = 2.0;
+
+  gnss::NavSet nav;
+  ASSERT_EQ(BuildNavSet(station, &nav), 1);
+  ASSERT_EQ(nav.eph.size(), 3u);
+  EXPECT_EQ(nav.eph[0].sat, 7);
+  EXPECT_EQ(nav.eph[0].a, 5153.0 * 5153.0);
+  EXPECT_EQ(nav.eph[1].sat, 96);
+  EXPECT_EQ(nav.eph[1].a, 6493.0 * 6493.0);
+  EXPECT_EQ(nav.eph[2].sat, 0);
+  ASSERT_EQ(nav.geph.size(), 1u);
+  EXPECT_EQ(nav.ion_gps[0], 1.0);
+  EXPECT_EQ(nav.ion_gps[7], 2.0);
+  EXPECT_EQ(nav.leap_seconds, 16);
+  EXPECT_NEAR(nav.lam[39][0], C / (1602e6 + 562500.0), 1e-15);
+  EXPECT_NEAR(nav.lam[0][2], C / 1176.45e6, 1e-15);
+  EXPECT_EQ(nav.lam[40][0], 0.0);  // GLONASS slot without ephemeris
+  // The context's own records are not touched.
+  EXPECT_EQ(station.m_bdsEphList[0].sat, 10);
+}
+
+Obs_Data EpochOf(const satobs_t* obs, int n) {
+  Obs_Data data = EmptyObsData();
+  data.n = n;
+  data.epoch.time = obs[0].time;
+  for (int i = 0; i < n; ++i) {
+    data.sat[i].sat = obs[i].sat;
+    data.sat[i].code[0] = obs[i].code[0];
+    data.sat[i].snr[0] = obs[i].snr[0];
+    for (int f = 0; f < 3; ++f) data.sat[i].p[f] = obs[i].p[f];
+    data.sat[i].d[0] = obs[i].d[0];
+  }
+  return data;
+}
+
+// A conversion context holding the ESBC GPS ephemerides and a temporary epoch
+// file to which the test appends simulated epochs.
+class ApproxPosition : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("morvex-approx-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+    ASSERT_TRUE(m_station.m_epochFile.Open(m_dir / "in.tmpObs").ok());
+    for (const auto& r : testdata::ESBC_GPS_RECORDS) {
+      eph_t eph = testdata::EsbcEphemeris(r);
+      eph.a = 0.0;  // BuildNavSet must fill it
+      m_station.m_gpsEphList.push_back(eph);
+    }
+    m_nav = testdata::NavSetOf({});
+    for (const auto& r : testdata::ESBC_GPS_RECORDS) m_nav.eph.push_back(testdata::EsbcEphemeris(r));
+  }
+  void TearDown() override {
+    m_station.m_epochFile.CloseAndRemove();
+    fs::remove_all(m_dir);
+  }
+
+  // Observations of the satellites above 15 degrees at `seconds` after 00:00 for
+  // a receiver moved `offset_x` metres along x from the station.
+  int Simulate(double seconds, double offset_x, satobs_t* obs) {
+    testdata::Simulation sim;
+    for (int k = 0; k < 3; ++k) sim.receiver[k] = testdata::ESBC_POSITION[k];
+    sim.receiver[0] += offset_x;
+    sim.clock_m = 150.0;
+    return testdata::SimulateEpoch(m_nav, gnss::GpsWeekToTime(2111, 345600.0 + seconds), sim, obs,
+                                   MAX_EPOCH_SATELLITES);
+  }
+  void Append(const satobs_t* obs, int n) { ASSERT_TRUE(AppendEpoch(m_station, EpochOf(obs, n))); }
+  double ErrorFrom(const double* truth) const {
+    double d[3];
+    for (int k = 0; k < 3; ++k) d[k] = m_station.m_approxPos[k] - truth[k];
+    return std::sqrt(gnss::Dot(d, d, 3));
+  }
+
+  fs::path m_dir;
+  CStaPos m_station;
+  gnss::NavSet m_nav;
+};
+
+TEST_F(ApproxPosition, PositionsEveryEpochOfAShortFile) {
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  for (int e = 0; e < 3; ++e) {
+    const int n = Simulate(3600.0 + 30.0 * e, 0.0, obs);
+    ASSERT_GE(n, 5);
+    Append(obs, n);
+  }
+  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  EXPECT_EQ(m_station.m_solCount, 3);
+  ASSERT_EQ(m_station.m_solList.size(), 3u);
+  EXPECT_EQ(m_station.m_solList[2].status, gnss::SOLUTION_STATUS_SINGLE);
+  EXPECT_LT(ErrorFrom(testdata::ESBC_POSITION), SIMULATED_POSITION_TOLERANCE_M);
+}
+
+TEST_F(ApproxPosition, OnlyTheFirst500EpochsArePositioned) {
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(3600.0, 0.0, obs);
+  for (int e = 0; e < 520; ++e) Append(obs, n);
+  ComputeApproxPosition(m_station);
+  EXPECT_EQ(m_station.m_solCount, APPROX_POSITION_MAX_EPOCHS);
+}
+
+TEST_F(ApproxPosition, EpochsWithoutFourUsableSatellitesGiveNothing) {
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(3600.0, 0.0, obs);
+  ASSERT_GE(n, 3);
+  // Three GPS satellites and five GLONASS ones: GLONASS takes no part.
+  satobs_t mixed[8];
+  for (int i = 0; i < 3; ++i) mixed[i] = obs[i];
+  for (int i = 3; i < 8; ++i) {
+    mixed[i] = obs[0];
+    mixed[i].sat = static_cast<std::uint8_t>(33 + i);
+  }
+  Append(mixed, 8);
+  ComputeApproxPosition(m_station);
+  EXPECT_EQ(m_station.m_solCount, 0);
+  EXPECT_EQ(m_station.m_approxPos[0], 0.0);
+  EXPECT_EQ(m_station.m_approxPos[1], 0.0);
+  EXPECT_EQ(m_station.m_approxPos[2], 0.0);
+}
+
+TEST_F(ApproxPosition, NoGpsOrBeidouEphemerisNoPosition) {
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  Append(obs, Simulate(3600.0, 0.0, obs));
+  m_station.m_gpsEphList.clear();
+  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  EXPECT_EQ(m_station.m_solCount, 0);
+  EXPECT_EQ(m_station.m_approxPos[0], 0.0);
+}
+
+TEST_F(ApproxPosition, KeepsTheSolutionOfSmallestCovarianceNotTheLast) {
+  // The epoch of all satellites has a smaller covariance than that of five;
+  // the five-satellite epoch is simulated 20 m away to tell them apart.
+  satobs_t all[MAX_EPOCH_SATELLITES], few[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(3600.0, 0.0, all);
+  Simulate(3630.0, 20.0, few);
+  ASSERT_GT(n, 5);
+  double away[3] = {testdata::ESBC_POSITION[0] + 20.0, testdata::ESBC_POSITION[1],
+                    testdata::ESBC_POSITION[2]};
+  for (const bool precise_first : {false, true}) {
+    SCOPED_TRACE(precise_first ? "precise epoch first" : "precise epoch last");
+    m_station.m_epochFile.CloseAndRemove();
+    ASSERT_TRUE(m_station.m_epochFile.Open(m_dir / "in.tmpObs").ok());
+    m_station.m_epochsDecoded = 0;
+    m_station.m_solCount = 0;
+    m_station.m_solList.clear();
+    if (precise_first) {
+      Append(all, n);
+      Append(few, 5);
+    } else {
+      Append(few, 5);
+      Append(all, n);
+    }
+    ComputeApproxPosition(m_station);
+    ASSERT_EQ(m_station.m_solCount, 2);
+    const sol_t& first = m_station.m_solList[0];
+    const sol_t& second = m_station.m_solList[1];
+    const float q_first = first.cov[0] + first.cov[1] + first.cov[2];
+    const float q_second = second.cov[0] + second.cov[1] + second.cov[2];
+    EXPECT_EQ(q_first < q_second, precise_first);
+    EXPECT_LT(ErrorFrom(testdata::ESBC_POSITION), SIMULATED_POSITION_TOLERANCE_M);
+    const double* last = m_station.m_solList.back().pos_vel;
+    EXPECT_NEAR(last[0], precise_first ? away[0] : testdata::ESBC_POSITION[0], 1e-2);
+  }
+}
+
+TEST_F(ApproxPosition, StopsAtOnceWhenCancelled) {
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(3600.0, 0.0, obs);
+  for (int e = 0; e < 5; ++e) Append(obs, n);
+  CancelToken token;
+  token.Cancel();
+  m_station.m_cancel = &token;
+  ComputeApproxPosition(m_station);
+  EXPECT_EQ(m_station.m_solCount, 0);
+  EXPECT_TRUE(m_station.m_cancelled);
+}
+
+}  // namespace
+}  // namespace morvex::core
