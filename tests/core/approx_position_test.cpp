@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "rinex/reader.h"
 #include "gnss/spp.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"
@@ -245,6 +246,41 @@ TEST_F(ApproxPosition, StopsAtOnceWhenCancelled) {
   ComputeApproxPosition(m_station);
   EXPECT_EQ(m_station.m_solCount, 0);
   EXPECT_TRUE(m_station.m_cancelled);
+}
+
+// Real data: station ESBC, 2020-06-25 00:00-02:00, with its mixed navigation
+// file. The header's position is the station's known one, good to centimetres;
+// without an ionosphere model the solution lands a few metres off.
+TEST(ApproxPositionRealData, EsbcLandsWithin15MetresOfTheStation) {
+  constexpr double REAL_DATA_TOLERANCE_M = 15.0;
+  const fs::path input = fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx";
+  const fs::path dir =
+      fs::temp_directory_path() / ("morvex-approx-esbc-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    CStaPos station;
+    ConversionSettings settings;
+    station.m_settings = &settings;
+    rinex::ReadRinexInput(input, station);
+    ASSERT_TRUE(station.m_ioStatus.ok()) << station.m_ioStatus.message();
+    ASSERT_EQ(station.m_obsList.size(), 240u);
+    ASSERT_GT(station.m_gpsEphList.size(), 0u);
+    ASSERT_TRUE(station.m_epochFile.Open(dir / "esbc.tmpObs").ok());
+    for (const Obs_Data& epoch : station.m_obsList) {
+      ASSERT_TRUE(station.m_epochFile.Append(epoch).ok());
+    }
+    station.m_approxPos[0] = station.m_approxPos[1] = station.m_approxPos[2] = 0.0;
+
+    EXPECT_EQ(ComputeApproxPosition(station), 1);
+    EXPECT_GT(station.m_solCount, 200);
+    double d[3];
+    for (int k = 0; k < 3; ++k) d[k] = station.m_approxPos[k] - testdata::ESBC_POSITION[k];
+    const double error_m = std::sqrt(gnss::Dot(d, d, 3));
+    EXPECT_LT(error_m, REAL_DATA_TOLERANCE_M);
+    RecordProperty("esbc_error_m", std::to_string(error_m));
+    station.m_epochFile.CloseAndRemove();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
