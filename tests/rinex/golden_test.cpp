@@ -14,13 +14,6 @@ namespace {
 
 using namespace morvex::rinex::testing;
 
-std::set<std::string> FileNames(const fs::path& dir) {
-  std::set<std::string> names;
-  if (!fs::exists(dir)) return names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 // The first line where two texts differ, for a readable failure.
 std::string FirstDifference(const std::string& actual, const std::string& expected) {
   std::istringstream a(actual), e(expected);
@@ -37,8 +30,8 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
 
 void ExpectGolden(const fs::path& produced, const std::string& golden_case) {
   const fs::path golden = fs::path(MORVEX_TEST_DATA) / "rinex_golden" / golden_case;
-  ASSERT_EQ(FileNames(produced), FileNames(golden));
-  for (const auto& name : FileNames(golden)) {
+  ASSERT_EQ(FileNamesOf(produced), FileNamesOf(golden));
+  for (const auto& name : FileNamesOf(golden)) {
     SCOPED_TRACE(name);
     const std::string actual = ReadFile(produced / name);
     const std::string expected = ReadFile(golden / name);
@@ -145,7 +138,7 @@ TEST(GoldenFiles, EveryVersion) {
     WriteRinexFiles(input.station());
     EXPECT_TRUE(input.station().m_ioStatus.ok()) << input.station().m_ioStatus.message();
     ExpectGolden(input.rinex(), c.name);
-    EXPECT_EQ(input.station().m_outputs.size(), FileNames(input.rinex()).size());
+    EXPECT_EQ(input.station().m_outputs.size(), FileNamesOf(input.rinex()).size());
   }
 }
 

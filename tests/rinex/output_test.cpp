@@ -1,0 +1,200 @@
+// The output driver: folder and names, the interval rule, progress, cancel and
+// every way a file can fail to be written.
+#include "rinex/output.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <vector>
+
+#include "core/platform.h"
+#include "rinex/nav_writer.h"
+#include "rinex/obs_header.h"
+#include "rinex/text_writer.h"
+#include "rinex_fixture.h"
+
+namespace morvex::rinex {
+namespace {
+
+using namespace morvex::rinex::testing;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool HasLineWithLabel(const std::string& text, const std::string& label) {
+  for (const auto& line : Lines(text)) {
+    if (line.size() >= 60 && line.compare(60, label.size(), label) == 0) return true;
+  }
+  return false;
+}
+
+class CountingSink : public core::ProgressSink {
+ public:
+  void EpochProgress(int column, long count) override {
+    if (column == core::PROGRESS_WRITING) writing.push_back(count);
+    if (cancel_at > 0 && count >= cancel_at) token->Cancel();
+  }
+  std::vector<long> writing;
+  long cancel_at = 0;
+  core::CancelToken* token = nullptr;
+};
+
+TEST(RinexOutput, NoEpochsWritesNothing) {
+  DecodedInput in("no-epochs");
+  in.AddAllEphemerides();
+  WriteRinexFiles(in.station());
+  EXPECT_FALSE(fs::exists(in.rinex()));
+  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_TRUE(in.station().m_ioStatus.ok());
+}
+
+TEST(RinexOutput, NamesFolderAndInterval) {
+  struct Case {
+    int epochs;
+    double interval;
+  };
+  for (const Case c : {Case{1, 0}, Case{3, 0}, Case{4, 1}}) {
+    DecodedInput in("interval");
+    core::Obs_Data first = SingleGpsEpoch(12, 2e7);
+    first.epoch.year = 2009;  // only the name's year is taken from the record
+    in.Add(first);
+    for (int i = 1; i < c.epochs; ++i) in.Add(SingleGpsEpoch(12 + i, 2e7));
+    in.settings().outputSystems = core::SYS_GPS;
+    WriteRinexFiles(in.station());
+    EXPECT_DOUBLE_EQ(in.station().m_interval, c.interval);
+    const std::vector<std::string> expected = {(in.rinex() / "base0815.09N").string(),
+                                               (in.rinex() / "base0815.09O").string()};
+    EXPECT_EQ(in.station().m_outputs, expected);
+    EXPECT_EQ(HasLineWithLabel(ReadFile(in.rinex() / "base0815.09O"), "INTERVAL"), c.interval > 0);
+  }
+}
+
+TEST(RinexOutput, OutputBaseTakesTheDotOfTheFileNameOnly) {
+  EXPECT_EQ(OutputBase("/d/Rinex", "/d/base0815.ZRB"), fs::path("/d/Rinex/base0815."));
+  EXPECT_EQ(OutputBase("/my.data/Rinex", "/my.data/base"), fs::path("/my.data/Rinex/base."));
+  EXPECT_EQ(OutputBase("/d/Rinex", "/d/a.b.nov"), fs::path("/d/Rinex/a.b."));
+}
+
+TEST(RinexOutput, Rinex2NavigationFilesFollowSystemsAndCounts) {
+  DecodedInput in("nav-files");
+  in.Add(MixedEpoch(12));
+  in.AddAllEphemerides();
+  in.settings().outputSystems = core::SYS_BEIDOU;  // GLONASS ephemerides present, not chosen
+  WriteRinexFiles(in.station());
+  EXPECT_TRUE(fs::exists(in.rinex() / "base0815.13C"));
+  EXPECT_FALSE(fs::exists(in.rinex() / "base0815.13G"));
+  // The GPS file exists although GPS is not chosen; with only BeiDou chosen
+  // its format comment carries the time system.
+  const std::vector<std::string> nav = Lines(ReadFile(in.rinex() / "base0815.13N"));
+  ASSERT_GE(nav.size(), 4u);
+  EXPECT_EQ(nav[2], "GPST                Format: NovAtel OEM4/V/6                COMMENT             ");
+  EXPECT_EQ(nav.back(), std::string(60, ' ') + "END OF HEADER       ");  // no GPS record
+}
+
+TEST(RinexOutput, LeapSecondsFollowTheFirstEpoch) {
+  struct Case {
+    int year;
+    const char* line;
+  };
+  const Case cases[] = {{2013, "    16"}, {2016, "    17"}, {2017, "    18"}, {2020, "    18"}};
+  for (const auto& c : cases) {
+    DecodedInput in("leap");
+    core::Obs_Data d = SingleGpsEpoch(12, 2e7);
+    d.epoch.time = Gps(c.year, 3, 1, 0, 0, 0);
+    in.Add(d);
+    in.settings().versionText = "3.02";
+    WriteRinexFiles(in.station());
+    const std::string nav = ReadFile(in.rinex() / "base0815.13N");
+    EXPECT_NE(nav.find(std::string(c.line) + std::string(54, ' ') + "LEAP SECONDS"), std::string::npos)
+        << c.year;
+  }
+}
+
+TEST(RinexOutput, ProgressEveryFiftyAndAtTheEnd) {
+  DecodedInput in("progress");
+  for (int i = 0; i < 120; ++i) in.Add(SingleGpsEpoch(i % 60, 2e7));
+  CountingSink sink;
+  in.station().m_progressView = &sink;
+  WriteRinexFiles(in.station());
+  EXPECT_EQ(sink.writing, (std::vector<long>{50, 100, 120}));
+}
+
+TEST(RinexOutput, CancelLeavesNoPartialFile) {
+  DecodedInput in("cancel");
+  for (int i = 0; i < 120; ++i) in.Add(SingleGpsEpoch(i % 60, 2e7));
+  in.AddAllEphemerides();
+  core::CancelToken token;
+  CountingSink sink;
+  sink.cancel_at = 50;
+  sink.token = &token;
+  in.station().m_cancel = &token;
+  in.station().m_progressView = &sink;
+  WriteRinexFiles(in.station());
+  // Navigation files were complete before the cancel; nothing else is there.
+  EXPECT_EQ(FileNamesOf(in.rinex()),
+            (std::set<std::string>{"base0815.13C", "base0815.13G", "base0815.13N"}));
+  EXPECT_EQ(in.station().m_outputs.size(), 3u);
+  EXPECT_TRUE(in.station().m_ioStatus.ok());
+}
+
+TEST(RinexOutput, FolderThatCannotBeCreated) {
+  DecodedInput in("no-folder");
+  in.Add(SingleGpsEpoch(12, 2e7));
+  std::ofstream(in.dir() / "file") << "x";
+  in.station().m_outputDir = in.dir() / "file" / "Rinex";
+  WriteRinexFiles(in.station());
+  EXPECT_FALSE(in.station().m_ioStatus.ok());
+  EXPECT_EQ(in.station().m_ioStatus.message(),
+            "Cannot create the folder " + (in.dir() / "file" / "Rinex").string() + ": Not a directory");
+  EXPECT_TRUE(in.station().m_outputs.empty());
+}
+
+TEST(RinexOutput, FileThatCannotBeOpenedLeavesTheOthers) {
+  DecodedInput in("blocked");
+  in.Add(SingleGpsEpoch(12, 2e7));
+  // A folder where the navigation file's temporary file would go.
+  fs::create_directories(in.rinex() / "base0815.13N.part");
+  // An older observation file of the same name is replaced.
+  std::ofstream(in.rinex() / "base0815.13O") << "old";
+  WriteRinexFiles(in.station());
+  EXPECT_EQ(in.station().m_ioStatus.message(),
+            "Cannot create " + (in.rinex() / "base0815.13N").string() + ": Is a directory");
+  EXPECT_EQ(in.station().m_outputs, std::vector<std::string>{(in.rinex() / "base0815.13O").string()});
+  EXPECT_EQ(ReadFile(in.rinex() / "base0815.13O").substr(0, 9), "     2.10");
+}
+
+// Runs in a child process: writes under a file-size limit, which makes writes
+// fail exactly as a full disk does, and reports what it found on stderr.
+void WriteUnderSizeLimit(core::CStation& station, const fs::path& observation) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 256 * 1024;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  WriteRinexFiles(station);
+  const bool no_observation = !fs::exists(observation) && !fs::exists(PartialPath(observation));
+  const bool nav_kept = station.m_outputs.size() == 3;
+  std::fprintf(stderr, "%s|%d%d", station.m_ioStatus.message().c_str(), no_observation, nav_kept);
+  std::exit(0);
+}
+
+TEST(RinexOutput, FullDiskIsAFailureAndNoFileLooksWhole) {
+  DecodedInput in("full");
+  for (int i = 0; i < 3000; ++i) in.Add(MixedEpoch(i % 60));
+  in.AddAllEphemerides();
+  const fs::path observation = in.rinex() / "base0815.13O";
+  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), observation), ::testing::ExitedWithCode(0),
+              "Cannot write .*base0815\\.13O: File too large\\|11");
+}
+
+}  // namespace
+}  // namespace morvex::rinex
