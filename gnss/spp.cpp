@@ -58,17 +58,19 @@ int CSPP::PointPosition(const NavSet& nav, std::string* message, int n,
   opt.ionosphere_option = 1;
   opt.troposphere_option = 1;
 
+  for (int i = 0; i < n; ++i) {
+    work.pseudorange[i] = CorrectedPseudorange(nav, obs[i], opt, &work.pseudorange_var[i]);
+  }
   CEphemeris ephemeris;
   ephemeris.SatellitePositions(sol->time, obs, n, nav, opt.ephemeris_source, work.rs, work.dts,
                                work.var_eph, work.health);
-  const int result = EstimatePosition(obs, n, work, nav, opt, sol, dop);
+  const int result = EstimatePosition(obs, n, work, opt, sol, dop);
   if (result == 1) EstimateVelocity(obs, n, work, nav, sol);
   return result;
 }
 
-int CSPP::EstimatePosition(const core::satobs_t* obs, int n, Work& work, const NavSet& nav,
-                           const PositioningOptions& options, core::sol_t* sol,
-                           Dop* dop) const {
+int CSPP::EstimatePosition(const core::satobs_t* obs, int n, Work& work,
+                           const PositioningOptions& options, core::sol_t* sol, Dop* dop) const {
   double x[MAX_POSITION_PARAMETERS] = {sol->pos_vel[0], sol->pos_vel[1], sol->pos_vel[2], 0.0,
                                        0.0};
   // A start that is not finite (a corrupt record handed in) starts at the centre.
@@ -80,7 +82,7 @@ int CSPP::EstimatePosition(const core::satobs_t* obs, int n, Work& work, const N
 
   for (int iteration = 0; iteration < MAX_ITERATIONS; ++iteration) {
     int nx = 4;
-    const int nv = CodeResiduals(iteration, obs, n, work, nav, x, options, v, h, var, &nx);
+    const int nv = CodeResiduals(iteration, obs, n, work, x, options, v, h, var, &nx);
     if (nv < nx) return 0;
     for (int j = 0; j < nv; ++j) {
       const double sigma = std::sqrt(var[j]);
@@ -122,8 +124,8 @@ int CSPP::EstimatePosition(const core::satobs_t* obs, int n, Work& work, const N
 }
 
 int CSPP::CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& work,
-                        const NavSet& nav, const double* x, const PositioningOptions& options,
-                        double* v, double* h, double* var, int* nx) const {
+                        const double* x, const PositioningOptions& options, double* v, double* h,
+                        double* var, int* nx) const {
   const Geodetic position = EcefToGeodetic(x);
   int nv = 0;
   int group_count[2] = {0, 0};
@@ -146,8 +148,8 @@ int CSPP::CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& w
       continue;
     }
 
-    double var_pseudorange = 0.0;
-    const double pseudorange = CorrectedPseudorange(nav, obs[i], options, &var_pseudorange);
+    const double var_pseudorange = work.pseudorange_var[i];
+    const double pseudorange = work.pseudorange[i];
     if (pseudorange == 0.0) continue;
 
     const double* rs = work.rs + 6 * i;

@@ -60,15 +60,19 @@ class CSPP {
     double azel[2 * core::MAX_EPOCH_SATELLITES];
     int used[core::MAX_EPOCH_SATELLITES];
     double residuals[core::MAX_EPOCH_SATELLITES];
+    // Corrected pseudoranges and their variances: the same in every iteration.
+    double pseudorange[core::MAX_EPOCH_SATELLITES];
+    double pseudorange_var[core::MAX_EPOCH_SATELLITES];
   };
 
-  int EstimatePosition(const core::satobs_t* obs, int n, Work& work, const NavSet& nav,
+  int EstimatePosition(const core::satobs_t* obs, int n, Work& work,
                        const PositioningOptions& options, core::sol_t* sol, Dop* dop) const;
   // Residuals v (nv), design rows H (nx per residual, column-major nx x nv) and
   // variances of the usable observations; returns nv and sets *nx to 4 or 5.
-  int CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& work,
-                    const NavSet& nav, const double* x, const PositioningOptions& options,
-                    double* v, double* h, double* var, int* nx) const;
+  // The corrected pseudoranges are taken from `work`, filled once per epoch.
+  int CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& work, const double* x,
+                    const PositioningOptions& options, double* v, double* h, double* var,
+                    int* nx) const;
   double MeasurementVariance(double elevation, int system,
                              const PositioningOptions& options) const;
   // dx = (H H')^-1 H v, Q = (H H')^-1; 0, or -1 when H H' is singular.
