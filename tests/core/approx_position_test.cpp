@@ -283,5 +283,54 @@ TEST(ApproxPositionRealData, EsbcLandsWithin15MetresOfTheStation) {
   fs::remove_all(dir);
 }
 
+// The same recording positioned one system at a time and with all of them:
+// the Galileo and GLONASS orbits (PZ-90 state vectors, FDMA wavelengths) must
+// land on the station as GPS does.
+TEST(ApproxPositionRealData, EachBroadcastSystemFindsTheStation) {
+  constexpr double REAL_DATA_TOLERANCE_M = 15.0;
+  CStaPos station;
+  ConversionSettings settings;
+  station.m_settings = &settings;
+  rinex::ReadRinexInput(fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx",
+                        station);
+  ASSERT_EQ(station.m_obsList.size(), 240u);
+  gnss::NavSet nav;
+  ASSERT_EQ(BuildNavSet(station, &nav), 1);
+  struct Case {
+    const char* name;
+    int systems;
+    int min_used;
+  };
+  const Case cases[] = {
+      {"GPS", SYS_GPS, 5},
+      {"Galileo", SYS_GALILEO, 4},  // only four or five above the mask at 00:00-01:00
+      {"GLONASS", SYS_GLONASS, 5},
+      {"all", SYS_GPS | SYS_GALILEO | SYS_GLONASS | SYS_QZSS | SYS_BEIDOU, 15},
+  };
+  const gnss::CSPP spp;
+  for (const Case& c : cases) {
+    for (const std::size_t index : {0u, 60u, 120u}) {
+      SCOPED_TRACE(testing::Message() << c.name << " epoch " << index);
+      satobs_t all[MAX_EPOCH_SATELLITES], used[MAX_EPOCH_SATELLITES];
+      const Obs_Data& epoch = station.m_obsList[index];
+      ToSatObs(epoch, all);
+      int n = 0;
+      for (int i = 0; i < epoch.n; ++i) {
+        if ((SatelliteSystem(all[i].sat) & c.systems) != 0) used[n++] = all[i];
+      }
+      sol_t sol{};
+      gnss::Dop dop;
+      ASSERT_EQ(spp.PointPosition(nav, nullptr, n, used, gnss::PositioningOptions{}, &sol, &dop),
+                1);
+      EXPECT_GE(sol.n_sat, c.min_used);
+      double d[3];
+      for (int k = 0; k < 3; ++k) d[k] = sol.pos_vel[k] - testdata::ESBC_POSITION[k];
+      EXPECT_LT(std::sqrt(gnss::Dot(d, d, 3)), REAL_DATA_TOLERANCE_M);
+      // The station does not move: its Doppler velocity is near zero.
+      EXPECT_LT(std::sqrt(gnss::Dot(sol.pos_vel + 3, sol.pos_vel + 3, 3)), 0.5);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvex::core
