@@ -84,7 +84,8 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   record->open = true;
   record->system = system;
   record->sat = core::SatelliteNumber(prn, system);
-  record->toc = epoch.time;
+  record->toc.time = epoch.time.time;  // field by field out of the packed record
+  record->toc.sec = epoch.time.sec;
   const std::size_t first = rinex3 ? 23 : 22;
   for (int i = 0; i < 3; ++i) {
     record->values[record->count++] =

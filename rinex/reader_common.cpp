@@ -163,8 +163,11 @@ bool ParseRinexTime(std::string_view line, std::size_t column, std::size_t width
   epoch->hour = static_cast<std::int32_t>(v[3]);
   epoch->minute = static_cast<std::int32_t>(v[4]);
   epoch->second = v[5];
-  epoch->time = gnss::CalendarToTime({year, std::trunc(v[1]), std::trunc(v[2]), std::trunc(v[3]),
-                                      std::trunc(v[4]), v[5]});
+  const core::GnssTime time = gnss::CalendarToTime(
+      {year, std::trunc(v[1]), std::trunc(v[2]), std::trunc(v[3]), std::trunc(v[4]), v[5]});
+  // Field by field: the packed record's members must not be bound to references.
+  epoch->time.time = time.time;
+  epoch->time.sec = time.sec;
   return true;
 }
 

@@ -132,9 +132,16 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line,
   }
   core::Obs_Epoch epoch = {};
   if (!ParseRinexTime(line, rinex3 ? 1 : 0, rinex3 ? 28 : 26, &epoch)) return result;
-  if (state.timeSystem == 1) epoch.time = gnss::UtcToGps(epoch.time);
+  // Copied out and back field by field: members of the packed record are
+  // never bound to references.
+  core::GnssTime time;
+  time.time = epoch.time.time;
+  time.sec = epoch.time.sec;
+  if (state.timeSystem == 1) time = gnss::UtcToGps(time);
+  epoch.time.time = time.time;
+  epoch.time.sec = time.sec;
   int week = 0;
-  epoch.tow = gnss::TimeToGpsWeek(epoch.time, &week);
+  epoch.tow = gnss::TimeToGpsWeek(time, &week);
   epoch.week = week;
   result.epoch = epoch;
   result.flag = flag;

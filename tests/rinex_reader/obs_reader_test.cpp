@@ -13,6 +13,9 @@
 namespace morvex::rinex {
 namespace {
 
+// Members of the packed epoch records are compared as copies (unary +): the
+// assertion macros take references, which must never bind to packed members.
+
 using testing::EndOfHeader;
 using testing::HeaderLine;
 using testing::ObsField;
@@ -49,26 +52,26 @@ TEST(ObsReader, Rinex2TypesGoToTheirSlotsAndCodes) {
   ASSERT_EQ(station.m_epochsDecoded, 1);
   ASSERT_EQ(station.m_obsList.size(), 1u);
   const core::Obs_Data& epoch = station.m_obsList[0];
-  ASSERT_EQ(epoch.n, 1);
-  const core::Obs_Sat& s = epoch.sat[0];
-  EXPECT_EQ(s.sat, 7);
+  ASSERT_EQ(+epoch.n, 1);
+  const core::Obs_Sat s = epoch.sat[0];
+  EXPECT_EQ(+s.sat, 7);
   EXPECT_DOUBLE_EQ(s.p[0], 20000000.125);
-  EXPECT_EQ(s.code[0], core::CODE_1C);
+  EXPECT_EQ(+s.code[0], core::CODE_1C);
   EXPECT_DOUBLE_EQ(s.p[1], 20000001.375);
-  EXPECT_EQ(s.code[1], core::CODE_2P);
+  EXPECT_EQ(+s.code[1], core::CODE_2P);
   // Phases keep the sign of the file; only the two low LLI bits are kept.
   EXPECT_DOUBLE_EQ(s.l[0], 105000000.25);
-  EXPECT_EQ(s.lli[0], 1);
+  EXPECT_EQ(+s.lli[0], 1);
   EXPECT_DOUBLE_EQ(s.l[1], 81000000.5);
-  EXPECT_EQ(s.lli[1], 2);
-  EXPECT_EQ(s.code[2], 0);
-  EXPECT_EQ(epoch.epoch.year, 2021);
-  EXPECT_EQ(epoch.epoch.hour, 0);
+  EXPECT_EQ(+s.lli[1], 2);
+  EXPECT_EQ(+s.code[2], 0);
+  EXPECT_EQ(+epoch.epoch.year, 2021);
+  EXPECT_EQ(+epoch.epoch.hour, 0);
   const core::GnssTime expected = gnss::CalendarToTime({2021, 1, 1, 0, 0, 0});
-  EXPECT_EQ(epoch.epoch.time.time, expected.time);
+  EXPECT_EQ(+epoch.epoch.time.time, expected.time);
   int week = 0;
   const double tow = gnss::TimeToGpsWeek(expected, &week);
-  EXPECT_EQ(epoch.epoch.week, week);
+  EXPECT_EQ(+epoch.epoch.week, week);
   EXPECT_DOUBLE_EQ(epoch.epoch.tow, tow);
 }
 
@@ -93,7 +96,7 @@ TEST(ObsReader, Rinex2CodePreferenceOnBandTwo) {
     ReadText(station, text);
     ASSERT_EQ(station.m_obsList.size(), 1u);
     EXPECT_DOUBLE_EQ(station.m_obsList[0].sat[0].p[1], c.expected);
-    EXPECT_EQ(station.m_obsList[0].sat[0].code[1], core::CODE_2C);
+    EXPECT_EQ(+station.m_obsList[0].sat[0].code[1], core::CODE_2C);
   }
 }
 
@@ -125,22 +128,22 @@ TEST(ObsReader, Rinex3SatelliteLines) {
     ASSERT_EQ(station.m_obsList.size(), 1u);
     const core::Obs_Data& epoch = station.m_obsList[0];
     // Lines that name no satellite leave no entry behind.
-    ASSERT_EQ(epoch.n, 4);
-    EXPECT_EQ(epoch.sat[0].sat, 5);
+    ASSERT_EQ(+epoch.n, 4);
+    EXPECT_EQ(+epoch.sat[0].sat, 5);
     EXPECT_DOUBLE_EQ(epoch.sat[0].p[0], 1000.0);
-    EXPECT_EQ(epoch.sat[0].code[0], core::CODE_1C);
-    EXPECT_EQ(epoch.sat[1].sat, core::SatelliteNumber(193, core::SYS_QZSS));
+    EXPECT_EQ(+epoch.sat[0].code[0], core::CODE_1C);
+    EXPECT_EQ(+epoch.sat[1].sat, core::SatelliteNumber(193, core::SYS_QZSS));
     EXPECT_DOUBLE_EQ(epoch.sat[1].p[0], 37000000.5);
     EXPECT_DOUBLE_EQ(epoch.sat[1].l[2], 190000000.25);
-    EXPECT_EQ(epoch.sat[1].lli[2], 1);
+    EXPECT_EQ(+epoch.sat[1].lli[2], 1);
     // BeiDou band 2 goes to slot 1; band 7 has no slot.
-    EXPECT_EQ(epoch.sat[2].sat, core::SatelliteNumber(10, core::SYS_BEIDOU));
+    EXPECT_EQ(+epoch.sat[2].sat, core::SatelliteNumber(10, core::SYS_BEIDOU));
     EXPECT_DOUBLE_EQ(epoch.sat[2].p[1], 38000000.0);
-    EXPECT_EQ(epoch.sat[2].code[1], 40);  // "2I"
-    EXPECT_EQ(epoch.sat[2].snr[1], 41);
+    EXPECT_EQ(+epoch.sat[2].code[1], 40);  // "2I"
+    EXPECT_EQ(+epoch.sat[2].snr[1], 41);
     EXPECT_DOUBLE_EQ(epoch.sat[2].p[0] + epoch.sat[2].p[2], 0.0);
-    EXPECT_EQ(epoch.sat[3].sat, 7);
-    for (int i = 4; i < core::MAX_EPOCH_SATELLITES; ++i) EXPECT_EQ(epoch.sat[i].sat, 0);
+    EXPECT_EQ(+epoch.sat[3].sat, 7);
+    for (int i = 4; i < core::MAX_EPOCH_SATELLITES; ++i) EXPECT_EQ(+epoch.sat[i].sat, 0);
   }
 }
 
@@ -168,8 +171,8 @@ TEST(ObsReader, EventRecordsAreNotObservations) {
     ReadText(station, c.text);
     ASSERT_EQ(station.m_epochsDecoded, 2);
     ASSERT_EQ(station.m_obsList.size(), 2u);
-    EXPECT_EQ(station.m_obsList[1].n, 1);
-    EXPECT_EQ(station.m_obsList[1].sat[0].sat, 2);
+    EXPECT_EQ(+station.m_obsList[1].n, 1);
+    EXPECT_EQ(+station.m_obsList[1].sat[0].sat, 2);
     EXPECT_DOUBLE_EQ(station.m_obsList[1].sat[0].p[0], 2000.0);
     EXPECT_DOUBLE_EQ(station.m_obsList[1].epoch.second, 30.0);
   }
@@ -196,16 +199,16 @@ TEST(ObsReader, Rinex2SatelliteListAndValuesOverSeveralLines) {
   ReadText(station, text);
   ASSERT_EQ(station.m_obsList.size(), 1u);
   const core::Obs_Data& epoch = station.m_obsList[0];
-  ASSERT_EQ(epoch.n, 13);
+  ASSERT_EQ(+epoch.n, 13);
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(i);
     const int line = i < 5 ? i : i + 1;  // the satellite's place in the file
-    EXPECT_EQ(epoch.sat[i].sat, i + 1);
+    EXPECT_EQ(+epoch.sat[i].sat, i + 1);
     EXPECT_DOUBLE_EQ(epoch.sat[i].l[0], 100000000.0 + line);
     EXPECT_DOUBLE_EQ(epoch.sat[i].p[0], 20000000.0 + 1000.0 * line);
     EXPECT_DOUBLE_EQ(epoch.sat[i].p[1], 20000000.0 + 1000.0 * line + 1);
-    EXPECT_EQ(epoch.sat[i].snr[0], 40 + line);
-    EXPECT_EQ(epoch.sat[i].snr[1], 30);
+    EXPECT_EQ(+epoch.sat[i].snr[0], 40 + line);
+    EXPECT_EQ(+epoch.sat[i].snr[1], 30);
   }
 }
 
@@ -236,9 +239,9 @@ TEST(ObsReader, GlonassTimeEpochsBecomeGpsTime) {
   core::CStaPos station;
   ReadText(station, text);
   ASSERT_EQ(station.m_obsList.size(), 1u);
-  const core::Obs_Epoch& epoch = station.m_obsList[0].epoch;
-  EXPECT_EQ(epoch.hour, 0);  // the calendar fields stay as read
-  EXPECT_EQ(epoch.time.time, gnss::CalendarToTime({2021, 1, 1, 0, 0, 18}).time);
+  const core::Obs_Epoch epoch = station.m_obsList[0].epoch;
+  EXPECT_EQ(+epoch.hour, 0);  // the calendar fields stay as read
+  EXPECT_EQ(+epoch.time.time, gnss::CalendarToTime({2021, 1, 1, 0, 0, 18}).time);
 }
 
 TEST(ObsReader, BrokenCountsAndValuesReadWhatIsThere) {
@@ -257,10 +260,10 @@ TEST(ObsReader, BrokenCountsAndValuesReadWhatIsThere) {
   EXPECT_EQ(station.m_hdrMarkerName, "SITE");
   // The last epoch is cut off by the end of the file and is lost.
   ASSERT_EQ(station.m_epochsDecoded, 2);
-  ASSERT_EQ(station.m_obsList[0].n, 2);
+  ASSERT_EQ(+station.m_obsList[0].n, 2);
   EXPECT_DOUBLE_EQ(station.m_obsList[0].sat[0].p[0], 1000.0);
   EXPECT_DOUBLE_EQ(station.m_obsList[0].sat[0].l[0], 0.0);
-  EXPECT_EQ(station.m_obsList[1].sat[0].sat, 3);
+  EXPECT_EQ(+station.m_obsList[1].sat[0].sat, 3);
 }
 
 TEST(ObsReader, SixtyFifthSatelliteHasNoEntry) {
@@ -278,9 +281,9 @@ TEST(ObsReader, SixtyFifthSatelliteHasNoEntry) {
   core::CStaPos station;
   ReadText(station, text);
   ASSERT_EQ(station.m_obsList.size(), 2u);
-  EXPECT_EQ(station.m_obsList[0].n, core::MAX_EPOCH_SATELLITES);
+  EXPECT_EQ(+station.m_obsList[0].n, core::MAX_EPOCH_SATELLITES);
   EXPECT_DOUBLE_EQ(station.m_obsList[0].sat[63].p[0], 20000063.0);
-  EXPECT_EQ(station.m_obsList[1].n, 1);
+  EXPECT_EQ(+station.m_obsList[1].n, 1);
 }
 
 class CancelAfter : public core::ProgressSink {

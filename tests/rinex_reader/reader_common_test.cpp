@@ -12,6 +12,9 @@
 namespace morvex::rinex {
 namespace {
 
+// Members of the packed epoch records are compared as copies (unary +): the
+// assertion macros take references, which must never bind to packed members.
+
 TEST(ParseRinexNumber, ReadsFixedFields) {
   struct Case {
     const char* name;
@@ -70,17 +73,17 @@ TEST(ParseRinexTime, ReadsSixNumbers) {
     core::Obs_Epoch epoch = {};
     ASSERT_EQ(ParseRinexTime(c.field, 0, 28, &epoch), c.ok);
     if (!c.ok) continue;
-    EXPECT_EQ(epoch.year, c.year);
-    EXPECT_EQ(epoch.month, c.month);
-    EXPECT_EQ(epoch.day, c.day);
-    EXPECT_EQ(epoch.hour, c.hour);
-    EXPECT_EQ(epoch.minute, c.minute);
+    EXPECT_EQ(+epoch.year, c.year);
+    EXPECT_EQ(+epoch.month, c.month);
+    EXPECT_EQ(+epoch.day, c.day);
+    EXPECT_EQ(+epoch.hour, c.hour);
+    EXPECT_EQ(+epoch.minute, c.minute);
     EXPECT_DOUBLE_EQ(epoch.second, c.second);
     const gnss::Calendar cal = {static_cast<double>(c.year), static_cast<double>(c.month),
                                 static_cast<double>(c.day), static_cast<double>(c.hour),
                                 static_cast<double>(c.minute), c.second};
     const core::GnssTime expected = gnss::CalendarToTime(cal);
-    EXPECT_EQ(epoch.time.time, expected.time);
+    EXPECT_EQ(+epoch.time.time, expected.time);
     EXPECT_DOUBLE_EQ(epoch.time.sec, expected.sec);
   }
 }

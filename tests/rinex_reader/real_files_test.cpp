@@ -16,6 +16,9 @@
 namespace morvex::rinex {
 namespace {
 
+// Members of the packed epoch records are compared as copies (unary +): the
+// assertion macros take references, which must never bind to packed members.
+
 using testing::ScratchFolder;
 namespace fs = std::filesystem;
 
@@ -24,11 +27,13 @@ const std::string ESBC_NAV = "ESBC00DNK_R_20201770000_01D_MN.rnx";
 const std::string DELF_OBS = "delf0010.21o";
 const std::string CBW_NAV = "cbw10010.21n";
 
-const core::Obs_Sat* FindSat(const core::Obs_Data& epoch, int sat) {
+// A copy of the satellite's entry (entries of the packed record are copied,
+// never pointed at); an empty entry when the epoch lacks the satellite.
+core::Obs_Sat FindSat(const core::Obs_Data& epoch, int sat) {
   for (int i = 0; i < epoch.n; ++i) {
-    if (epoch.sat[i].sat == sat) return &epoch.sat[i];
+    if (epoch.sat[i].sat == sat) return epoch.sat[i];
   }
-  return nullptr;
+  return core::Obs_Sat{};
 }
 
 TEST(RealFiles, EsbcMixedRinex3) {
@@ -54,45 +59,45 @@ TEST(RealFiles, EsbcMixedRinex3) {
   ASSERT_EQ(station.m_obsList.size(), 240u);
   const core::Obs_Data& first = station.m_obsList.front();
   // 43 satellites listed; C37 and E31 lie outside the satellite numbering.
-  EXPECT_EQ(first.n, 41);
-  EXPECT_EQ(first.epoch.week, 2111);
+  EXPECT_EQ(+first.n, 41);
+  EXPECT_EQ(+first.epoch.week, 2111);
   EXPECT_DOUBLE_EQ(first.epoch.tow, 4 * 86400.0);
   const core::Obs_Data& last = station.m_obsList.back();
-  EXPECT_EQ(last.epoch.hour, 1);
-  EXPECT_EQ(last.epoch.minute, 59);
+  EXPECT_EQ(+last.epoch.hour, 1);
+  EXPECT_EQ(+last.epoch.minute, 59);
   EXPECT_DOUBLE_EQ(last.epoch.second, 30.0);
 
   // G07 of the first epoch, read off the file: C1C before C1W on band 1, the
   // W signals before L on band 2, nothing on band 5.
-  const core::Obs_Sat* g07 = FindSat(first, 7);
-  ASSERT_NE(g07, nullptr);
-  EXPECT_DOUBLE_EQ(g07->p[0], 21777182.297);
-  EXPECT_EQ(g07->code[0], core::CODE_1C);
-  EXPECT_DOUBLE_EQ(g07->l[0], 114439911.635);
-  EXPECT_FLOAT_EQ(g07->d[0], -1843.922f);
-  EXPECT_EQ(g07->snr[0], 49);
-  EXPECT_DOUBLE_EQ(g07->p[1], 21777181.716);
-  EXPECT_EQ(g07->code[1], 20);  // "2W"
-  EXPECT_DOUBLE_EQ(g07->l[1], 89173970.254);
-  EXPECT_FLOAT_EQ(g07->d[1], -1436.824f);
-  EXPECT_EQ(g07->snr[1], 51);
-  EXPECT_DOUBLE_EQ(g07->p[2], 0.0);
+  const core::Obs_Sat g07 = FindSat(first, 7);
+  ASSERT_NE(+g07.sat, 0);
+  EXPECT_DOUBLE_EQ(g07.p[0], 21777182.297);
+  EXPECT_EQ(+g07.code[0], core::CODE_1C);
+  EXPECT_DOUBLE_EQ(g07.l[0], 114439911.635);
+  EXPECT_FLOAT_EQ(g07.d[0], -1843.922f);
+  EXPECT_EQ(+g07.snr[0], 49);
+  EXPECT_DOUBLE_EQ(g07.p[1], 21777181.716);
+  EXPECT_EQ(+g07.code[1], 20);  // "2W"
+  EXPECT_DOUBLE_EQ(g07.l[1], 89173970.254);
+  EXPECT_FLOAT_EQ(g07.d[1], -1436.824f);
+  EXPECT_EQ(+g07.snr[1], 51);
+  EXPECT_DOUBLE_EQ(g07.p[2], 0.0);
   // E01: E1 and E5a; E6, E5b and E5 have no slot.
-  const core::Obs_Sat* e01 = FindSat(first, core::SatelliteNumber(1, core::SYS_GALILEO));
-  ASSERT_NE(e01, nullptr);
-  EXPECT_DOUBLE_EQ(e01->p[0], 27616185.992);
-  EXPECT_DOUBLE_EQ(e01->p[2], 27616184.819);
-  EXPECT_EQ(e01->code[2], core::CODE_5Q);
-  EXPECT_DOUBLE_EQ(e01->l[2], 108371872.760);
-  EXPECT_EQ(e01->snr[0], 37);
-  EXPECT_EQ(e01->snr[2], 32);
-  EXPECT_DOUBLE_EQ(e01->p[1], 0.0);
+  const core::Obs_Sat e01 = FindSat(first, core::SatelliteNumber(1, core::SYS_GALILEO));
+  ASSERT_NE(+e01.sat, 0);
+  EXPECT_DOUBLE_EQ(e01.p[0], 27616185.992);
+  EXPECT_DOUBLE_EQ(e01.p[2], 27616184.819);
+  EXPECT_EQ(+e01.code[2], core::CODE_5Q);
+  EXPECT_DOUBLE_EQ(e01.l[2], 108371872.760);
+  EXPECT_EQ(+e01.snr[0], 37);
+  EXPECT_EQ(+e01.snr[2], 32);
+  EXPECT_DOUBLE_EQ(e01.p[1], 0.0);
   // R01: C1C before C1P, C2C before C2P.
-  const core::Obs_Sat* r01 = FindSat(first, core::SatelliteNumber(1, core::SYS_GLONASS));
-  ASSERT_NE(r01, nullptr);
-  EXPECT_DOUBLE_EQ(r01->p[0], 19307563.721);
-  EXPECT_DOUBLE_EQ(r01->p[1], 19307572.471);
-  EXPECT_EQ(r01->code[1], core::CODE_2C);
+  const core::Obs_Sat r01 = FindSat(first, core::SatelliteNumber(1, core::SYS_GLONASS));
+  ASSERT_NE(+r01.sat, 0);
+  EXPECT_DOUBLE_EQ(r01.p[0], 19307563.721);
+  EXPECT_DOUBLE_EQ(r01.p[1], 19307572.471);
+  EXPECT_EQ(+r01.code[1], core::CODE_2C);
 
   // GPS 257, QZSS 15 and Galileo 1602 records, less the 256 of E30, E31,
   // E33 and E36; GLONASS 510; BeiDou and SBAS read over.
@@ -131,44 +136,44 @@ TEST(RealFiles, DelfRinex2WithCbwNavigation) {
 
   // First epoch: 20 satellites over two lines of the epoch header.
   const core::Obs_Data& first = station.m_obsList.front();
-  ASSERT_EQ(first.n, 20);
-  EXPECT_EQ(first.sat[0].sat, 7);
-  EXPECT_EQ(first.sat[6].sat, core::SatelliteNumber(24, core::SYS_GLONASS));
-  EXPECT_EQ(first.sat[12].sat, core::SatelliteNumber(18, core::SYS_GLONASS));
-  EXPECT_EQ(first.sat[19].sat, core::SatelliteNumber(15, core::SYS_GLONASS));
+  ASSERT_EQ(+first.n, 20);
+  EXPECT_EQ(+first.sat[0].sat, 7);
+  EXPECT_EQ(+first.sat[6].sat, core::SatelliteNumber(24, core::SYS_GLONASS));
+  EXPECT_EQ(+first.sat[12].sat, core::SatelliteNumber(18, core::SYS_GLONASS));
+  EXPECT_EQ(+first.sat[19].sat, core::SatelliteNumber(15, core::SYS_GLONASS));
   // G07: L1 L2 C1 P2 P1 / S1 S2; P1 has no place, P2 is "C2P".
-  const core::Obs_Sat& g07 = first.sat[0];
+  const core::Obs_Sat g07 = first.sat[0];
   EXPECT_DOUBLE_EQ(g07.l[0], 126298057.858);
   EXPECT_DOUBLE_EQ(g07.l[1], 98414080.647);
-  EXPECT_EQ(g07.lli[1], 0);  // indicator 4 keeps only its two low bits
+  EXPECT_EQ(+g07.lli[1], 0);  // indicator 4 keeps only its two low bits
   EXPECT_DOUBLE_EQ(g07.p[0], 24033720.416);
-  EXPECT_EQ(g07.code[0], core::CODE_1C);
+  EXPECT_EQ(+g07.code[0], core::CODE_1C);
   EXPECT_DOUBLE_EQ(g07.p[1], 24033721.351);
-  EXPECT_EQ(g07.code[1], core::CODE_2P);
-  EXPECT_EQ(g07.snr[0], 40);
-  EXPECT_EQ(g07.snr[1], 22);
+  EXPECT_EQ(+g07.code[1], core::CODE_2P);
+  EXPECT_EQ(+g07.snr[0], 40);
+  EXPECT_EQ(+g07.snr[1], 22);
   const core::GnssTime start = gnss::CalendarToTime({2021, 1, 1, 0, 0, 0});
-  EXPECT_EQ(first.epoch.time.time, start.time);
-  EXPECT_EQ(station.m_obsList.back().epoch.time.time, start.time + 104 * 30);
+  EXPECT_EQ(+first.epoch.time.time, start.time);
+  EXPECT_EQ(+station.m_obsList.back().epoch.time.time, start.time + 104 * 30);
 }
 
 // What any input, however damaged, may leave in the context.
 void ExpectSane(const core::CStation& station) {
   ASSERT_EQ(station.m_obsList.size(), static_cast<std::size_t>(station.m_epochsDecoded));
   for (const core::Obs_Data& epoch : station.m_obsList) {
-    ASSERT_GE(epoch.n, 1);
-    ASSERT_LE(epoch.n, core::MAX_EPOCH_SATELLITES);
-    ASSERT_GE(epoch.epoch.year, 1900);
+    ASSERT_GE(+epoch.n, 1);
+    ASSERT_LE(+epoch.n, core::MAX_EPOCH_SATELLITES);
+    ASSERT_GE(+epoch.epoch.year, 1900);
     for (int i = 0; i < core::MAX_EPOCH_SATELLITES; ++i) {
-      const core::Obs_Sat& s = epoch.sat[i];
+      const core::Obs_Sat s = epoch.sat[i];
       if (i >= epoch.n) {
-        ASSERT_EQ(s.sat, 0);
+        ASSERT_EQ(+s.sat, 0);
         continue;
       }
       ASSERT_NE(core::SatelliteSystem(s.sat), 0);
       for (int f = 0; f < 3; ++f) {
         ASSERT_TRUE(std::isfinite(s.l[f]) && std::isfinite(s.p[f]) && std::isfinite(s.d[f]));
-        ASSERT_LE(s.lli[f], 3);
+        ASSERT_LE(+s.lli[f], 3);
       }
     }
   }
