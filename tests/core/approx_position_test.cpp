@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "decoders/novatel.h"
 #include "rinex/reader.h"
 #include "gnss/spp.h"
 #include "tests/gnss/esbc_broadcast.h"
@@ -330,6 +331,48 @@ TEST(ApproxPositionRealData, EachBroadcastSystemFindsTheStation) {
       EXPECT_LT(std::sqrt(gnss::Dot(sol.pos_vel + 3, sol.pos_vel + 3, 3)), 0.5);
     }
   }
+}
+
+// Recorded NovAtel OEMV logs of 2013-10-09 (a short-baseline pair of receivers,
+// RANGE and RANGECMP sessions) decoded as a conversion decodes them. The
+// receiver's own single-point fix (first #BESTXYZA of the rcvr1 ASCII twin) is
+// itself a solution with an ionosphere model; the 2013 daytime ionosphere adds
+// about 10 m of height to one without.
+TEST(ApproxPositionRealData, RecordedNovatelLogsLandNearTheReceiversOwnFix) {
+  constexpr double RECEIVER_FIX[3] = {423321.7453, -5361647.0099, 3417282.4102};
+  constexpr double RECORDED_TOLERANCE_M = 20.0;
+  const char* const files[] = {
+      "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat",
+      "gavlab_oemv_20131009_rcvr2_rangeb_gpsephemb_gps.dat",
+      "gavlab_oemv_20131009_rcvr1_rangecmpb_gpsephemb_gps_glo.dat",
+      "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat",
+  };
+  const fs::path dir =
+      fs::temp_directory_path() / ("morvex-approx-novatel-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    CStaPos station;
+    ConversionSettings settings;
+    station.m_settings = &settings;
+    station.m_format = FORMAT_NOVATEL;
+    const fs::path input = fs::path(MORVEX_TEST_DATA) / "novatel" / file;
+    station.m_rawFile.reset(std::fopen(input.c_str(), "rb"));
+    ASSERT_TRUE(station.m_rawFile);
+    ASSERT_TRUE(station.m_epochFile.Open(dir / "recorded.tmpObs").ok());
+    decoders::DecodeNovatelStream(station);
+    ASSERT_GT(station.m_epochsDecoded, 400);
+
+    EXPECT_EQ(ComputeApproxPosition(station), 1);
+    EXPECT_GT(station.m_solCount, 0);
+    double d[3];
+    for (int k = 0; k < 3; ++k) d[k] = station.m_approxPos[k] - RECEIVER_FIX[k];
+    const double error_m = std::sqrt(gnss::Dot(d, d, 3));
+    EXPECT_LT(error_m, RECORDED_TOLERANCE_M);
+    RecordProperty(file, std::to_string(error_m));
+    station.m_epochFile.CloseAndRemove();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
