@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Converts a whole day of 1 Hz NovAtel RANGECMP data (GPS, GLONASS, BeiDou, 30
+# satellites on two frequencies, made with the test-stream builder) to RINEX
+# 3.02 and compares the wall time with plain copies of the same bytes.
+#
+#   bench/convert-day.sh [HOURS]        (default 24)
+#
+# Environment: BUILD (Release build folder, default build-bench), WORK (scratch
+# folder, default a new temporary folder, removed at the end unless given).
+set -euo pipefail
+
+HOURS=${1:-24}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-bench}
+if [[ -z "${WORK:-}" ]]; then
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+fi
+mkdir -p "$WORK"
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=ON -DMORVEX_BENCH=ON >/dev/null
+cmake --build "$BUILD" --target morvex make_day_stream -j2 >/dev/null
+
+INPUT="$WORK/DAY0815.NOV"
+"$BUILD/bin/make_day_stream" "$INPUT" "$HOURS"
+rm -rf "$WORK/out" "$WORK/copy"
+mkdir -p "$WORK/copy"
+sync
+
+now() { date +%s.%N; }
+
+start=$(now)
+/usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
+convert_s=$(echo "$(now) - $start" | bc -l)
+
+start=$(now)
+cp "$INPUT" "$WORK/copy/"
+cp "$WORK"/out/* "$WORK/copy/"
+copy_s=$(echo "$(now) - $start" | bc -l)
+
+input_bytes=$(stat -c %s "$INPUT")
+output_bytes=$(cat "$WORK"/out/* | wc -c)
+peak_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$WORK/time.txt")
+
+cat "$WORK/convert.txt"
+printf 'hours:             %s\n' "$HOURS"
+printf 'input:             %d bytes (%.1f MB)\n' "$input_bytes" "$(echo "$input_bytes / 1000000" | bc -l)"
+printf 'output:            %d bytes (%.1f MB)\n' "$output_bytes" "$(echo "$output_bytes / 1000000" | bc -l)"
+printf 'conversion:        %.2f s\n' "$convert_s"
+printf 'cp of both:        %.2f s\n' "$copy_s"
+printf 'ratio:             %.2f (target <= 3)\n' "$(echo "$convert_s / $copy_s" | bc -l)"
+printf 'peak RSS:          %d kB\n' "$peak_kb"
