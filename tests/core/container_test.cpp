@@ -1,0 +1,110 @@
+// The maker's ZRB container around a recorded NovAtel stream, converted end to
+// end: header lines, board choice, antenna height, the position that stays
+// with the file's own settings, and cancelling half-way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/convert.h"
+
+namespace morvex::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GPS-only OEMV recording, RANGECMP and GPSEPHEM, 429 epochs.
+constexpr const char* kRecording = "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat";
+constexpr int kRecordedEpochs = 429;
+constexpr int kRecordedGpsEph = 13;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ContainerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvex-zrb-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    stream_ = ReadAll(fs::path(MORVEX_TEST_DATA) / "novatel" / kRecording);
+    ASSERT_FALSE(stream_.empty());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Container(const std::string& name, const std::string& header) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << header << stream_;
+    return p;
+  }
+  bool HasTemporaryFile() const {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() == ".tmpObs") return true;
+    }
+    return false;
+  }
+  fs::path dir_;
+  std::string stream_;
+};
+
+TEST_F(ContainerTest, NovatelBoardConvertsAndKeepsItsPositionInItsOwnSettings) {
+  const fs::path zrb =
+      Container("AUBN2820.ZRB", "ReceiverID: 12345678\r\nAntHigh: 1.234\r\nver 55.10\r\n");
+  ConversionSettings file_settings;
+  const ConversionSettings untouched = file_settings;
+  const ConversionResult r = ConvertFile(zrb, file_settings);
+  ASSERT_EQ(r.status, ConversionStatus::kFinished) << r.message;
+  EXPECT_EQ(r.epochs, kRecordedEpochs);
+  EXPECT_EQ(r.gpsEph, kRecordedGpsEph);
+  EXPECT_DOUBLE_EQ(r.antHeight, 1.234);
+  EXPECT_FALSE(HasTemporaryFile());
+  ASSERT_EQ(r.outputs.size(), 2u);  // RINEX 2.10: navigation and observation
+  EXPECT_EQ(fs::path(r.outputs[0]), dir_ / "Rinex" / "AUBN2820.13N");
+  EXPECT_EQ(fs::path(r.outputs[1]), dir_ / "Rinex" / "AUBN2820.13O");
+
+  // The container's position goes into this file's settings and nowhere else.
+  EXPECT_NE(file_settings.approxX, 0.0);
+  EXPECT_NE(file_settings.approxZ, 0.0);
+  EXPECT_EQ(untouched.approxX, 0.0);
+
+  const std::string obs = ReadAll(r.outputs[1]);
+  EXPECT_NE(obs.find("_12345              "
+                     "                                        REC # / TYPE / VERS"),
+            std::string::npos);
+  EXPECT_NE(obs.find("        1.2340        0.0000        0.0000"), std::string::npos);
+  EXPECT_NE(obs.find("AUBN2820                                                    MARKER NAME"),
+            std::string::npos);
+}
+
+class CancelAfter : public ProgressSink {
+ public:
+  CancelAfter(CancelToken& token, long epochs) : m_token(token), m_epochs(epochs) {}
+  void EpochProgress(int column, long count) override {
+    if (column == PROGRESS_DECODING && count >= m_epochs) m_token.Cancel();
+  }
+
+ private:
+  CancelToken& m_token;
+  long m_epochs;
+};
+
+TEST_F(ContainerTest, CancellingWhileDecodingLeavesNoFileBehind) {
+  const fs::path zrb = Container("AUBN2820.ZRB", "ver 55\n");
+  ConversionSettings settings;
+  CancelToken token;
+  CancelAfter sink(token, 100);
+  ConversionHooks hooks;
+  hooks.progress = &sink;
+  hooks.cancel = &token;
+  const ConversionResult r = ConvertFile(zrb, settings, hooks);
+  EXPECT_EQ(r.status, ConversionStatus::kCancelled);
+  EXPECT_TRUE(r.outputs.empty());
+  EXPECT_FALSE(HasTemporaryFile());
+  EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "AUBN2820.13O"));
+}
+
+}  // namespace
+}  // namespace morvex::core
