@@ -5,15 +5,18 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/convert.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
 #include "rinex/reader.h"
 #include "gnss/spp.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"
+#include "tests/support/novatel_stream_builder.h"
 
 namespace morvex::core {
 namespace {
@@ -108,12 +111,12 @@ Obs_Data EpochOf(const satobs_t* obs, int n) {
 
 // A conversion context holding the ESBC GPS ephemerides and a temporary epoch
 // file to which the test appends simulated epochs.
-class ApproxPosition : public testing::Test {
+class ApproxPosition : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = fs::temp_directory_path() /
             ("morvex-approx-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
     ASSERT_TRUE(m_station.m_epochFile.Open(m_dir / "in.tmpObs").ok());
     for (const auto& r : testdata::ESBC_GPS_RECORDS) {
@@ -311,7 +314,7 @@ TEST(ApproxPositionRealData, EachBroadcastSystemFindsTheStation) {
   const gnss::CSPP spp;
   for (const Case& c : cases) {
     for (const std::size_t index : {0u, 60u, 120u}) {
-      SCOPED_TRACE(testing::Message() << c.name << " epoch " << index);
+      SCOPED_TRACE(::testing::Message() << c.name << " epoch " << index);
       satobs_t all[MAX_EPOCH_SATELLITES], used[MAX_EPOCH_SATELLITES];
       const Obs_Data& epoch = station.m_obsList[index];
       ToSatObs(epoch, all);
@@ -372,6 +375,76 @@ TEST(ApproxPositionRealData, RecordedNovatelLogsLandNearTheReceiversOwnFix) {
     RecordProperty(file, std::to_string(error_m));
     station.m_epochFile.CloseAndRemove();
   }
+  fs::remove_all(dir);
+}
+
+// The real ESBC GPS observations and ephemerides laid out as a NovAtel log
+// file (RANGE and GPSEPHEM) and converted like any receiver file: the header
+// of the RINEX file written carries the position of the positioning pass.
+TEST(ApproxPositionRealData, NovatelFileOfRealObservationsGetsTheStationsPosition) {
+  constexpr double REAL_DATA_TOLERANCE_M = 15.0;
+  CStaPos esbc;
+  ConversionSettings read_settings;
+  esbc.m_settings = &read_settings;
+  rinex::ReadRinexInput(fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx",
+                        esbc);
+  ASSERT_EQ(esbc.m_obsList.size(), 240u);
+
+  testing::NovatelStreamBuilder builder;
+  int week = 0;
+  const double first_tow = gnss::TimeToGpsWeek(esbc.m_obsList[0].epoch.time, &week);
+  builder.At(week, first_tow);
+  for (const eph_t& eph : esbc.m_gpsEphList) {
+    if (SatelliteSystem(eph.sat) == SYS_GPS) builder.AddGpsEphem(eph.sat, eph);
+  }
+  for (const Obs_Data& epoch : esbc.m_obsList) {
+    std::vector<testing::NovatelObservation> range;
+    for (int i = 0; i < epoch.n; ++i) {
+      const Obs_Sat sat = epoch.sat[i];
+      if (SatelliteSystem(sat.sat) != SYS_GPS || sat.p[0] == 0.0) continue;
+      testing::NovatelObservation o;
+      o.prn = sat.sat;
+      o.signal = 0;  // L1 C/A
+      o.psr_m = sat.p[0];
+      o.adr_cycles = sat.l[0];
+      o.doppler_hz = sat.d[0];
+      o.cn0_dbhz = sat.snr[0];
+      range.push_back(o);
+    }
+    int epoch_week = 0;
+    const double tow = gnss::TimeToGpsWeek(epoch.epoch.time, &epoch_week);
+    builder.At(epoch_week, tow).AddRange(range);
+  }
+  const fs::path dir =
+      fs::temp_directory_path() / ("morvex-approx-esbc-nov-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path input = dir / "ESBC1770.NOV";
+  ASSERT_TRUE(builder.WriteFile(input));
+
+  ConversionSettings settings;
+  ConversionHooks hooks;
+  hooks.outputDir = dir / "out";
+  const ConversionResult result = ConvertFile(input, settings, hooks);
+  EXPECT_EQ(result.epochs, 240);
+  std::string header_line;
+  for (const std::string& output : result.outputs) {
+    std::ifstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find("APPROX POSITION XYZ") != std::string::npos) header_line = line;
+      if (line.find("END OF HEADER") != std::string::npos) break;
+    }
+  }
+  ASSERT_FALSE(header_line.empty());
+  double position[3] = {};
+  ASSERT_EQ(std::sscanf(header_line.c_str(), "%lf %lf %lf", &position[0], &position[1],
+                        &position[2]),
+            3);
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = position[k] - testdata::ESBC_POSITION[k];
+  const double error_m = std::sqrt(gnss::Dot(d, d, 3));
+  EXPECT_LT(error_m, REAL_DATA_TOLERANCE_M);
+  RecordProperty("esbc_novatel_error_m", std::to_string(error_m));
   fs::remove_all(dir);
 }
 
