@@ -1,5 +1,8 @@
 // The command line as a user runs it: exit status, table and JSON output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -104,6 +108,48 @@ TEST_F(CliTest, HelpAndVersion) {
   const MorvexRun version = Morvex("--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find("morvex"), std::string::npos);
+}
+
+// Ctrl-C while a file is being decoded: the conversion stops at its next
+// check point, says "cancelled" and leaves neither the temporary file nor RINEX
+// files. The input is a recording repeated until decoding takes seconds.
+TEST_F(CliTest, InterruptCancelsCleanly) {
+  std::ifstream recording(fs::path(MORVEX_TEST_DATA) / "novatel" /
+                              "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat",
+                          std::ios::binary);
+  const std::string chunk((std::istreambuf_iterator<char>(recording)), {});
+  ASSERT_FALSE(chunk.empty());
+  const fs::path input = dir_ / "LONG0010.nov";
+  {
+    std::ofstream big(input, std::ios::binary);
+    for (int i = 0; i < 40; ++i) big << chunk;
+  }
+  const fs::path out = dir_ / "out.json";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    ::execl(MORVEX_BINARY, MORVEX_BINARY, "convert", "--json", input.c_str(), nullptr);
+    ::_exit(127);
+  }
+  // The temporary file appears once the conversion runs, and with it the
+  // interrupt handler is in place.
+  const fs::path temporary = dir_ / "LONG0010.tmpObs";
+  for (int i = 0; i < 20000 && !fs::exists(temporary); ++i) ::usleep(500);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(out);
+  std::string line;
+  std::getline(in, line);
+  const auto j = nlohmann::json::parse(line);
+  EXPECT_EQ(j["status"], "cancelled");
+  EXPECT_TRUE(j["outputs"].empty());
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "LONG0010.13O"));
 }
 
 }  // namespace
