@@ -99,6 +99,37 @@ char* PutFixed(char* out, double value, int width, int precision, bool zero_pad)
   return Align(out, body, length, width, zero_pad);
 }
 
+char* PutObservationValue(char* out, double value) {
+  constexpr int WIDTH = 14;
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const std::uint64_t q = ScaledMagnitude(value, 3);
+  // Below 1e9 the integer part fits 32 bits: cheaper divisions, two digits a step.
+  auto whole = static_cast<std::uint32_t>(q / 1000);
+  const auto decimals = static_cast<std::uint32_t>(q % 1000);
+  char* p = out + WIDTH;
+  *--p = static_cast<char>('0' + decimals % 10);
+  p -= 2;
+  std::memcpy(p, PAIRS + 2 * (decimals / 10), 2);
+  *--p = '.';
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, PAIRS + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, PAIRS + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (std::signbit(value)) *--p = '-';
+  while (p > out) *--p = ' ';
+  return out + WIDTH;
+}
+
 char* PutExponent(char* out, double value, int width, int precision, bool upper) {
   if (!std::isfinite(value)) return PutSpaces(out, width);
   char body[64];

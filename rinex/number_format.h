@@ -22,6 +22,10 @@ constexpr std::size_t FIELD_MAX_CHARS = 340;
 // "%W.Pf" (zero_pad false) or "%0W.Pf" (zero_pad true); precision 0..17.
 char* PutFixed(char* out, double value, int width, int precision, bool zero_pad = false);
 
+// "%14.3f" of a finite value with |value| < 1e9, exactly 14 characters: the
+// observation field of every epoch, kept apart for speed.
+char* PutObservationValue(char* out, double value);
+
 // "%W.Pe" with a three-digit exponent ("1.0000000000e+003"); upper selects "E".
 char* PutExponent(char* out, double value, int width, int precision, bool upper = false);
 

@@ -67,7 +67,7 @@ char* PutValueField(char* out, double value) {
     std::memset(out, ' ', VALUE_WIDTH + 2);
     return out + VALUE_WIDTH + 2;
   }
-  out = PutFixed(out, value, VALUE_WIDTH, 3);
+  out = PutObservationValue(out, value);
   out[0] = ' ';
   out[1] = ' ';
   return out + 2;
@@ -158,7 +158,7 @@ char* PutPhaseField(char* out, double value, int lli) {
     std::memset(out, ' ', VALUE_WIDTH);
     out += VALUE_WIDTH;
   } else {
-    out = PutFixed(out, value, VALUE_WIDTH, 3);
+    out = PutObservationValue(out, value);
   }
   // The indicator is one digit of three defined bits; higher bits would push
   // every later column.

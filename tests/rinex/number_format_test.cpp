@@ -64,6 +64,15 @@ TEST(NumberFormat, FixedMatchesPrintfForEveryFormat) {
   }
 }
 
+TEST(NumberFormat, ObservationValueMatchesPrintf) {
+  for (double value : AwkwardValues()) {
+    if (!(std::fabs(value) < 1e9)) continue;  // the writer blanks the rest
+    SCOPED_TRACE(Printf("%.17g", value));
+    char text[16];
+    EXPECT_EQ(std::string(text, PutObservationValue(text, value)), Printf("%14.3f", value));
+  }
+}
+
 // The C library prints two exponent digits where RINEX wants three; the
 // reference inserts the third digit into a field one column narrower, which is
 // what a three-digit library prints.
