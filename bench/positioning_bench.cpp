@@ -69,8 +69,8 @@ void BM_ComputeApproxPosition500(benchmark::State& state) {
     state.SkipWithError("cannot read the ESBC files");
     return;
   }
-  const fs::path path = fs::temp_directory_path() /
-                        ("morvex-bench-approx-" + std::to_string(::getpid()) + ".tmpObs");
+  const fs::path path =
+      fs::temp_directory_path() / ("morvex-bench-approx-" + std::to_string(::getpid()) + ".tmpObs");
   if (!station.m_epochFile.Open(path).ok()) {
     state.SkipWithError("cannot create the temporary file");
     return;

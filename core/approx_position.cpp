@@ -113,7 +113,8 @@ int ComputeApproxPosition(CStaPos& station) {
     if (CancelRequested(station)) return 1;
     if (!station.m_epochFile.ReadNext(&epoch)) break;
     ToSatObs(epoch, all);
-    const int n = epoch.n < 0 ? 0 : (epoch.n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : epoch.n);
+    const int n =
+        epoch.n < 0 ? 0 : (epoch.n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : epoch.n);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
       if ((SatelliteSystem(all[i].sat) & options.nav_systems) != 0) selected[kept++] = all[i];

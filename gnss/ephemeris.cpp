@@ -12,13 +12,13 @@ namespace {
 using core::eph_t;
 using core::geph_t;
 
-constexpr double GM_GPS = 3.986005e14;        // m^3/s^2, IS-GPS-200; also QZSS
+constexpr double GM_GPS = 3.986005e14;         // m^3/s^2, IS-GPS-200; also QZSS
 constexpr double GM_GALILEO = 3.986004418e14;  // Galileo OS-SIS-ICD; also BeiDou
 constexpr double GM_RELATIVITY = 3.986005e14;  // the clock term uses the GPS value for all
 constexpr double SPEED_OF_LIGHT_SQUARED = 8.987551787368176e16;
-constexpr double BEIDOU_EARTH_ROTATION = 7.292115e-5;  // rad/s, CGCS2000
+constexpr double BEIDOU_EARTH_ROTATION = 7.292115e-5;     // rad/s, CGCS2000
 constexpr double BEIDOU_GEO_TILT = -0.08726646259971647;  // -5 degrees
-constexpr int BEIDOU_FIRST_GEO = 87;  // satellite numbers of BeiDou PRN 1..5
+constexpr int BEIDOU_FIRST_GEO = 87;                      // satellite numbers of BeiDou PRN 1..5
 constexpr int BEIDOU_LAST_GEO = 91;
 constexpr double KEPLER_TOLERANCE = 1e-12;
 constexpr double VELOCITY_INTERVAL_S = 0.001;
@@ -41,16 +41,15 @@ bool AllFinite(const double* values, int n) {
 }
 
 bool IsFinite(const eph_t& e) {
-  const double values[] = {e.toe.sec, e.toc.sec, e.sqrt_a, e.e,   e.i0,     e.omega0, e.omega,
-                           e.m0,      e.delta_n, e.omega_dot, e.idot, e.a,   e.crc,    e.crs,
-                           e.cuc,     e.cus,     e.cic,    e.cis,   e.af0,    e.af1,    e.af2,
-                           e.tgd[0]};
+  const double values[] = {e.toe.sec, e.toc.sec,   e.sqrt_a, e.e,   e.i0,  e.omega0, e.omega, e.m0,
+                           e.delta_n, e.omega_dot, e.idot,   e.a,   e.crc, e.crs,    e.cuc,   e.cus,
+                           e.cic,     e.cis,       e.af0,    e.af1, e.af2, e.tgd[0]};
   return AllFinite(values, static_cast<int>(sizeof(values) / sizeof(values[0])));
 }
 
 bool IsFinite(const geph_t& g) {
-  const double values[] = {g.toe.sec, g.pos[0], g.pos[1], g.pos[2], g.vel[0], g.vel[1], g.vel[2],
-                           g.acc[0],  g.acc[1], g.acc[2], g.tau_n,  g.gamma_n};
+  const double values[] = {g.toe.sec, g.pos[0], g.pos[1], g.pos[2], g.vel[0], g.vel[1],
+                           g.vel[2],  g.acc[0], g.acc[1], g.acc[2], g.tau_n,  g.gamma_n};
   return AllFinite(values, static_cast<int>(sizeof(values) / sizeof(values[0])));
 }
 
@@ -74,8 +73,8 @@ void PzToWgs84(double* position) {
     pz.At(i, 0) = position[i];
     shift.At(i, 0) = t[i];
   }
-  const CMatrix wgs = CMatrix::Add(
-      shift, CMatrix::Multiply(CMatrix::Scale(1.000000022, rotation), pz));
+  const CMatrix wgs =
+      CMatrix::Add(shift, CMatrix::Multiply(CMatrix::Scale(1.000000022, rotation), pz));
   for (int i = 0; i < 3; ++i) position[i] = wgs.At(i, 0);
 }
 
@@ -127,8 +126,8 @@ int CEphemeris::SatellitePosition(GnssTime t, GnssTime epoch, int sat, int sourc
 }
 
 int CEphemeris::BroadcastSatellitePosition(GnssTime t, GnssTime epoch, int sat, int iode,
-                                           const NavSet& nav, double* rs, double* dts,
-                                           double* var, int* health) const {
+                                           const NavSet& nav, double* rs, double* dts, double* var,
+                                           int* health) const {
   *health = -1;
   const int system = core::SatelliteSystem(sat);
   double now[3], later[3];
@@ -230,8 +229,8 @@ bool CEphemeris::KeplerPosition(GnssTime t, const eph_t& eph, double* rs, double
 
   // IS-GPS-200 table 20-IV.
   const int system = core::SatelliteSystem(eph.sat);
-  const double gm = (system == core::SYS_GALILEO || system == core::SYS_BEIDOU) ? GM_GALILEO
-                                                                                  : GM_GPS;
+  const double gm =
+      (system == core::SYS_GALILEO || system == core::SYS_BEIDOU) ? GM_GALILEO : GM_GPS;
   const double tk = TimeDiff(t, eph.toe);
   const double mean_motion = std::sqrt(gm / (eph.a * eph.a * eph.a)) + eph.delta_n;
   const double mean_anomaly = eph.m0 + mean_motion * tk;

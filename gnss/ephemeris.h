@@ -14,11 +14,11 @@ namespace morvex::gnss {
 constexpr int EPHEMERIS_BROADCAST = 0;
 constexpr int EPHEMERIS_PRECISE = 1;  // no precise orbits are available: always fails
 
-constexpr double EPHEMERIS_AGE_LIMIT_S = 14400.0;          // |toe - epoch|, all Kepler systems
-constexpr double GLONASS_EPHEMERIS_AGE_LIMIT_S = 1800.0;   // |tb - epoch|
+constexpr double EPHEMERIS_AGE_LIMIT_S = 14400.0;         // |toe - epoch|, all Kepler systems
+constexpr double GLONASS_EPHEMERIS_AGE_LIMIT_S = 1800.0;  // |tb - epoch|
 constexpr int KEPLER_MAX_ITERATIONS = 30;
-constexpr double GLONASS_ORBIT_VARIANCE = 25.0;            // m^2
-constexpr double CLOCK_ONLY_VARIANCE = 900.0;              // m^2
+constexpr double GLONASS_ORBIT_VARIANCE = 25.0;  // m^2
+constexpr double CLOCK_ONLY_VARIANCE = 900.0;    // m^2
 
 class CEphemeris {
  public:
@@ -35,9 +35,8 @@ class CEphemeris {
   // satellite at transmission time t. 1 on success, 0 (health -1) on failure.
   int SatellitePosition(GnssTime t, GnssTime epoch, int sat, int source, const NavSet& nav,
                         double* rs, double* dts, double* var, int* health) const;
-  int BroadcastSatellitePosition(GnssTime t, GnssTime epoch, int sat, int iode,
-                                 const NavSet& nav, double* rs, double* dts, double* var,
-                                 int* health) const;
+  int BroadcastSatellitePosition(GnssTime t, GnssTime epoch, int sat, int iode, const NavSet& nav,
+                                 double* rs, double* dts, double* var, int* health) const;
   // Clock bias (s) without relativistic term: 1, or 0 without ephemeris.
   int SatelliteClock(GnssTime t, GnssTime epoch, int sat, const NavSet& nav, double* dts) const;
 

@@ -23,9 +23,7 @@ class CMatrix {
   int Rows() const { return m_rows; }
   int Cols() const { return m_cols; }
   double& At(int row, int col) { return m_data[static_cast<std::size_t>(row) * m_cols + col]; }
-  double At(int row, int col) const {
-    return m_data[static_cast<std::size_t>(row) * m_cols + col];
-  }
+  double At(int row, int col) const { return m_data[static_cast<std::size_t>(row) * m_cols + col]; }
 
   // Every element multiplied by the scalar.
   static CMatrix Scale(double scalar, const CMatrix& source);

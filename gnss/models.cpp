@@ -12,9 +12,7 @@ namespace {
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double TWO_PI = 6.283185307179586;
 
-bool EphemerisIsFinite(const core::eph_t& eph) {
-  return std::isfinite(eph.tgd[0]);
-}
+bool EphemerisIsFinite(const core::eph_t& eph) { return std::isfinite(eph.tgd[0]); }
 
 }  // namespace
 
@@ -98,9 +96,9 @@ double SaastamoinenDelay(const Geodetic& receiver, const double* azel, double hu
   const double temperature = 15.0 - 0.0065 * h + 273.16;
   const double pressure = 1013.25 * std::pow(1.0 - 0.000022557 * h, 5.2568);
   const double zenith = HALF_PI - azel[1];
-  const double hydrostatic = 0.0022768 * pressure /
-                             (1.0 - 0.00266 * std::cos(2.0 * receiver.lat_rad) - 0.00028 * h / 1000.0) /
-                             std::cos(zenith);
+  const double hydrostatic =
+      0.0022768 * pressure /
+      (1.0 - 0.00266 * std::cos(2.0 * receiver.lat_rad) - 0.00028 * h / 1000.0) / std::cos(zenith);
   const double vapour =
       6.108 * humidity * std::exp((17.15 * temperature - 4684.0) / (temperature - 38.45));
   const double wet = 0.002277 * (1255.0 / temperature + 0.05) * vapour / std::cos(zenith);

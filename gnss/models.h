@@ -12,11 +12,11 @@ namespace morvex::gnss {
 
 struct PositioningOptions;
 
-constexpr double SPEED_OF_LIGHT = 299792458.0;       // m/s
-constexpr double EARTH_ROTATION = 7.2921151467e-5;   // rad/s, WGS84
-constexpr double EARTH_RADIUS_LIMIT = 6378137.0;     // m: satellites inside are rejected
+constexpr double SPEED_OF_LIGHT = 299792458.0;      // m/s
+constexpr double EARTH_ROTATION = 7.2921151467e-5;  // rad/s, WGS84
+constexpr double EARTH_RADIUS_LIMIT = 6378137.0;    // m: satellites inside are rejected
 constexpr double RELATIVE_HUMIDITY = 0.7;
-constexpr double PSEUDORANGE_VARIANCE = 0.09;        // m^2, (0.3 m)^2
+constexpr double PSEUDORANGE_VARIANCE = 0.09;  // m^2, (0.3 m)^2
 
 // Range from the satellite to the receiver plus the Sagnac term, metres, and
 // the line-of-sight unit vector in `unit`; -1 (zero vector) for a satellite

@@ -35,9 +35,8 @@ const double CHI_SQUARE_THRESHOLD[100] = {
     119,  120,  122,  123,  125,  126,  127,  128,  129,  131,  132,  133,  134,  135,  137,
     138,  139,  140,  142,  143,  144,  145,  147,  148,  149};
 
-int CSPP::PointPosition(const NavSet& nav, std::string* message, int n,
-                        const core::satobs_t* obs, const PositioningOptions& options,
-                        core::sol_t* sol, Dop* dop) const {
+int CSPP::PointPosition(const NavSet& nav, std::string* message, int n, const core::satobs_t* obs,
+                        const PositioningOptions& options, core::sol_t* sol, Dop* dop) const {
   PositioningOptions opt = options;
   sol->status = 0;
   if (n <= 0) {
@@ -71,8 +70,7 @@ int CSPP::PointPosition(const NavSet& nav, std::string* message, int n,
 
 int CSPP::EstimatePosition(const core::satobs_t* obs, int n, Work& work,
                            const PositioningOptions& options, core::sol_t* sol, Dop* dop) const {
-  double x[MAX_POSITION_PARAMETERS] = {sol->pos_vel[0], sol->pos_vel[1], sol->pos_vel[2], 0.0,
-                                       0.0};
+  double x[MAX_POSITION_PARAMETERS] = {sol->pos_vel[0], sol->pos_vel[1], sol->pos_vel[2], 0.0, 0.0};
   // A start that is not finite (a corrupt record handed in) starts at the centre.
   if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) {
     x[0] = x[1] = x[2] = 0.0;
@@ -240,8 +238,7 @@ int CSPP::ValidateSolution(const double* v, int nx, int nv, const Work& work, in
   return 1;
 }
 
-void CSPP::DilutionOfPrecision(int n, const double* azel, double elevation_mask,
-                               Dop* dop) const {
+void CSPP::DilutionOfPrecision(int n, const double* azel, double elevation_mask, Dop* dop) const {
   *dop = Dop{};
   double h[4 * MAX_DOP_SATELLITES];
   int rows = 0;
@@ -267,8 +264,8 @@ void CSPP::DilutionOfPrecision(int n, const double* azel, double elevation_mask,
   dop->vdop = root(q[10]);
 }
 
-void CSPP::EstimateVelocity(const core::satobs_t* obs, int n, const Work& work,
-                            const NavSet& nav, core::sol_t* sol) const {
+void CSPP::EstimateVelocity(const core::satobs_t* obs, int n, const Work& work, const NavSet& nav,
+                            core::sol_t* sol) const {
   double x[4] = {0.0, 0.0, 0.0, 0.0};  // velocity (m/s) and clock drift (m/s)
   double v[MAX_OBS], h[4 * MAX_OBS], dx[4], q[16];
   const double receiver[3] = {sol->pos_vel[0], sol->pos_vel[1], sol->pos_vel[2]};
@@ -285,9 +282,8 @@ void CSPP::EstimateVelocity(const core::satobs_t* obs, int n, const Work& work,
   }
 }
 
-int CSPP::DopplerResiduals(const core::satobs_t* obs, int n, const Work& work,
-                           const NavSet& nav, const double* receiver, const double* x, double* v,
-                           double* h) const {
+int CSPP::DopplerResiduals(const core::satobs_t* obs, int n, const Work& work, const NavSet& nav,
+                           const double* receiver, const double* x, double* v, double* h) const {
   const Geodetic position = EcefToGeodetic(receiver);
   double rotation[9];
   EnuRotation(position, rotation);
@@ -311,9 +307,8 @@ int CSPP::DopplerResiduals(const core::satobs_t* obs, int n, const Work& work,
 
     double relative[3];
     for (int k = 0; k < 3; ++k) relative[k] = rs[3 + k] - x[k];
-    const double rate = Dot(relative, unit, 3) +
-                        SAGNAC_RATE * (rs[4] * receiver[0] + rs[1] * x[0] - rs[3] * receiver[1] -
-                                       rs[0] * x[1]);
+    const double rate = Dot(relative, unit, 3) + SAGNAC_RATE * (rs[4] * receiver[0] + rs[1] * x[0] -
+                                                                rs[3] * receiver[1] - rs[0] * x[1]);
     v[nv] = -lambda * obs[i].d[0] - (rate + x[3] - SPEED_OF_LIGHT * work.dts[2 * i + 1]);
     h[4 * nv] = -unit[0];
     h[4 * nv + 1] = -unit[1];

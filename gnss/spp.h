@@ -73,11 +73,9 @@ class CSPP {
   int CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& work, const double* x,
                     const PositioningOptions& options, double* v, double* h, double* var,
                     int* nx) const;
-  double MeasurementVariance(double elevation, int system,
-                             const PositioningOptions& options) const;
+  double MeasurementVariance(double elevation, int system, const PositioningOptions& options) const;
   // dx = (H H')^-1 H v, Q = (H H')^-1; 0, or -1 when H H' is singular.
-  int LeastSquares(const double* h, const double* v, int nx, int nv, double* dx,
-                   double* q) const;
+  int LeastSquares(const double* h, const double* v, int nx, int nv, double* dx, double* q) const;
   // Chi-square test of the weighted residuals, then the DOP of the used
   // satellites. 1 valid, 0 rejected.
   int ValidateSolution(const double* v, int nx, int nv, const Work& work, int n,

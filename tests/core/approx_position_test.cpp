@@ -12,8 +12,8 @@
 #include "core/convert.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
-#include "rinex/reader.h"
 #include "gnss/spp.h"
+#include "rinex/reader.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"
 #include "tests/support/novatel_stream_builder.h"
@@ -125,7 +125,8 @@ class ApproxPosition : public ::testing::Test {
       m_station.m_gpsEphList.push_back(eph);
     }
     m_nav = testdata::NavSetOf({});
-    for (const auto& r : testdata::ESBC_GPS_RECORDS) m_nav.eph.push_back(testdata::EsbcEphemeris(r));
+    for (const auto& r : testdata::ESBC_GPS_RECORDS)
+      m_nav.eph.push_back(testdata::EsbcEphemeris(r));
   }
   void TearDown() override {
     m_station.m_epochFile.CloseAndRemove();
@@ -437,9 +438,8 @@ TEST(ApproxPositionRealData, NovatelFileOfRealObservationsGetsTheStationsPositio
   }
   ASSERT_FALSE(header_line.empty());
   double position[3] = {};
-  ASSERT_EQ(std::sscanf(header_line.c_str(), "%lf %lf %lf", &position[0], &position[1],
-                        &position[2]),
-            3);
+  ASSERT_EQ(
+      std::sscanf(header_line.c_str(), "%lf %lf %lf", &position[0], &position[1], &position[2]), 3);
   double d[3];
   for (int k = 0; k < 3; ++k) d[k] = position[k] - testdata::ESBC_POSITION[k];
   const double error_m = std::sqrt(gnss::Dot(d, d, 3));

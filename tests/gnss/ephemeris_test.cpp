@@ -27,8 +27,8 @@ TEST(UraVariance, SquaresTheTableAndCapsUnknownIndices) {
     int index;
     double expected_m2;
   };
-  const Case cases[] = {{0, 5.76}, {6, 576.0}, {14, 37748736.0}, {15, 6144.0}, {-1, 6144.0},
-                        {99, 6144.0}};
+  const Case cases[] = {{0, 5.76},    {6, 576.0},   {14, 37748736.0},
+                        {15, 6144.0}, {-1, 6144.0}, {99, 6144.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     EXPECT_DOUBLE_EQ(ephemeris.UraVariance(c.index), c.expected_m2);
@@ -61,12 +61,18 @@ TEST(SelectEphemeris, AgeLimitNearestAndIode) {
       {"4 hours before", {RecordAt(3, -14400.0, 1)}, -1, 1},
       {"one second too late", {RecordAt(3, 14401.0, 1)}, -1, -1},
       {"other satellite", {RecordAt(4, 0.0, 1)}, -1, -1},
-      {"nearest wins", {RecordAt(3, 7200.0, 1), RecordAt(3, 60.0, 2), RecordAt(3, -600.0, 3)},
-       -1, 2},
-      {"equally near: the later in the list", {RecordAt(3, -100.0, 1), RecordAt(3, 100.0, 2)}, -1,
+      {"nearest wins",
+       {RecordAt(3, 7200.0, 1), RecordAt(3, 60.0, 2), RecordAt(3, -600.0, 3)},
+       -1,
+       2},
+      {"equally near: the later in the list",
+       {RecordAt(3, -100.0, 1), RecordAt(3, 100.0, 2)},
+       -1,
        2},
       {"given IODE: first of it, not the nearest",
-       {RecordAt(3, 0.0, 1), RecordAt(3, 7000.0, 5), RecordAt(3, 10.0, 5)}, 5, 5},
+       {RecordAt(3, 0.0, 1), RecordAt(3, 7000.0, 5), RecordAt(3, 10.0, 5)},
+       5,
+       5},
       {"given IODE beyond the limit", {RecordAt(3, 14401.0, 5)}, 5, -1},
       {"record that is not finite is passed over", {RecordAt(3, 3000.0, 1), not_finite}, -1, 1},
   };
@@ -257,14 +263,13 @@ geph_t R01(double x, double y, double z, double vx, double vy, double vz, double
 
 TEST(GlonassPosition, TwoRealBroadcastStatesMeetHalfwayBetween) {
   const CEphemeris ephemeris;
-  geph_t first = R01(1.682726318359e+04, 5.647285644531e+03, 1.833408203125e+04,
-                     1.726848602295e+00, 1.820017814636e+00, -2.144553184509e+00,
-                     -2.793967723846e-09);
+  geph_t first = R01(1.682726318359e+04, 5.647285644531e+03, 1.833408203125e+04, 1.726848602295e+00,
+                     1.820017814636e+00, -2.144553184509e+00, -2.793967723846e-09);
   first.acc[1] = 9.313225746155e-10 * 1e3;
   first.toe = EPOCH;
-  geph_t second = R01(1.977416357422e+04, 8.326834472656e+03, 1.381581542969e+04,
-                      1.501629829407e+00, 1.152106285095e+00, -2.843186378479e+00,
-                      -2.793967723846e-09);
+  geph_t second =
+      R01(1.977416357422e+04, 8.326834472656e+03, 1.381581542969e+04, 1.501629829407e+00,
+          1.152106285095e+00, -2.843186378479e+00, -2.793967723846e-09);
   second.acc[0] = 1.862645149231e-09 * 1e3;
   second.toe = TimeAdd(EPOCH, 1800.0);
   const GnssTime middle = TimeAdd(EPOCH, 900.0);
@@ -300,8 +305,7 @@ TEST(BroadcastSatellitePosition, GlonassAtItsReferenceTimeIsTheBroadcastStateInW
   nav.geph = {geph};
   double rs[6], dts[2], var;
   int health = -5;
-  ASSERT_EQ(ephemeris.BroadcastSatellitePosition(EPOCH, EPOCH, 40, -1, nav, rs, dts, &var,
-                                                 &health),
+  ASSERT_EQ(ephemeris.BroadcastSatellitePosition(EPOCH, EPOCH, 40, -1, nav, rs, dts, &var, &health),
             1);
   // T + 1.000000022 R p by hand.
   EXPECT_NEAR(rs[0], 9999965.104999237, 1e-6);
@@ -321,7 +325,7 @@ TEST(SatellitePositions, ObservationsWithoutDataKeepZeros) {
   eph.toe = eph.toc = EPOCH;
   nav.eph = {eph};
   core::satobs_t obs[3];
-  obs[0].sat = 5;  // no pseudorange at all
+  obs[0].sat = 5;    // no pseudorange at all
   obs[1].sat = 125;  // SBAS: no orbit
   obs[1].p[0] = 2e7;
   obs[2].sat = 6;  // no ephemeris

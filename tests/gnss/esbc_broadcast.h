@@ -14,16 +14,18 @@ namespace morvex::testdata {
 constexpr double ESBC_POSITION[3] = {3582105.2910, 532589.7313, 5232754.8054};
 constexpr int ESBC_GPS_WEEK = 2111;
 
-// Per record: PRN, toc in seconds of week, then the 31 numbers of the record in reading order (clock
-// bias, drift, drift rate; IODE, Crs, delta n, M0; Cuc, e, Cus, sqrt A; toe,
-// Cic, Omega0, Cis; i0, Crc, omega, Omega dot; IDOT, L2 codes, week, L2 P;
-// URA, health, TGD, IODC; transmission time, fit).
+// Per record: PRN, toc in seconds of week, then the 31 numbers of the record
+// in reading order, one line of the RINEX record per line here (clock bias,
+// drift, drift rate; IODE, Crs, delta n, M0; Cuc, e, Cus, sqrt A; toe, Cic,
+// Omega0, Cis; i0, Crc, omega, Omega dot; IDOT, L2 codes, week, L2 P; URA,
+// health, TGD, IODC; transmission time, fit, spare, spare).
 struct BroadcastRecord {
   int prn;
   double toc_sow;
   double v[31];
 };
 
+// clang-format off
 inline constexpr BroadcastRecord ESBC_GPS_RECORDS[] = {
     {2, 345600,
      {-4.773242399096e-04, -5.911715561524e-12, 0.000000000000e+00,
@@ -206,6 +208,7 @@ inline constexpr BroadcastRecord ESBC_GPS_RECORDS[] = {
       2.000000000000e+00, 0.000000000000e+00, 3.725290298462e-09, 1.500000000000e+01,
       3.384180000000e+05, 4.000000000000e+00, 0, 0}},
 };
+// clang-format on
 
 // The record as an ephemeris of the navigation set (a = sqrt A squared).
 inline core::eph_t EsbcEphemeris(const BroadcastRecord& r) {

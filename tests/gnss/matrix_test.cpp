@@ -16,8 +16,8 @@ TEST(MultiplyMatrices, TransposeCodesPickTheStoredLayout) {
   double hht[16];
   MultiplyMatrices("NT", 4, 4, 3, 1.0, h, h, 0.0, hht);
   // H H' by hand: row i dot row j.
-  const double expected[4][4] = {{14, 32, 50, 68}, {32, 77, 122, 167}, {50, 122, 194, 266},
-                                 {68, 167, 266, 365}};
+  const double expected[4][4] = {
+      {14, 32, 50, 68}, {32, 77, 122, 167}, {50, 122, 194, 266}, {68, 167, 266, 365}};
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(hht[i + 4 * j], expected[i][j]);
   }

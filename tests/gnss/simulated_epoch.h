@@ -23,9 +23,7 @@ struct Simulation {
   double min_elevation_rad = 0.2617993877991494;
 };
 
-inline double Wavelength(int slot) {
-  return slot == 0 ? 0.19029367279836487 : 0.24421021342456825;
-}
+inline double Wavelength(int slot) { return slot == 0 ? 0.19029367279836487 : 0.24421021342456825; }
 
 // One observation per satellite of nav.eph (first record of each) that is above
 // the elevation limit at receiver time t. Returns the count written (at most max).

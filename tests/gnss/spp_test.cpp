@@ -52,8 +52,8 @@ TEST(DilutionOfPrecision, HandWorkedGeometries) {
   // normal matrix is diagonal in east and north (2 cos^2 30 = 1.5 each) and its
   // up/clock block [[1 + 4 sin^2, 1 + 4 sin], [1 + 4 sin, 5]] = [[2, 3], [3, 5]]
   // has the inverse [[5, -3], [-3, 2]]: HDOP^2 = 4/3, VDOP^2 = 5, GDOP^2 = 4/3 + 5 + 2.
-  const std::vector<double> cross = {0.0,    90 * DEG, 0.0,      30 * DEG, 90 * DEG, 30 * DEG,
-                                     PI,     30 * DEG, 270 * DEG, 30 * DEG};
+  const std::vector<double> cross = {0.0,      90 * DEG, 0.0,      30 * DEG,  90 * DEG,
+                                     30 * DEG, PI,       30 * DEG, 270 * DEG, 30 * DEG};
   struct Case {
     const char* name;
     std::vector<double> azel;
