@@ -103,9 +103,10 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
       pos = start + 1;
       continue;
     }
-    const std::size_t length =
-        static_cast<std::size_t>(data[start + LENGTH_OFFSET]) |
-        static_cast<std::size_t>(data[start + LENGTH_OFFSET + 1]) << 8;
+    std::uint16_t length = 0;
+    ByteCursor lengthField(bytes.subspan(start + LENGTH_OFFSET));
+    lengthField.ReadU16Le(&length);
+    // Summed in size_t: a 16-bit sum would wrap a lying length to a short frame.
     const std::size_t frameBytes = NOVATEL_HEADER_BYTES + length + NOVATEL_CRC_BYTES;
     // After a failed frame the search resumes right after its sync, so a good
     // frame that starts inside a damaged one is still found.

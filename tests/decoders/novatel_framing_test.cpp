@@ -42,7 +42,7 @@ NovatelStreamBuilder ThreeEpochs() {
 
 std::vector<double> Tows(const std::vector<core::Obs_Data>& epochs) {
   std::vector<double> t;
-  for (const core::Obs_Data& e : epochs) t.push_back(e.epoch.tow);
+  for (const core::Obs_Data& e : epochs) t.push_back(+e.epoch.tow);  // a copy: the record is packed
   return t;
 }
 
@@ -183,7 +183,7 @@ TEST(NovatelFraming, EveryIntactFrameSetsTheEpochTimeButOnlyBinaryLogsAreDecoded
   ascii.At(1761, 5).AddLog(testing::NOVATEL_BESTXYZ, bestxyz);
   core::CStation station;
   EXPECT_TRUE(testing::DecodeBytes(station, ascii.Bytes()).epochs.empty());
-  EXPECT_EQ(station.m_curEpoch.tow, 5.0);
+  EXPECT_EQ(+station.m_curEpoch.tow, 5.0);
   EXPECT_EQ(station.m_curEpoch.week, 1761);
   EXPECT_EQ(station.m_curEpoch.hour, 0);
 
@@ -197,7 +197,7 @@ TEST(NovatelFraming, EveryIntactFrameSetsTheEpochTimeButOnlyBinaryLogsAreDecoded
   core::CStation other;
   const auto epochs = testing::DecodeBytes(other, b.Bytes()).epochs;
   ASSERT_EQ(epochs.size(), 1u);
-  EXPECT_EQ(epochs[0].epoch.tow, 8.0);
+  EXPECT_EQ(+epochs[0].epoch.tow, 8.0);
 }
 
 TEST(NovatelFraming, FedInPiecesDecodesAsInOneSpan) {
@@ -257,8 +257,8 @@ TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
   EXPECT_EQ(r.epochsDecoded, EPOCHS);
   ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
   for (int k = 0; k < EPOCHS; ++k) {
-    ASSERT_EQ(r.epochs[k].epoch.tow, k);
-    ASSERT_EQ(r.epochs[k].n, 30);
+    ASSERT_EQ(+r.epochs[k].epoch.tow, k);
+    ASSERT_EQ(+r.epochs[k].n, 30);
   }
   EXPECT_EQ(progress.last, EPOCHS);
   EXPECT_GE(progress.calls, EPOCHS);

@@ -51,17 +51,17 @@ TEST(NovatelRange, StoresObservationsPerSatelliteAndSlot) {
   const auto epochs = Decode(b);
   ASSERT_EQ(epochs.size(), 1u);
   const core::Obs_Data& e = epochs[0];
-  ASSERT_EQ(e.n, 2);
-  EXPECT_EQ(e.epoch.week, 1761);
-  EXPECT_EQ(e.epoch.tow, 317655.0);
+  ASSERT_EQ(+e.n, 2);
+  EXPECT_EQ(+e.epoch.week, 1761);
+  EXPECT_EQ(+e.epoch.tow, 317655.0);
   // 1761 * 604800 + 317655 s after 1980-01-06: 2013-10-09 16:14:15 GPS time.
-  EXPECT_EQ(e.epoch.year, 2013);
-  EXPECT_EQ(e.epoch.month, 10);
-  EXPECT_EQ(e.epoch.day, 9);
-  EXPECT_EQ(e.epoch.hour, 16);
-  EXPECT_EQ(e.epoch.minute, 14);
-  EXPECT_EQ(e.epoch.second, 15.0);
-  EXPECT_EQ(e.epoch.time.time, 315964800 + 1761LL * 604800 + 317655);
+  EXPECT_EQ(+e.epoch.year, 2013);
+  EXPECT_EQ(+e.epoch.month, 10);
+  EXPECT_EQ(+e.epoch.day, 9);
+  EXPECT_EQ(+e.epoch.hour, 16);
+  EXPECT_EQ(+e.epoch.minute, 14);
+  EXPECT_EQ(+e.epoch.second, 15.0);
+  EXPECT_EQ(+e.epoch.time.time, 315964800 + 1761LL * 604800 + 317655);
 
   EXPECT_EQ(e.sat[0].sat, 4);
   EXPECT_EQ(e.sat[1].sat, 17);
@@ -69,7 +69,7 @@ TEST(NovatelRange, StoresObservationsPerSatelliteAndSlot) {
   EXPECT_EQ(p0, 21200994.237);
   EXPECT_EQ(p1, 21200998.5);
   EXPECT_EQ(l0, obs[0].adr_cycles);  // no sign change
-  EXPECT_EQ(e.sat[0].d[0], -1500.25f);
+  EXPECT_EQ(+e.sat[0].d[0], -1500.25f);
   EXPECT_EQ(e.sat[0].snr[0], 47);
   EXPECT_EQ(e.sat[0].code[0], core::CODE_1C);
   EXPECT_EQ(e.sat[0].code[1], core::CODE_2D);
@@ -99,9 +99,9 @@ TEST(NovatelRange, KeepsTheFirstSixtyFourSatellites) {
   for (const NovatelStreamBuilder* b : {&range, &cmp}) {
     const auto epochs = Decode(*b);
     ASSERT_EQ(epochs.size(), 1u);
-    EXPECT_EQ(epochs[0].n, 64);
+    EXPECT_EQ(+epochs[0].n, 64);
     EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);   // Galileo E08
-    EXPECT_EQ(epochs[0].sat[0].p[1], 0.0);      // G01 L2 dropped
+    EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);      // G01 L2 dropped
   }
 }
 
@@ -115,11 +115,11 @@ TEST(NovatelRange, L2cPhaseGetsAQuarterCycle) {
   b.At(1761, 10.0).AddRange(obs);
   const auto epochs = Decode(b);
   ASSERT_EQ(epochs.size(), 1u);
-  EXPECT_EQ(epochs[0].sat[0].l[1], l2c.adr_cycles + 0.25);
+  EXPECT_EQ(+epochs[0].sat[0].l[1], l2c.adr_cycles + 0.25);
   EXPECT_EQ(epochs[0].sat[0].code[1], core::CODE_2X);
-  EXPECT_EQ(epochs[0].sat[1].l[1], l2p.adr_cycles);
+  EXPECT_EQ(+epochs[0].sat[1].l[1], l2p.adr_cycles);
   // A phase that is not observed stays 0.
-  EXPECT_EQ(epochs[0].sat[2].l[1], 0.0);
+  EXPECT_EQ(+epochs[0].sat[2].l[1], 0.0);
 }
 
 TEST(NovatelRange, LockFlagsAndUnusableValuesClearWhatTheyCover) {
@@ -177,13 +177,13 @@ TEST(NovatelRange, GlonassNeedsKnownParityInRangeButNotInRangeCmp) {
 
   const auto r = Decode(range);
   ASSERT_EQ(r.size(), 1u);
-  ASSERT_EQ(r[0].n, 1);
+  ASSERT_EQ(+r[0].n, 1);
   EXPECT_EQ(r[0].sat[0].sat, 8);
   EXPECT_EQ(r[0].sat[0].lli[0], 2);  // half-cycle ambiguity
 
   const auto c = Decode(cmp);
   ASSERT_EQ(c.size(), 1u);
-  ASSERT_EQ(c[0].n, 2);
+  ASSERT_EQ(+c[0].n, 2);
   EXPECT_EQ(c[0].sat[0].sat, 32 + 3);
   EXPECT_EQ(c[0].sat[0].lli[0], 2);
 }
@@ -226,7 +226,7 @@ TEST(NovatelRangeCmp, RolloverCountIsTheNearestWholeNumber) {
     b.At(1761, 10.0).AddRangeCmp({&o, 1});
     const auto epochs = Decode(b);
     ASSERT_EQ(epochs.size(), 1u);
-    EXPECT_EQ(epochs[0].sat[0].l[0], c.expected);
+    EXPECT_EQ(+epochs[0].sat[0].l[0], c.expected);
   }
 }
 
@@ -315,7 +315,7 @@ TEST(NovatelRange, GalileoSignalsGetTheirOwnCodes) {
   b.At(1761, 10.0).AddRange(obs);
   const auto epochs = Decode(b);
   ASSERT_EQ(epochs.size(), 1u);
-  ASSERT_EQ(epochs[0].n, 1);  // AltBOC is not decoded
+  ASSERT_EQ(+epochs[0].n, 1);  // AltBOC is not decoded
   const core::Obs_Sat s = epochs[0].sat[0];
   EXPECT_EQ(s.sat, 56 + 11);
   EXPECT_EQ(s.code[0], core::CODE_1C);

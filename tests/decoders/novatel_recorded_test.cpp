@@ -79,15 +79,15 @@ TEST(NovatelRecorded, EachFileDecodesToItsKnownFigures) {
     int systems = 0;
     for (const core::Obs_Data& e : r.epochs) {
       satellites += e.n;
-      EXPECT_EQ(e.epoch.week, c.week);
+      EXPECT_EQ(+e.epoch.week, c.week);
       for (int i = 0; i < e.n; ++i) systems |= core::SatelliteSystem(e.sat[i].sat);
     }
     EXPECT_EQ(satellites, c.satellites);
     EXPECT_EQ(systems, c.systems);
     if (c.epochs > 0) {
-      EXPECT_EQ(r.epochs.front().epoch.tow, c.first_tow);
-      EXPECT_EQ(r.epochs.front().n, c.first_sats);
-      EXPECT_EQ(r.epochs.back().epoch.tow, c.last_tow);
+      EXPECT_EQ(+r.epochs.front().epoch.tow, c.first_tow);
+      EXPECT_EQ(+r.epochs.front().n, c.first_sats);
+      EXPECT_EQ(+r.epochs.back().epoch.tow, c.last_tow);
     }
 
     core::CStation memory;
@@ -112,12 +112,12 @@ TEST(NovatelRecorded, FirstRangeEpochMatchesItsAsciiTwin) {
   ASSERT_FALSE(r.epochs.empty());
   const core::Obs_Data& e = r.epochs[0];
   // 2013-10-09 16:14:15 GPS time.
-  EXPECT_EQ(e.epoch.year, 2013);
-  EXPECT_EQ(e.epoch.month, 10);
-  EXPECT_EQ(e.epoch.day, 9);
-  EXPECT_EQ(e.epoch.hour, 16);
-  EXPECT_EQ(e.epoch.minute, 14);
-  EXPECT_EQ(e.epoch.second, 15.0);
+  EXPECT_EQ(+e.epoch.year, 2013);
+  EXPECT_EQ(+e.epoch.month, 10);
+  EXPECT_EQ(+e.epoch.day, 9);
+  EXPECT_EQ(+e.epoch.hour, 16);
+  EXPECT_EQ(+e.epoch.minute, 14);
+  EXPECT_EQ(+e.epoch.second, 15.0);
   // #RANGEA: PRN 4 L1 C/A then L2 P(Y); GLONASS PRN 43 (slot 6) L1.
   const core::Obs_Sat g4 = e.sat[0];
   EXPECT_EQ(g4.sat, 4);
