@@ -49,8 +49,9 @@ bool ReadNumber(std::string_view text, double* value, std::size_t* used) {
   if (result.ptr == begin) return false;
   if (result.ec == std::errc::result_out_of_range) {
     // Too small reads as 0, too large as infinity (never a plausible value).
-    const char* e = static_cast<const char*>(std::memchr(begin, 'E', result.ptr - begin));
-    if (e == nullptr) e = static_cast<const char*>(std::memchr(begin, 'e', result.ptr - begin));
+    const auto length = static_cast<std::size_t>(result.ptr - begin);
+    const char* e = static_cast<const char*>(std::memchr(begin, 'E', length));
+    if (e == nullptr) e = static_cast<const char*>(std::memchr(begin, 'e', length));
     const bool tiny = e != nullptr && e + 1 < result.ptr && e[1] == '-';
     parsed = tiny ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (result.ec != std::errc()) {
