@@ -89,6 +89,8 @@ double TroposphereCorrection(const Geodetic& receiver, const double* azel, int o
   return SaastamoinenDelay(receiver, azel, RELATIVE_HUMIDITY);
 }
 
+// Saastamoinen (1972) zenith delays, hydrostatic and wet, mapped with
+// 1 / cos(zenith); the water vapour pressure follows the Magnus formula.
 double SaastamoinenDelay(const Geodetic& receiver, const double* azel, double humidity) {
   if (receiver.height_m > 10000.0 || azel[1] <= 0.0) return 0.0;
   const double h = receiver.height_m < 0.0 ? 0.0 : receiver.height_m;
