@@ -85,11 +85,12 @@ inline void AddSatellite(core::Obs_Data& d, int sat, Signal f1, Signal f2 = {}) 
 }
 
 // GPS PRN 5, GLONASS slot 1 and BeiDou PRN 5 on both frequencies, as the
-// NovAtel decoder stores them ("1C" and "2P").
+// NovAtel decoder stores them (GPS "1C" and "2D", the others "1C" and "2P");
+// GPS L1 with its parity unknown (LLI 2).
 inline core::Obs_Data MixedEpoch(int second) {
   core::Obs_Data d = EpochAt(second);
-  AddSatellite(d, 5, {20000000.123, -105000000.5, -1234.5f, 45, 1, core::CODE_1C},
-               {20000005.5, -81818181.25, -961.75f, 38, 0, core::CODE_2P});
+  AddSatellite(d, 5, {20000000.123, -105000000.5, -1234.5f, 45, 2, core::CODE_1C},
+               {20000005.5, -81818181.25, -961.75f, 38, 0, core::CODE_2D});
   AddSatellite(d, 33, {19500000.25, -104200000.75, 500.25f, 42, 0, core::CODE_1C},
                {19500003.75, -81044444.5, 389.125f, 35, 0, core::CODE_2P});
   AddSatellite(d, 91, {37000000.5, -192600000.25, 10.5f, 40, 0, core::CODE_1C},
@@ -100,7 +101,7 @@ inline core::Obs_Data MixedEpoch(int second) {
 // GPS PRN 5 with a pseudorange only.
 inline core::Obs_Data SingleGpsEpoch(int second, double p) {
   core::Obs_Data d = EpochAt(second);
-  AddSatellite(d, 5, {p, 0, 0, 0, 0, core::CODE_1C}, {0, 0, 0, 0, 0, core::CODE_2P});
+  AddSatellite(d, 5, {p, 0, 0, 0, 0, core::CODE_1C}, {0, 0, 0, 0, 0, core::CODE_2D});
   return d;
 }
 
