@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "core/platform.h"
@@ -127,6 +128,41 @@ TEST(RinexOutput, ProgressEveryFiftyAndAtTheEnd) {
   in.station().m_progressView = &sink;
   WriteRinexFiles(in.station());
   EXPECT_EQ(sink.writing, (std::vector<long>{50, 100, 120}));
+}
+
+TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
+  DecodedInput in("events");
+  for (int second = 12; second <= 15; ++second) in.Add(SingleGpsEpoch(second, 2e7));
+  core::PointInfo point;
+  std::strcpy(point.name, "PT01");
+  point.startTime = Gps(2013, 8, 15, 2, 1, 13);
+  point.endTime = Gps(2013, 8, 15, 2, 1, 14);
+  point.hasEnd = 1;
+  in.station().m_pointList.push_back(point);
+  in.station().m_eventCount = 1;
+  in.settings().versionText = "3.02";
+  WriteRinexFiles(in.station());
+  const std::string text = ReadFile(in.rinex() / "base0815.13O");
+  const auto at = [&text](const std::string& what, std::size_t from = 0) { return text.find(what, from); };
+  const std::size_t moving = at("START MOVING ANTENNA");
+  const std::size_t epoch12 = at("> 2013 08 15 02 01 12");
+  const std::size_t site = at("NEW SITE OCCUPATION");
+  const std::size_t epoch13 = at("> 2013 08 15 02 01 13");
+  const std::size_t moving_again = at("START MOVING ANTENNA", site);
+  const std::size_t epoch14 = at("> 2013 08 15 02 01 14");
+  ASSERT_NE(moving_again, std::string::npos);
+  EXPECT_LT(at("END OF HEADER"), moving);
+  EXPECT_LT(moving, epoch12);
+  EXPECT_LT(epoch12, site);
+  EXPECT_LT(at("PT01", epoch12), epoch13);
+  EXPECT_LT(site, epoch13);
+  EXPECT_LT(epoch13, moving_again);
+  EXPECT_LT(moving_again, epoch14);
+  EXPECT_EQ(at("START MOVING ANTENNA", epoch14), std::string::npos);
+  for (std::size_t i = at("\n"); i != std::string::npos; i = at("\n", i + 1)) {
+    ASSERT_EQ(text[i - 1], '\r') << "bare line end at " << i;
+  }
+  EXPECT_EQ(in.station().m_eventCount, 0);
 }
 
 TEST(RinexOutput, CancelLeavesNoPartialFile) {
