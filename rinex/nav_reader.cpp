@@ -41,13 +41,20 @@ double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 int SystemOfLetter(char letter) {
   switch (letter) {
     case ' ':
-    case 'G': return core::SYS_GPS;
-    case 'E': return core::SYS_GALILEO;
-    case 'J': return core::SYS_QZSS;
-    case 'R': return core::SYS_GLONASS;
-    case 'C': return core::SYS_BEIDOU;
-    case 'S': return core::SYS_SBAS;
-    default: return core::SYS_NONE;
+    case 'G':
+      return core::SYS_GPS;
+    case 'E':
+      return core::SYS_GALILEO;
+    case 'J':
+      return core::SYS_QZSS;
+    case 'R':
+      return core::SYS_GLONASS;
+    case 'C':
+      return core::SYS_BEIDOU;
+    case 'S':
+      return core::SYS_SBAS;
+    default:
+      return core::SYS_NONE;
   }
 }
 
@@ -88,9 +95,8 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   record->toc.sec = epoch.time.sec;
   const std::size_t first = rinex3 ? 23 : 22;
   for (int i = 0; i < 3; ++i) {
-    record->values[record->count++] =
-        ParseRinexNumber(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH,
-                         NAV_FIELD_WIDTH);
+    record->values[record->count++] = ParseRinexNumber(
+        line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, NAV_FIELD_WIDTH);
   }
   return true;
 }
@@ -99,9 +105,8 @@ void ContinueRecord(std::string_view line, bool rinex3, NavRecord* record) {
   const std::size_t first = rinex3 ? 4 : 3;
   const int needed = ValueCountOf(record->system);
   for (int i = 0; i < 4 && record->count < needed; ++i) {
-    record->values[record->count++] =
-        ParseRinexNumber(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH,
-                         NAV_FIELD_WIDTH);
+    record->values[record->count++] = ParseRinexNumber(
+        line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, NAV_FIELD_WIDTH);
   }
 }
 
@@ -119,11 +124,16 @@ void ReadNavHeaderLine(core::CStation& station, std::string_view line) {
     station.m_utcParams[3] = FiniteOrZero(ParseRinexNumber(line, 50, 9));
   } else if (HasLabel(line, "IONOSPHERIC CORR")) {
     const std::string_view key = Field(line, 0, 4);
-    if (key == "GPSA") ReadFour(line, 5, station.m_ionAlpha);
-    else if (key == "GPSB") ReadFour(line, 5, station.m_ionBeta);
-    else if (key == "QZSA") ReadFour(line, 5, station.m_qzsAlpha);
-    else if (key == "QZSB") ReadFour(line, 5, station.m_qzsBeta);
-    else if (Field(line, 0, 3) == "GAL") ReadFour(line, 5, station.m_galIon);
+    if (key == "GPSA")
+      ReadFour(line, 5, station.m_ionAlpha);
+    else if (key == "GPSB")
+      ReadFour(line, 5, station.m_ionBeta);
+    else if (key == "QZSA")
+      ReadFour(line, 5, station.m_qzsAlpha);
+    else if (key == "QZSB")
+      ReadFour(line, 5, station.m_qzsBeta);
+    else if (Field(line, 0, 3) == "GAL")
+      ReadFour(line, 5, station.m_galIon);
   } else if (HasLabel(line, "LEAP SECONDS")) {
     station.m_navLeapSeconds = ParseRinexInt(line, 0, 6);
   }
@@ -240,9 +250,9 @@ bool StoreGlonassEphemeris(core::CStation& station, int sat, core::GnssTime toc,
   core::GnssTime toe = gnss::GpsWeekToTime(week, std::floor((sow + 450.0) / 900.0) * 900.0);
   // The frame time is seconds of the UTC day in RINEX 2 and seconds of the
   // UTC week in RINEX 3.
-  core::GnssTime tof = version > 2 ? gnss::GpsWeekToTime(week, v[2])
-                                   : gnss::GpsWeekToTime(
-                                         week, std::floor(sow / 86400.0) * 86400.0 + v[2]);
+  core::GnssTime tof = version > 2
+                           ? gnss::GpsWeekToTime(week, v[2])
+                           : gnss::GpsWeekToTime(week, std::floor(sow / 86400.0) * 86400.0 + v[2]);
   tof = gnss::AlignToDay(tof, toe);
   geph.sat = sat;
   geph.toe = gnss::UtcToGps(toe);
@@ -253,8 +263,7 @@ bool StoreGlonassEphemeris(core::CStation& station, int sat, core::GnssTime toc,
     geph.pos[i] = v[3 + 4 * i] * 1000.0;
     geph.vel[i] = v[4 + 4 * i] * 1000.0;
     geph.acc[i] = v[5 + 4 * i] * 1000.0;
-    if (!std::isfinite(geph.pos[i]) || !std::isfinite(geph.vel[i]) ||
-        !std::isfinite(geph.acc[i])) {
+    if (!std::isfinite(geph.pos[i]) || !std::isfinite(geph.vel[i]) || !std::isfinite(geph.acc[i])) {
       return false;
     }
   }

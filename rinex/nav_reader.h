@@ -32,8 +32,7 @@ void ReadNavRecords(core::CStation& station, LineReader& reader, int version, in
 // Builds and stores one GPS, Galileo or QZSS record from its 31 numbers;
 // other satellites and records with unusable values are dropped. True when
 // stored.
-bool StoreNavEphemeris(const double* values, core::CStation& station, int sat,
-                       core::GnssTime toc);
+bool StoreNavEphemeris(const double* values, core::CStation& station, int sat, core::GnssTime toc);
 
 // Builds and stores one GLONASS record from its 15 numbers; `toc` is the
 // record's epoch in UTC. True when stored.

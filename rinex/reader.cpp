@@ -24,7 +24,7 @@ constexpr int MAX_LINES_WITHOUT_VERSION = 15;
 constexpr int MAX_FOLDER_ENTRIES = 100000;
 
 // Long file name "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FFU_xO.rnx" cut into its parts.
-constexpr std::size_t LONG_PREFIX = 24;  // "SSSSMRCCC_R_YYYYDDDHHMM_"
+constexpr std::size_t LONG_PREFIX = 24;                       // "SSSSMRCCC_R_YYYYDDDHHMM_"
 constexpr std::size_t LONG_NAV_LENGTH = LONG_PREFIX + 3 + 7;  // "PPU" "_MN.rnx"
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -102,13 +102,32 @@ void ReadVersionLine(std::string_view line, RinexFileState& state) {
   state.type = line.size() > 20 ? line[20] : ' ';
   const char system = line.size() > 40 ? line[40] : ' ';
   switch (system) {
-    case 'C': state.system = core::SYS_BEIDOU; state.timeSystem = 5; break;
-    case 'E': state.system = core::SYS_GALILEO; state.timeSystem = 3; break;
-    case 'J': state.system = core::SYS_QZSS; state.timeSystem = 4; break;
-    case 'M': state.system = core::SYS_NONE; state.timeSystem = 0; break;
-    case 'R': state.system = core::SYS_GLONASS; state.timeSystem = 1; break;
-    case 'S': state.system = core::SYS_SBAS; state.timeSystem = 0; break;
-    default: break;
+    case 'C':
+      state.system = core::SYS_BEIDOU;
+      state.timeSystem = 5;
+      break;
+    case 'E':
+      state.system = core::SYS_GALILEO;
+      state.timeSystem = 3;
+      break;
+    case 'J':
+      state.system = core::SYS_QZSS;
+      state.timeSystem = 4;
+      break;
+    case 'M':
+      state.system = core::SYS_NONE;
+      state.timeSystem = 0;
+      break;
+    case 'R':
+      state.system = core::SYS_GLONASS;
+      state.timeSystem = 1;
+      break;
+    case 'S':
+      state.system = core::SYS_SBAS;
+      state.timeSystem = 0;
+      break;
+    default:
+      break;
   }
 }
 

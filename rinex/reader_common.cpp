@@ -186,13 +186,26 @@ int ParseSatelliteId(std::string_view id) {
   const bool plain = IsDigit(id.front());
   if (!plain) {
     switch (id.front()) {
-      case 'G': system = core::SYS_GPS; break;
-      case 'R': system = core::SYS_GLONASS; break;
-      case 'E': system = core::SYS_GALILEO; break;
-      case 'J': system = core::SYS_QZSS; break;
-      case 'C': system = core::SYS_BEIDOU; break;
-      case 'S': system = core::SYS_SBAS; break;
-      default: return 0;
+      case 'G':
+        system = core::SYS_GPS;
+        break;
+      case 'R':
+        system = core::SYS_GLONASS;
+        break;
+      case 'E':
+        system = core::SYS_GALILEO;
+        break;
+      case 'J':
+        system = core::SYS_QZSS;
+        break;
+      case 'C':
+        system = core::SYS_BEIDOU;
+        break;
+      case 'S':
+        system = core::SYS_SBAS;
+        break;
+      default:
+        return 0;
     }
     digits = TrimBlanks(id.substr(1));
   }
@@ -224,10 +237,10 @@ std::string ToRinex3Type(std::string_view type) {
     std::string_view to;
   };
   static constexpr Mapping MAPPINGS[] = {
-      {"P2", "C2P"}, {"C1", "C1C"}, {"C2", "C2C"}, {"CA", "C1C"}, {"LA", "L1C"}, {"DA", "D1C"},
-      {"SA", "S1C"}, {"CB", "C1S"}, {"LB", "L1S"}, {"DB", "D1S"}, {"SB", "S1S"}, {"CC", "C2C"},
-      {"CD", "C2C"}, {"LC", "L2C"}, {"LD", "L2C"}, {"DC", "D2C"}, {"DD", "D2C"}, {"SC", "S2C"},
-      {"SD", "S2C"},
+      {"P2", "C2P"}, {"C1", "C1C"}, {"C2", "C2C"}, {"CA", "C1C"}, {"LA", "L1C"},
+      {"DA", "D1C"}, {"SA", "S1C"}, {"CB", "C1S"}, {"LB", "L1S"}, {"DB", "D1S"},
+      {"SB", "S1S"}, {"CC", "C2C"}, {"CD", "C2C"}, {"LC", "L2C"}, {"LD", "L2C"},
+      {"DC", "D2C"}, {"DD", "D2C"}, {"SC", "S2C"}, {"SD", "S2C"},
   };
   for (const Mapping& m : MAPPINGS) {
     if (type == m.from) return std::string(m.to);
@@ -237,13 +250,20 @@ std::string ToRinex3Type(std::string_view type) {
 
 std::string_view CodePriority(char band) {
   switch (band) {
-    case '1': return "CPYWMNSLEABXZ";
-    case '2': return "CPYWMNDSLX";
-    case '5': return "IQX";
-    case '7': return "IQX";
-    case '6': return "ABCXZSL";
-    case '8': return "IQX";
-    default: return {};
+    case '1':
+      return "CPYWMNSLEABXZ";
+    case '2':
+      return "CPYWMNDSLX";
+    case '5':
+      return "IQX";
+    case '7':
+      return "IQX";
+    case '6':
+      return "ABCXZSL";
+    case '8':
+      return "IQX";
+    default:
+      return {};
   }
 }
 

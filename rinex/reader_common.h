@@ -51,10 +51,10 @@ class LineReader {
 
 // What the reader knows about the file it is reading; fresh for every file.
 struct RinexFileState {
-  int version = 2;       // integer part of the version number
-  char type = ' ';       // 'O', 'N', 'G', ... ; blank until the version line
+  int version = 2;             // integer part of the version number
+  char type = ' ';             // 'O', 'N', 'G', ... ; blank until the version line
   int system = core::SYS_GPS;  // from column 40 of the version line
-  int timeSystem = 0;    // 0 GPS, 1 GLONASS (UTC), 3 Galileo, 4 QZSS, 5 BeiDou
+  int timeSystem = 0;          // 0 GPS, 1 GLONASS (UTC), 3 Galileo, 4 QZSS, 5 BeiDou
   // One list per system of SYSTEM_ORDER; RINEX 2 uses the first for all.
   std::array<std::vector<std::string>, 6> types;
 };

@@ -105,18 +105,22 @@ void ReadObsHeaderLine(core::CStation& station, LineReader& reader, std::string_
                  V2_TYPES_FIRST, V2_TYPES_LAST, 6, 2, state.version <= 2, &state.types[0]);
   } else if (HasLabel(line, "TIME OF FIRST OBS")) {
     const std::string_view system = Field(line, 48, 3);
-    if (system == "GPS") state.timeSystem = 0;
-    else if (system == "GLO") state.timeSystem = 1;
-    else if (system == "GAL") state.timeSystem = 3;
-    else if (system == "QZS") state.timeSystem = 4;
-    else if (system == "CMP") state.timeSystem = 5;
+    if (system == "GPS")
+      state.timeSystem = 0;
+    else if (system == "GLO")
+      state.timeSystem = 1;
+    else if (system == "GAL")
+      state.timeSystem = 3;
+    else if (system == "QZS")
+      state.timeSystem = 4;
+    else if (system == "CMP")
+      state.timeSystem = 5;
   } else if (HasLabel(line, "LEAP SECONDS")) {
     station.m_obsLeapSeconds = ParseRinexInt(line, 0, 6);
   }
 }
 
-EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line,
-                           const RinexFileState& state) {
+EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const RinexFileState& state) {
   EpochLine result;
   const bool rinex3 = IsRinex3(state);
   // Every RINEX 3 epoch line starts with ">"; checking it first keeps a stray
@@ -226,9 +230,12 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
     }
     // Only bands 1, 2 and 5 have a slot in an epoch record.
     int slot = -1;
-    if (bandDigit == '1') slot = 0;
-    else if (bandDigit == '2') slot = 1;
-    else if (bandDigit == '5') slot = 2;
+    if (bandDigit == '1')
+      slot = 0;
+    else if (bandDigit == '2')
+      slot = 1;
+    else if (bandDigit == '5')
+      slot = 2;
     if (slot < 0) continue;
 
     const char lliChar = at + VALUE_WIDTH < current.size() ? current[at + VALUE_WIDTH] : ' ';

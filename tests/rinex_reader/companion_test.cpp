@@ -58,19 +58,25 @@ TEST(CompanionPaths, LongNames) {
       {"daily mixed file beside a two-hour file",
        {"ESBC00DNK_R_20201770000_01D_MN.rnx", "ESBC00DNK_R_20201780000_01D_MN.rnx",
         "DELF00NLD_R_20201770000_01D_MN.rnx"},
-       "ESBC00DNK_R_20201770000_01D_MN.rnx", ""},
+       "ESBC00DNK_R_20201770000_01D_MN.rnx",
+       ""},
       {"the same period first",
        {"ESBC00DNK_R_20201770000_01D_MN.rnx", "ESBC00DNK_R_20201770000_02H_MN.rnx"},
-       "ESBC00DNK_R_20201770000_02H_MN.rnx", ""},
+       "ESBC00DNK_R_20201770000_02H_MN.rnx",
+       ""},
       {"mixed before GPS, no GLONASS file beside a mixed one",
        {"ESBC00DNK_R_20201770000_01D_GN.rnx", "ESBC00DNK_R_20201770000_01D_MN.rnx",
         "ESBC00DNK_R_20201770000_01D_RN.rnx"},
-       "ESBC00DNK_R_20201770000_01D_MN.rnx", ""},
+       "ESBC00DNK_R_20201770000_01D_MN.rnx",
+       ""},
       {"GPS and GLONASS files",
        {"ESBC00DNK_R_20201770000_01D_GN.rnx", "ESBC00DNK_R_20201770000_01D_RN.rnx"},
-       "ESBC00DNK_R_20201770000_01D_GN.rnx", "ESBC00DNK_R_20201770000_01D_RN.rnx"},
-      {"upper-case extension", {"ESBC00DNK_R_20201770000_01D_MN.RNX"},
-       "ESBC00DNK_R_20201770000_01D_MN.RNX", ""},
+       "ESBC00DNK_R_20201770000_01D_GN.rnx",
+       "ESBC00DNK_R_20201770000_01D_RN.rnx"},
+      {"upper-case extension",
+       {"ESBC00DNK_R_20201770000_01D_MN.RNX"},
+       "ESBC00DNK_R_20201770000_01D_MN.RNX",
+       ""},
       {"nothing beside", {"ESBC00DNK_S_20201770000_01D_MN.rnx"}, "", ""},
   };
   for (const Case& c : cases) {
@@ -97,8 +103,8 @@ std::string NavText() {
   values[11] = 439200;
   values[21] = 2138;
   values[26] = 5;
-  return HeaderLine("     2.11           N: GPS NAV DATA", "RINEX VERSION / TYPE") +
-         EndOfHeader() + NavRecord(false, " 1", 2021, 1, 1, 2, 0, 0, values);
+  return HeaderLine("     2.11           N: GPS NAV DATA", "RINEX VERSION / TYPE") + EndOfHeader() +
+         NavRecord(false, " 1", 2021, 1, 1, 2, 0, 0, values);
 }
 
 std::string GlonassNavText() {
@@ -158,9 +164,9 @@ TEST(ReadRinexInput, MissingInputIsReported) {
   core::CStaPos station;
   ReadRinexInput(folder.path() / "gone2130.21o", station);
   EXPECT_FALSE(station.m_ioStatus.ok());
-  EXPECT_EQ(station.m_ioStatus.message(),
-            "Cannot open " + (folder.path() / "gone2130.21o").string() +
-                ": No such file or directory");
+  EXPECT_EQ(
+      station.m_ioStatus.message(),
+      "Cannot open " + (folder.path() / "gone2130.21o").string() + ": No such file or directory");
   EXPECT_EQ(station.m_epochsDecoded, 0);
 }
 

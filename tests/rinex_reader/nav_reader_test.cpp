@@ -32,19 +32,43 @@ void ReadText(core::CStation& station, const std::string& text) {
 
 // A GPS record of 2021-01-01 02:00:00 (GPS week 2138, 439200 s of week).
 std::vector<double> GpsValues(double iode) {
-  return {7.874774746600e-04, -5.911715561520e-12, 0.0,     iode,    -7.362500000000e+01,
-          4.318037039040e-09, 2.893520298160e-02, -3.784894943240e-06, 1.022444642150e-02,
-          1.076608896260e-06, 5.153693731310e+03, 4.392000000000e+05, -2.048909664150e-08,
-          -8.087355908090e-01, 1.639127731320e-07, 9.827409334590e-01, 3.673750000000e+02,
-          8.219747770630e-01, -8.439637433360e-09, -3.007268045700e-10, 1.0,    2138.0,
-          0.0,                2.0,                0.0,                5.122274160390e-09, iode,
-          4.329780000000e+05, 4.0,                0.0,                0.0};
+  return {7.874774746600e-04,
+          -5.911715561520e-12,
+          0.0,
+          iode,
+          -7.362500000000e+01,
+          4.318037039040e-09,
+          2.893520298160e-02,
+          -3.784894943240e-06,
+          1.022444642150e-02,
+          1.076608896260e-06,
+          5.153693731310e+03,
+          4.392000000000e+05,
+          -2.048909664150e-08,
+          -8.087355908090e-01,
+          1.639127731320e-07,
+          9.827409334590e-01,
+          3.673750000000e+02,
+          8.219747770630e-01,
+          -8.439637433360e-09,
+          -3.007268045700e-10,
+          1.0,
+          2138.0,
+          0.0,
+          2.0,
+          0.0,
+          5.122274160390e-09,
+          iode,
+          4.329780000000e+05,
+          4.0,
+          0.0,
+          0.0};
 }
 
 // A GLONASS record: -tau, gamma, frame time, then x, vx, ax, health, y, vy, ay,
 // channel, z, vz, az, age.
 std::vector<double> GlonassValues(double frameTime, double channel) {
-  return {-1.0e-05, 1.0e-12, frameTime, 10000.0, 1.5, 1.0e-09, 0.0, -20000.0,
+  return {-1.0e-05, 1.0e-12, frameTime, 10000.0, 1.5, 1.0e-09,  0.0, -20000.0,
           -0.5,     2.0e-09, channel,   5000.0,  3.0, -3.0e-09, 0.0};
 }
 
@@ -60,11 +84,11 @@ std::vector<double> Shorter(std::vector<double> values, std::size_t count) {
 
 TEST(NavReader, Rinex2GpsRecords) {
   const std::vector<double> first = GpsValues(52);
-  const std::string text =
-      V2_NAV_VERSION + EndOfHeader() + NavRecord(false, " 1", 2021, 1, 1, 2, 0, 0, first) +
-      // The fit interval is often left out; the short last line reads it as 0.
-      NavRecord(false, " 7", 2021, 1, 1, 0, 0, 0, Shorter(GpsValues(10), 28)) +
-      NavRecord(false, " 1", 2021, 1, 1, 4, 0, 0, GpsValues(53));
+  const std::string text = V2_NAV_VERSION + EndOfHeader() +
+                           NavRecord(false, " 1", 2021, 1, 1, 2, 0, 0, first) +
+                           // The fit interval is often left out; the short last line reads it as 0.
+                           NavRecord(false, " 7", 2021, 1, 1, 0, 0, 0, Shorter(GpsValues(10), 28)) +
+                           NavRecord(false, " 1", 2021, 1, 1, 4, 0, 0, GpsValues(53));
   core::CStaPos station;
   ReadText(station, text);
   ASSERT_EQ(station.m_gpsEphNum, 3);
@@ -258,8 +282,7 @@ TEST(NavReader, UnusableRecordsAreDropped) {
 
 TEST(NavReader, HeaderValues) {
   const std::string v3 =
-      V3_NAV_VERSION +
-      HeaderLine("GAL    2.8250e+01  7.8125e-03  1.0071e-02", "IONOSPHERIC CORR") +
+      V3_NAV_VERSION + HeaderLine("GAL    2.8250e+01  7.8125e-03  1.0071e-02", "IONOSPHERIC CORR") +
       HeaderLine("GPSA   4.6566e-09  1.4901e-08 -5.9605e-08 -1.1921E-07", "IONOSPHERIC CORR") +
       HeaderLine("GPSB   8.1920e+04  9.8304e+04 -6.5536e+04 -5.2429E+05", "IONOSPHERIC CORR") +
       HeaderLine("QZSA   1.0000e-08  2.0000e-08  3.0000e-08  4.0000E-08", "IONOSPHERIC CORR") +

@@ -37,16 +37,13 @@ void ReadText(core::CStation& station, const std::string& text) {
   std::fclose(file);
 }
 
-std::string V2Types(const std::string& types) {
-  return HeaderLine(types, "# / TYPES OF OBSERV");
-}
+std::string V2Types(const std::string& types) { return HeaderLine(types, "# / TYPES OF OBSERV"); }
 
 TEST(ObsReader, Rinex2TypesGoToTheirSlotsAndCodes) {
-  const std::string text = V2_VERSION +
-                           V2Types("     4    C1    L1    L2    P2") + EndOfHeader() +
-                           V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G07"}) +
-                           ObsField(20000000.125) + ObsField(105000000.25, '1', '7') +
-                           ObsField(81000000.5, '6') + ObsField(20000001.375) + "\n";
+  const std::string text = V2_VERSION + V2Types("     4    C1    L1    L2    P2") + EndOfHeader() +
+                           V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G07"}) + ObsField(20000000.125) +
+                           ObsField(105000000.25, '1', '7') + ObsField(81000000.5, '6') +
+                           ObsField(20000001.375) + "\n";
   core::CStaPos station;
   ReadText(station, text);
   ASSERT_EQ(station.m_epochsDecoded, 1);
@@ -90,8 +87,8 @@ TEST(ObsReader, Rinex2CodePreferenceOnBandTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = V2_VERSION + V2Types(c.types) + EndOfHeader() +
-                             V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G01"}) +
-                             ObsField(c.first) + ObsField(c.second) + "\n";
+                             V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G01"}) + ObsField(c.first) +
+                             ObsField(c.second) + "\n";
     core::CStaPos station;
     ReadText(station, text);
     ASSERT_EQ(station.m_obsList.size(), 1u);
@@ -112,17 +109,16 @@ TEST(ObsReader, Rinex3SatelliteLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text =
-        V3_VERSION + HeaderLine(c.types, "SYS / # / OBS TYPES") +
-        HeaderLine("J    2 C1C L5Q", "SYS / # / OBS TYPES") +
-        HeaderLine("C    3 C2I C7I S2I", "SYS / # / OBS TYPES") + EndOfHeader() +
-        V3EpochLine(2020, 6, 25, 0, 0, 0.0, 0, 6) +
-        "G05" + ObsField(c.c1c) + ObsField(c.c1w) + "\n" +
-        "C46" + ObsField(39000000.0) + "\n" +  // BeiDou PRN beyond the numbering
-        "J01" + ObsField(37000000.5) + ObsField(190000000.25, '5') + "\n" +
-        "I01" + ObsField(36000000.0) + "\n" +  // system without a type list
-        "C10" + ObsField(38000000.0) + ObsField(38000001.0) + ObsField(41.75) + "\n" +
-        "G07" + ObsField(21000000.0) + "\n";
+    const std::string text = V3_VERSION + HeaderLine(c.types, "SYS / # / OBS TYPES") +
+                             HeaderLine("J    2 C1C L5Q", "SYS / # / OBS TYPES") +
+                             HeaderLine("C    3 C2I C7I S2I", "SYS / # / OBS TYPES") +
+                             EndOfHeader() + V3EpochLine(2020, 6, 25, 0, 0, 0.0, 0, 6) + "G05" +
+                             ObsField(c.c1c) + ObsField(c.c1w) + "\n" + "C46" +
+                             ObsField(39000000.0) + "\n" +  // BeiDou PRN beyond the numbering
+                             "J01" + ObsField(37000000.5) + ObsField(190000000.25, '5') + "\n" +
+                             "I01" + ObsField(36000000.0) + "\n" +  // system without a type list
+                             "C10" + ObsField(38000000.0) + ObsField(38000001.0) + ObsField(41.75) +
+                             "\n" + "G07" + ObsField(21000000.0) + "\n";
     core::CStaPos station;
     ReadText(station, text);
     ASSERT_EQ(station.m_obsList.size(), 1u);
@@ -154,16 +150,14 @@ TEST(ObsReader, EventRecordsAreNotObservations) {
   };
   const std::string comment = HeaderLine("G01  12345678.000", "COMMENT");
   const Case cases[] = {
-      {"RINEX 2",
-       V2_VERSION + V2Types("     1    C1") + EndOfHeader() +
-           V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G01"}) + ObsField(1000.0) + "\n" +
-           std::string(28, ' ') + "4  3\n" + comment + comment + comment +
-           V2EpochLine(21, 1, 1, 0, 0, 30.0, 0, {"G02"}) + ObsField(2000.0) + "\n"},
-      {"RINEX 3",
-       V3_VERSION + HeaderLine("G    1 C1C", "SYS / # / OBS TYPES") + EndOfHeader() +
-           V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 1) + "G01" + ObsField(1000.0) + "\n" +
-           ">" + std::string(30, ' ') + "4  3\n" + comment + comment + comment +
-           V3EpochLine(2021, 1, 1, 0, 0, 30.0, 0, 1) + "G02" + ObsField(2000.0) + "\n"},
+      {"RINEX 2", V2_VERSION + V2Types("     1    C1") + EndOfHeader() +
+                      V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G01"}) + ObsField(1000.0) + "\n" +
+                      std::string(28, ' ') + "4  3\n" + comment + comment + comment +
+                      V2EpochLine(21, 1, 1, 0, 0, 30.0, 0, {"G02"}) + ObsField(2000.0) + "\n"},
+      {"RINEX 3", V3_VERSION + HeaderLine("G    1 C1C", "SYS / # / OBS TYPES") + EndOfHeader() +
+                      V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 1) + "G01" + ObsField(1000.0) + "\n" +
+                      ">" + std::string(30, ' ') + "4  3\n" + comment + comment + comment +
+                      V3EpochLine(2021, 1, 1, 0, 0, 30.0, 0, 1) + "G02" + ObsField(2000.0) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,8 +185,8 @@ TEST(ObsReader, Rinex2SatelliteListAndValuesOverSeveralLines) {
                      EndOfHeader() + V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, sats);
   for (std::size_t i = 0; i < sats.size(); ++i) {
     const double base = 20000000.0 + 1000.0 * static_cast<double>(i);
-    text += ObsField(100000000.0 + static_cast<double>(i)) + ObsField(80000000.0) +
-            ObsField(base) + ObsField(base + 1) + ObsField(base + 2) + "\n" +
+    text += ObsField(100000000.0 + static_cast<double>(i)) + ObsField(80000000.0) + ObsField(base) +
+            ObsField(base + 1) + ObsField(base + 2) + "\n" +
             ObsField(40.0 + static_cast<double>(i)) + ObsField(30.0) + "\n";
   }
   core::CStaPos station;
@@ -250,9 +244,8 @@ TEST(ObsReader, BrokenCountsAndValuesReadWhatIsThere) {
   // announces three satellites but has two.
   const std::string text =
       V3_VERSION + HeaderLine("G   20 C1C L1C", "SYS / # / OBS TYPES") +
-      HeaderLine("SITE", "MARKER NAME") + EndOfHeader() +
-      V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 3) + "G01" + ObsField(1000.0) +
-      "           nan  \n" + "G02" + ObsField(2000.0) + "\n" +
+      HeaderLine("SITE", "MARKER NAME") + EndOfHeader() + V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 3) +
+      "G01" + ObsField(1000.0) + "           nan  \n" + "G02" + ObsField(2000.0) + "\n" +
       V3EpochLine(2021, 1, 1, 0, 0, 30.0, 0, 1) + "G03" + ObsField(3000.0) + "\n" +
       V3EpochLine(2021, 1, 1, 0, 1, 0.0, 0, 2) + "G04" + ObsField(4000.0) + "\n";
   core::CStaPos station;

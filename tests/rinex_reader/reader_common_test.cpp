@@ -79,8 +79,8 @@ TEST(ParseRinexTime, ReadsSixNumbers) {
     EXPECT_EQ(+epoch.hour, c.hour);
     EXPECT_EQ(+epoch.minute, c.minute);
     EXPECT_DOUBLE_EQ(epoch.second, c.second);
-    const gnss::Calendar cal = {static_cast<double>(c.year), static_cast<double>(c.month),
-                                static_cast<double>(c.day), static_cast<double>(c.hour),
+    const gnss::Calendar cal = {static_cast<double>(c.year),   static_cast<double>(c.month),
+                                static_cast<double>(c.day),    static_cast<double>(c.hour),
                                 static_cast<double>(c.minute), c.second};
     const core::GnssTime expected = gnss::CalendarToTime(cal);
     EXPECT_EQ(+epoch.time.time, expected.time);
@@ -94,11 +94,10 @@ TEST(ParseSatelliteId, MapsIdentifiersToSatelliteNumbers) {
     int expected;
   };
   const Case cases[] = {
-      {"G05", 5},    {" 7", 7},     {"G 7", 7},    {"32", 32},    {"33", 0},   {"120", 122},
-      {"142", 144},  {"R01", 33},   {"R24", 56},   {"R25", 0},    {"E01", 57}, {"E27", 83},
-      {"E30", 0},    {"J01", 84},   {"J03", 86},   {"J04", 0},    {"C01", 87}, {"C35", 121},
-      {"C46", 0},    {"S20", 122},  {"S42", 144},  {"S43", 0},    {"I01", 0},  {"", 0},
-      {"G", 0},      {"Gx1", 0},    {"G-1", 0},    {"   ", 0},
+      {"G05", 5},  {" 7", 7},   {"G 7", 7},  {"32", 32},   {"33", 0},   {"120", 122}, {"142", 144},
+      {"R01", 33}, {"R24", 56}, {"R25", 0},  {"E01", 57},  {"E27", 83}, {"E30", 0},   {"J01", 84},
+      {"J03", 86}, {"J04", 0},  {"C01", 87}, {"C35", 121}, {"C46", 0},  {"S20", 122}, {"S42", 144},
+      {"S43", 0},  {"I01", 0},  {"", 0},     {"G", 0},     {"Gx1", 0},  {"G-1", 0},   {"   ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -115,7 +114,7 @@ TEST(ObservationCodes, Rinex2TypesAndPreferences) {
       {"P2", "C2P"}, {"C1", "C1C"}, {"C2", "C2C"}, {"CA", "C1C"}, {"LA", "L1C"}, {"DA", "D1C"},
       {"SA", "S1C"}, {"CB", "C1S"}, {"LB", "L1S"}, {"DB", "D1S"}, {"SB", "S1S"}, {"CC", "C2C"},
       {"CD", "C2C"}, {"LC", "L2C"}, {"LD", "L2C"}, {"DC", "D2C"}, {"DD", "D2C"}, {"SC", "S2C"},
-      {"SD", "S2C"}, {"L1", "L1"},   {"P1", "P1"},   {"D1", "D1"},   {"S2", "S2"},   {"C5", "C5"},
+      {"SD", "S2C"}, {"L1", "L1"},  {"P1", "P1"},  {"D1", "D1"},  {"S2", "S2"},  {"C5", "C5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);

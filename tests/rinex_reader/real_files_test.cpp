@@ -180,9 +180,8 @@ void ExpectSane(const core::CStation& station) {
   ASSERT_EQ(station.m_gpsEphList.size(), static_cast<std::size_t>(station.m_gpsEphNum));
   for (const core::eph_t& eph : station.m_gpsEphList) {
     const int system = core::SatelliteSystem(eph.sat);
-    ASSERT_TRUE(system == core::SYS_GPS || system == core::SYS_GALILEO ||
-                system == core::SYS_QZSS);
-    const double values[] = {eph.sqrt_a, eph.a,   eph.e,     eph.m0,  eph.omega0, eph.af0,
+    ASSERT_TRUE(system == core::SYS_GPS || system == core::SYS_GALILEO || system == core::SYS_QZSS);
+    const double values[] = {eph.sqrt_a, eph.a,   eph.e,      eph.m0,  eph.omega0, eph.af0,
                              eph.af1,    eph.af2, eph.tgd[0], eph.fit, eph.toe.sec};
     for (double v : values) ASSERT_TRUE(std::isfinite(v));
     ASSERT_GE(eph.iode, 0);
@@ -257,8 +256,7 @@ TEST(RealFiles, DamagedFilesReadWhatTheyCan) {
     for (Damage damage : {Damage::kCut, Damage::kBytes, Damage::kLongLines}) {
       for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(std::string(pair.name) + " damage " +
-                     std::to_string(static_cast<int>(damage)) + " round " +
-                     std::to_string(round));
+                     std::to_string(static_cast<int>(damage)) + " round " + std::to_string(round));
         ReadDamaged(pair, damage, &random);
         if (HasFatalFailure()) return;
       }
