@@ -27,6 +27,8 @@ TEST(SaastamoinenDelay, StandardAtmosphereCases) {
       {"zenith at sea level", 0.0, 0.0, 90 * DEG, 2.4336},
       {"below sea level counts as sea level", 0.0, -50.0, 90 * DEG, 2.4336},
       {"30 degrees", 0.0, 0.0, 30 * DEG, 2 * 2.4336},
+      // 1000 m: 281.66 K, 898.73 hPa; 2.0468 m hydrostatic + 0.0801 m wet.
+      {"1000 m at latitude 45", 45 * DEG, 1000.0, 90 * DEG, 2.1269},
       {"above 10 km", 0.0, 10001.0, 90 * DEG, 0.0},
       {"on the horizon", 0.0, 0.0, 0.0, 0.0},
       {"below the horizon", 0.0, 0.0, -5 * DEG, 0.0},
