@@ -1,10 +1,10 @@
 // Decoding speed of the NovAtel decoder core on a stream held in memory (no
 // temporary file): RANGECMP and RANGE epochs of 30 GPS satellites on L1 C/A
 // and L2 P(Y), with an ephemeris log now and then.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "core/station.h"
 #include "decoders/novatel_decoder.h"

@@ -23,7 +23,9 @@ constexpr double C55 = 2.775557561562891e-17;
 
 constexpr std::int64_t GPS_EPOCH_UNIX_S = 315964800;  // 1980-01-06 00:00:00
 
-std::uint32_t U(PackedSubframe sf, std::size_t pos, int width) { return ExtractBits(sf, pos, width); }
+std::uint32_t U(PackedSubframe sf, std::size_t pos, int width) {
+  return ExtractBits(sf, pos, width);
+}
 double S(PackedSubframe sf, std::size_t pos, int width) {
   return static_cast<double>(ExtractSignedBits(sf, pos, width));
 }

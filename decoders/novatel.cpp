@@ -28,8 +28,9 @@ void DecodeNovatelStream(core::CStation& station) {
     }
     return;
   }
-  NovatelDecoder decoder(station,
-                         [&station](const core::Obs_Data& record) { return core::AppendEpoch(station, record); });
+  NovatelDecoder decoder(station, [&station](const core::Obs_Data& record) {
+    return core::AppendEpoch(station, record);
+  });
   // Room for one block behind the longest possible unfinished frame.
   std::vector<std::uint8_t> buffer(READ_BLOCK_BYTES + NOVATEL_MAX_FRAME_BYTES);
   std::size_t held = 0;
@@ -39,8 +40,9 @@ void DecodeNovatelStream(core::CStation& station) {
     const bool end = got < READ_BLOCK_BYTES;
     if (end && std::ferror(file) != 0) {
       if (station.m_ioStatus.ok()) {
-        station.m_ioStatus = core::Status::Error(
-            "Cannot read " + core::PathError(station.m_inputPath.string(), errno != 0 ? errno : EIO));
+        station.m_ioStatus =
+            core::Status::Error("Cannot read " + core::PathError(station.m_inputPath.string(),
+                                                                 errno != 0 ? errno : EIO));
       }
       return;
     }

@@ -30,10 +30,10 @@ constexpr std::size_t NOVATEL_CRC_BYTES = 4;
 constexpr std::size_t NOVATEL_MAX_FRAME_BYTES = 4092;
 
 struct NovatelStats {
-  long frames = 0;         // frames that passed the CRC
-  long badCrc = 0;         // sync found, CRC failed
-  long badLength = 0;      // sync found, length claims more than a frame can hold
-  long truncated = 0;      // sync found, input ended inside the frame
+  long frames = 0;     // frames that passed the CRC
+  long badCrc = 0;     // sync found, CRC failed
+  long badLength = 0;  // sync found, length claims more than a frame can hold
+  long truncated = 0;  // sync found, input ended inside the frame
 };
 
 class NovatelDecoder {

@@ -55,10 +55,10 @@ struct BdsLayout {
   int tgd2, aodc, toc, a0, a1, a2, aode, toe, sqrtA, e, omega, deltaN, m0, omega0, omegaDot, i0,
       idot, cuc, cus, crc, crs, cic, cis;
 };
-constexpr BdsLayout BDS_1583 = {-1,  28,  32,  36,  44,  52,  60,  64,  68,  76,  84,  92,
+constexpr BdsLayout BDS_1583 = {-1,  28,  32,  36,  44,  52,  60,  64,  68,  76,  84, 92,
                                 100, 108, 116, 124, 132, 140, 148, 156, 164, 172, 180};
 // The maker's later layout adds TGD2 at 28 and moves every later field by 8.
-constexpr BdsLayout BDS_1696 = {28,  36,  40,  44,  52,  60,  68,  72,  76,  84,  92,  100,
+constexpr BdsLayout BDS_1696 = {28,  36,  40,  44,  52,  60,  68,  72,  76,  84,  92, 100,
                                 108, 116, 124, 132, 140, 148, 156, 164, 172, 180, 188};
 
 void DecodeBdsEphemeris(LogContext& ctx, ByteCursor cursor, const BdsLayout& f) {
@@ -97,9 +97,10 @@ void DecodeBdsEphemeris(LogContext& ctx, ByteCursor cursor, const BdsLayout& f) 
   eph.cic = b.F64(f.cic);
   eph.cis = b.F64(f.cis);
   if (toe != toc) return;
-  if (!AllFinite({ura, eph.tgd[0], eph.tgd[1], eph.af0, eph.af1, eph.af2, eph.a, eph.e,
-                  eph.omega, eph.delta_n, eph.m0, eph.omega0, eph.omega_dot, eph.i0, eph.idot,
-                  eph.cuc, eph.cus, eph.crc, eph.crs, eph.cic, eph.cis})) {
+  if (!AllFinite({ura,           eph.tgd[0], eph.tgd[1], eph.af0,     eph.af1, eph.af2,
+                  eph.a,         eph.e,      eph.omega,  eph.delta_n, eph.m0,  eph.omega0,
+                  eph.omega_dot, eph.i0,     eph.idot,   eph.cuc,     eph.cus, eph.crc,
+                  eph.crs,       eph.cic,    eph.cis})) {
     return;
   }
   eph.ura_index = core::UraToIndex(ura);
@@ -168,9 +169,10 @@ void DecodeGpsEphem(LogContext& ctx, ByteCursor cursor) {
   eph.af1 = b.F64(188);
   eph.af2 = b.F64(196);
   const double uraVariance = b.F64(216);
-  if (!AllFinite({tow, eph.toe_sow, eph.a, eph.delta_n, eph.m0, eph.e, eph.omega, eph.cuc,
-                  eph.cus, eph.crc, eph.crs, eph.cic, eph.cis, eph.i0, eph.idot, eph.omega0,
-                  eph.omega_dot, toc, eph.tgd[0], eph.af0, eph.af1, eph.af2, uraVariance}) ||
+  if (!AllFinite({tow,        eph.toe_sow, eph.a,    eph.delta_n, eph.m0,        eph.e,
+                  eph.omega,  eph.cuc,     eph.cus,  eph.crc,     eph.crs,       eph.cic,
+                  eph.cis,    eph.i0,      eph.idot, eph.omega0,  eph.omega_dot, toc,
+                  eph.tgd[0], eph.af0,     eph.af1,  eph.af2,     uraVariance}) ||
       eph.a < 0.0 || std::fabs(tow) > 2.0 * gnss::SECONDS_PER_WEEK ||
       std::fabs(eph.toe_sow) > 2.0 * gnss::SECONDS_PER_WEEK ||
       std::fabs(toc) > 2.0 * gnss::SECONDS_PER_WEEK) {
@@ -179,8 +181,8 @@ void DecodeGpsEphem(LogContext& ctx, ByteCursor cursor) {
   eph.sqrt_a = std::sqrt(eph.a);
   // The log gives the URA as a variance.
   eph.ura_index = core::UraToIndex(uraVariance > 0.0 ? std::sqrt(uraVariance) : 0.0);
-  // The log's week is that of toe and toc; the transmission time is brought within half a week of toe, so a
-  // log sent late in the week before toe's gets a negative time of week.
+  // The log's week is that of toe and toc; the transmission time is brought within half a week of
+  // toe, so a log sent late in the week before toe's gets a negative time of week.
   int unused = week;
   ApplyWeekCrossing(eph.toe_sow, &tow, &unused);
   eph.week = week;
@@ -239,9 +241,13 @@ void DecodeGloEphemeris(LogContext& ctx, ByteCursor cursor) {
   slot = geph;
 }
 
-void DecodeBdsEphemerisLog(LogContext& ctx, ByteCursor body) { DecodeBdsEphemeris(ctx, body, BDS_1583); }
+void DecodeBdsEphemerisLog(LogContext& ctx, ByteCursor body) {
+  DecodeBdsEphemeris(ctx, body, BDS_1583);
+}
 
-void DecodeBdsEphemeris1696(LogContext& ctx, ByteCursor body) { DecodeBdsEphemeris(ctx, body, BDS_1696); }
+void DecodeBdsEphemeris1696(LogContext& ctx, ByteCursor body) {
+  DecodeBdsEphemeris(ctx, body, BDS_1696);
+}
 
 namespace {
 

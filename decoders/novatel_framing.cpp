@@ -88,7 +88,8 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
 
     const void* hit = std::memchr(data + pos, SYNC0, n - pos);
     if (hit == nullptr) return n;
-    const std::size_t start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const std::size_t start =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
     const std::size_t avail = n - start;
     // A byte that breaks the sync is itself looked at again as a first sync
     // byte, so AA AA 44 12 still finds the frame.

@@ -36,9 +36,9 @@ const LogHandler* FindLogHandler(std::uint16_t id);
 
 // Channel tracking status word of RANGE and RANGECMP records.
 struct ChannelStatus {
-  int slot = -1;    // frequency slot 0..2, -1 when the signal is not decoded
-  int system = 0;   // system code
-  int code = 0;     // observation code number
+  int slot = -1;   // frequency slot 0..2, -1 when the signal is not decoded
+  int system = 0;  // system code
+  int code = 0;    // observation code number
   int trackingState = 0;
   bool phaseLocked = false;
   bool parityKnown = false;

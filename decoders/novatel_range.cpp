@@ -26,9 +26,8 @@ constexpr double GLO_DF_HZ[3] = {562500.0, 437500.0, 0.0};
 constexpr double BDS_WAVELENGTH_M[3] = {0.19203948631027648, 0.2483493695843067,
                                         0.2363324646044209};
 // L1 1575.42, L2 1227.60, L5 1176.45, E6 1278.75, E5b 1207.14, E5 1191.795 MHz.
-constexpr double WAVELENGTH_M[6] = {0.19029367279836487, 0.24421021342456825,
-                                    0.25482804879085386, 0.23444180488758554,
-                                    0.2483493695843067,  0.251547000952345};
+constexpr double WAVELENGTH_M[6] = {0.19029367279836487, 0.24421021342456825, 0.25482804879085386,
+                                    0.23444180488758554, 0.2483493695843067,  0.251547000952345};
 
 struct SignalMap {
   int signal;
@@ -37,17 +36,19 @@ struct SignalMap {
 };
 
 // NovAtel signal types per system (OEM channel tracking status, bits 21-25).
-constexpr SignalMap GPS_SIGNALS[] = {{0, core::CODE_1C, 0}, {5, core::CODE_1P, 0},
-                                     {9, core::CODE_2D, 1}, {14, core::CODE_5Q, 2},
+constexpr SignalMap GPS_SIGNALS[] = {{0, core::CODE_1C, 0},
+                                     {5, core::CODE_1P, 0},
+                                     {9, core::CODE_2D, 1},
+                                     {14, core::CODE_5Q, 2},
                                      {17, core::CODE_2X, 1}};
-constexpr SignalMap GLONASS_SIGNALS[] = {{0, core::CODE_1C, 0}, {1, core::CODE_2C, 1},
-                                         {5, core::CODE_2P, 1}};
+constexpr SignalMap GLONASS_SIGNALS[] = {
+    {0, core::CODE_1C, 0}, {1, core::CODE_2C, 1}, {5, core::CODE_2P, 1}};
 constexpr SignalMap SBAS_SIGNALS[] = {{0, core::CODE_1C, 0}, {6, core::CODE_5I, 2}};
 // E1C, E5a Q, E5b Q; AltBOC and anything else is not decoded.
-constexpr SignalMap GALILEO_SIGNALS[] = {{2, core::CODE_1C, 0}, {12, core::CODE_5Q, 2},
-                                         {17, core::CODE_7Q, 1}};
-constexpr SignalMap BEIDOU_SIGNALS[] = {{0, core::CODE_1C, 0}, {4, core::CODE_1C, 0},
-                                        {1, core::CODE_2P, 1}, {5, core::CODE_2P, 1}};
+constexpr SignalMap GALILEO_SIGNALS[] = {
+    {2, core::CODE_1C, 0}, {12, core::CODE_5Q, 2}, {17, core::CODE_7Q, 1}};
+constexpr SignalMap BEIDOU_SIGNALS[] = {
+    {0, core::CODE_1C, 0}, {4, core::CODE_1C, 0}, {1, core::CODE_2P, 1}, {5, core::CODE_2P, 1}};
 
 template <std::size_t N>
 bool MapSignal(const SignalMap (&table)[N], int signal, ChannelStatus* out) {

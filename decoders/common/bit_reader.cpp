@@ -18,7 +18,8 @@ std::int32_t ExtractSignedBits(std::span<const std::uint8_t> buffer, std::size_t
   return static_cast<std::int32_t>(SignExtend(ExtractBits(buffer, position, width), width));
 }
 
-std::uint64_t ExtractBitsLsb(std::span<const std::uint8_t> buffer, std::size_t position, int width) {
+std::uint64_t ExtractBitsLsb(std::span<const std::uint8_t> buffer, std::size_t position,
+                             int width) {
   std::uint64_t value = 0;
   int done = 0;
   while (done < width) {

@@ -1,12 +1,13 @@
+#include "decoders/gps_subframe.h"
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-#include <gtest/gtest.h>
-
 #include "core/station.h"
 #include "decoders/common/bit_reader.h"
-#include "decoders/gps_subframe.h"
 #include "gnss/time.h"
 #include "tests/support/gps_subframe_builder.h"
 
@@ -65,9 +66,8 @@ TEST(ExtractBits, ReadsMostSignificantBitFirstAcrossBytes) {
     int position, width;
     std::uint32_t expected;
   };
-  const Case cases[] = {{0, 8, 0x8B},       {0, 1, 1},           {1, 3, 0},
-                        {4, 8, 0xB1},       {8, 16, 0x1234},     {0, 32, 0x8B1234F0},
-                        {28, 12, 0x001},    {24, 4, 0xF}};
+  const Case cases[] = {{0, 8, 0x8B},    {0, 1, 1},           {1, 3, 0},       {4, 8, 0xB1},
+                        {8, 16, 0x1234}, {0, 32, 0x8B1234F0}, {28, 12, 0x001}, {24, 4, 0xF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.position);
     EXPECT_EQ(decoders::ExtractBits(buf, c.position, c.width), c.expected);
@@ -94,7 +94,8 @@ TEST(GpsSubframes, DecodeEveryFieldWithinItsResolution) {
   EXPECT_EQ(out.sat, 0);
   EXPECT_NEAR(gnss::TimeDiff(out.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(out.toc, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
-  EXPECT_NEAR(gnss::TimeDiff(out.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0, TIME_TOLERANCE_S);
+  EXPECT_NEAR(gnss::TimeDiff(out.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0,
+              TIME_TOLERANCE_S);
 
   // Half the least significant bit of each field (IS-GPS-200 tables 20-I, 20-III).
   const double pi = 3.1415926535898;
@@ -133,7 +134,7 @@ TEST(GpsSubframes, DecodeEveryFieldWithinItsResolution) {
 
 TEST(GpsSubframes, ScaleFactorsAreTheInterfaceValues) {
   GpsSubframeSet s = EncodeGpsSubframes(SampleEphemeris(1761, 324000.0, 317610.0));
-  PutBits(s.sf2, 88, 32, 0x40000000u);  // M0 = 2^30 * 2^-31 semicircles = pi/2
+  PutBits(s.sf2, 88, 32, 0x40000000u);   // M0 = 2^30 * 2^-31 semicircles = pi/2
   PutBits(s.sf2, 136, 32, 0x40000000u);  // e = 2^30 * C33
   PutBits(s.sf1, 192, 8, 0xFFu);         // af2 = -1 * C55
   core::eph_t out;

@@ -1,11 +1,11 @@
 // A stream built from known observations converts through ConvertFile, as a
 // NOV file and inside a ZRB container with a NovAtel board.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/convert.h"
 #include "core/settings.h"

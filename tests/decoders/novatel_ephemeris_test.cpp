@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/station.h"
 #include "gnss/time.h"
@@ -106,7 +106,8 @@ TEST(NovatelGpsEphem, EngineeringValuesFillTheRecord) {
   EXPECT_EQ(e.af1, in.af1);
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
-  EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0, TIME_TOLERANCE_S);
+  EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0,
+              TIME_TOLERANCE_S);
 }
 
 TEST(NovatelGpsEphem, TransmissionBeforeTheWeekOfToeKeepsItsInstant) {
@@ -124,7 +125,8 @@ TEST(NovatelGpsEphem, TransmissionBeforeTheWeekOfToeKeepsItsInstant) {
   const core::eph_t& e = station.m_gpsEph[1];
   EXPECT_EQ(e.week, 1762);
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1762, 7200.0)), 0.0, TIME_TOLERANCE_S);
-  EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 601200.0)), 0.0, TIME_TOLERANCE_S);
+  EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 601200.0)), 0.0,
+              TIME_TOLERANCE_S);
 }
 
 TEST(NovatelGpsEphem, ValuesThatAreNotNumbersDropTheLog) {
@@ -163,7 +165,8 @@ TEST(NovatelGloEphemeris, FillsTheRecordAndPlacesTheFrameTimeNearToe) {
   struct Case {
     double toe, tof;
   };
-  const Case cases[] = {{202517.0, 201767.0}, {172800.0 + 1000.0, 172800.0 - 10800.0},
+  const Case cases[] = {{202517.0, 201767.0},
+                        {172800.0 + 1000.0, 172800.0 - 10800.0},
                         {259200.0 - 300.0, 259200.0 + 600.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tof);

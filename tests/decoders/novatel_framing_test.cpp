@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/platform.h"
 #include "core/station.h"
@@ -80,8 +80,11 @@ TEST(NovatelFraming, DamagedFramesCostOnlyThemselves) {
   };
   cases.push_back({"intact", clean.Bytes(), {1, 2, 3}});
   cases.push_back({"extra AA before a sync", insert_at(second, {0xAA}), {1, 2, 3}});
-  cases.push_back({"broken syncs before a sync", insert_at(second, {0xAA, 0x44, 0xAA, 0xAA, 0x44, 0x13}), {1, 2, 3}});
-  cases.push_back({"junk between frames", insert_at(third, {0x00, 0xAA, 0x12, 0x44, 0xFF}), {1, 2, 3}});
+  cases.push_back({"broken syncs before a sync",
+                   insert_at(second, {0xAA, 0x44, 0xAA, 0xAA, 0x44, 0x13}),
+                   {1, 2, 3}});
+  cases.push_back(
+      {"junk between frames", insert_at(third, {0x00, 0xAA, 0x12, 0x44, 0xFF}), {1, 2, 3}});
   {
     NovatelStreamBuilder b = clean;
     b.IncrementByte(second + HEADER_BYTES + 9);
@@ -144,7 +147,8 @@ TEST(NovatelFraming, CutAtEveryOffsetKeepsTheCompleteFrames) {
   const std::size_t end_second = b.FrameOffsets()[2];
   for (std::size_t cut = 0; cut <= all.size(); ++cut) {
     core::CStation station;
-    const std::vector<std::uint8_t> part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<std::uint8_t> part(all.begin(),
+                                         all.begin() + static_cast<std::ptrdiff_t>(cut));
     const auto epochs = testing::DecodeBytes(station, part).epochs;
     const std::size_t expected = (cut >= end_first ? 1u : 0u) + (cut == all.size() ? 1u : 0u);
     ASSERT_EQ(epochs.size(), expected) << "cut at " << cut;
@@ -168,7 +172,8 @@ TEST(NovatelFraming, RandomBytesAroundFramesLoseNoIntactFrame) {
     }
     NovatelStreamBuilder b;
     const NovatelObservation o = Obs(7);
-    b.AddBytes(noise).At(1761, 1).AddRange({&o, 1}).AddBytes(noise).At(1761, 2).AddRangeCmp({&o, 1});
+    b.AddBytes(noise).At(1761, 1).AddRange({&o, 1}).AddBytes(noise).At(1761, 2).AddRangeCmp(
+        {&o, 1});
     b.AddBytes(noise);
     std::vector<double> tows = DecodeTows(b.Bytes());
     // Noise may itself hold a frame only with a 2^-32 chance of a CRC match.
@@ -191,8 +196,10 @@ TEST(NovatelFraming, EveryIntactFrameSetsTheEpochTimeButOnlyBinaryLogsAreDecoded
   NovatelStreamBuilder b;
   NovatelStreamBuilder range;
   range.At(1761, 7).AddRange({&o, 1});
-  const std::vector<std::uint8_t> body(range.Bytes().begin() + HEADER_BYTES, range.Bytes().end() - 4);
-  for (std::uint8_t type : {0x10, 0x20, 0x30}) b.At(1761, 6).AddLog(testing::NOVATEL_RANGE, body, type);
+  const std::vector<std::uint8_t> body(range.Bytes().begin() + HEADER_BYTES,
+                                       range.Bytes().end() - 4);
+  for (std::uint8_t type : {0x10, 0x20, 0x30})
+    b.At(1761, 6).AddLog(testing::NOVATEL_RANGE, body, type);
   b.At(1761, 8).AddLog(testing::NOVATEL_RANGE, body, 0x80);  // a response bit is not a format
   core::CStation other;
   const auto epochs = testing::DecodeBytes(other, b.Bytes()).epochs;
@@ -252,7 +259,8 @@ TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
   core::CStation station;
   CountingProgress progress;
   station.m_progressView = &progress;
-  const testing::FileDecodeResult r = testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
+  const testing::FileDecodeResult r =
+      testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
   ASSERT_TRUE(r.ioOk);
   EXPECT_EQ(r.epochsDecoded, EPOCHS);
   ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
@@ -294,7 +302,8 @@ TEST(NovatelStream, FileWithoutRangeLogsWritesNoEpoch) {
   testing::ScratchDir dir("novatel_eph_only");
   ASSERT_TRUE(b.WriteFile(dir.path() / "eph.NOV"));
   core::CStation station;
-  const testing::FileDecodeResult r = testing::DecodeFile(station, dir.path() / "eph.NOV", dir.path());
+  const testing::FileDecodeResult r =
+      testing::DecodeFile(station, dir.path() / "eph.NOV", dir.path());
   EXPECT_EQ(r.epochsDecoded, 0);
   EXPECT_TRUE(r.epochs.empty());
   EXPECT_EQ(station.m_gpsEphNum, 1);

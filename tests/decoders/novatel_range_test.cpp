@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/station.h"
 #include "decoders/novatel_logs.h"
@@ -37,7 +37,8 @@ NovatelObservation Gps(int prn, int signal, double psr, double wavelength) {
   return o;
 }
 
-std::vector<core::Obs_Data> Decode(const NovatelStreamBuilder& b, core::CStation* station = nullptr) {
+std::vector<core::Obs_Data> Decode(const NovatelStreamBuilder& b,
+                                   core::CStation* station = nullptr) {
   core::CStation local;
   return testing::DecodeBytes(station != nullptr ? *station : local, b.Bytes()).epochs;
 }
@@ -100,8 +101,8 @@ TEST(NovatelRange, KeepsTheFirstSixtyFourSatellites) {
     const auto epochs = Decode(*b);
     ASSERT_EQ(epochs.size(), 1u);
     EXPECT_EQ(+epochs[0].n, 64);
-    EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);   // Galileo E08
-    EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);      // G01 L2 dropped
+    EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);  // Galileo E08
+    EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);    // G01 L2 dropped
   }
 }
 
@@ -138,16 +139,23 @@ TEST(NovatelRange, LockFlagsAndUnusableValuesClearWhatTheyCover) {
   };
   const Case cases[] = {
       {"locked", with([](NovatelObservation&) {}), true, true, true, 47},
-      {"no phase lock", with([](NovatelObservation& o) { o.phase_locked = false; }), true, false, false, 47},
-      {"no code lock", with([](NovatelObservation& o) { o.code_locked = false; }), false, true, true, 47},
-      {"cn0 254.6", with([](NovatelObservation& o) { o.cn0_dbhz = 254.6f; }), true, true, true, 255},
+      {"no phase lock", with([](NovatelObservation& o) { o.phase_locked = false; }), true, false,
+       false, 47},
+      {"no code lock", with([](NovatelObservation& o) { o.code_locked = false; }), false, true,
+       true, 47},
+      {"cn0 254.6", with([](NovatelObservation& o) { o.cn0_dbhz = 254.6f; }), true, true, true,
+       255},
       {"cn0 255", with([](NovatelObservation& o) { o.cn0_dbhz = 255.0f; }), true, true, true, 0},
-      {"cn0 negative", with([](NovatelObservation& o) { o.cn0_dbhz = -3.0f; }), true, true, true, 0},
+      {"cn0 negative", with([](NovatelObservation& o) { o.cn0_dbhz = -3.0f; }), true, true, true,
+       0},
       {"cn0 44.5", with([](NovatelObservation& o) { o.cn0_dbhz = 44.5f; }), true, true, true, 45},
-      {"cn0 NaN", with([&](NovatelObservation& o) { o.cn0_dbhz = static_cast<float>(nan); }), true, true, true, 0},
+      {"cn0 NaN", with([&](NovatelObservation& o) { o.cn0_dbhz = static_cast<float>(nan); }), true,
+       true, true, 0},
       {"psr NaN", with([&](NovatelObservation& o) { o.psr_m = nan; }), false, true, true, 47},
-      {"adr infinite", with([&](NovatelObservation& o) { o.adr_cycles = -inf; }), true, false, true, 47},
-      {"doppler NaN", with([&](NovatelObservation& o) { o.doppler_hz = static_cast<float>(nan); }), true, true, false, 47},
+      {"adr infinite", with([&](NovatelObservation& o) { o.adr_cycles = -inf; }), true, false, true,
+       47},
+      {"doppler NaN", with([&](NovatelObservation& o) { o.doppler_hz = static_cast<float>(nan); }),
+       true, true, false, 47},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +224,9 @@ TEST(NovatelRangeCmp, RolloverCountIsTheNearestWholeNumber) {
   struct Case {
     double adr, expected;
   };
-  const Case cases[] = {{0.0, 0.0}, {-ROLLOVER_CYCLES, 0.0}, {-ROLLOVER_CYCLES / 2 + 1, -ROLLOVER_CYCLES / 2 + 1},
+  const Case cases[] = {{0.0, 0.0},
+                        {-ROLLOVER_CYCLES, 0.0},
+                        {-ROLLOVER_CYCLES / 2 + 1, -ROLLOVER_CYCLES / 2 + 1},
                         {ROLLOVER_CYCLES - 1, -1.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adr);
@@ -275,18 +285,30 @@ TEST(NovatelChannelStatus, MapsSystemsAndSignalsToSlotsAndCodes) {
     int slot, system, code;
   };
   const Case cases[] = {
-      {0, 0, 0, core::SYS_GPS, core::CODE_1C},     {0, 5, 0, core::SYS_GPS, core::CODE_1P},
-      {0, 9, 1, core::SYS_GPS, core::CODE_2D},     {0, 14, 2, core::SYS_GPS, core::CODE_5Q},
-      {0, 17, 1, core::SYS_GPS, core::CODE_2X},    {0, 1, -1, core::SYS_GPS, 0},
-      {1, 0, 0, core::SYS_GLONASS, core::CODE_1C}, {1, 1, 1, core::SYS_GLONASS, core::CODE_2C},
-      {1, 5, 1, core::SYS_GLONASS, core::CODE_2P}, {1, 9, -1, core::SYS_GLONASS, 0},
-      {2, 0, 0, core::SYS_SBAS, core::CODE_1C},    {2, 6, 2, core::SYS_SBAS, core::CODE_5I},
-      {3, 2, 0, core::SYS_GALILEO, core::CODE_1C}, {3, 12, 2, core::SYS_GALILEO, core::CODE_5Q},
-      {3, 17, 1, core::SYS_GALILEO, core::CODE_7Q}, {3, 20, -1, core::SYS_GALILEO, 0},
-      {3, 0, -1, core::SYS_GALILEO, 0},            {4, 0, 0, core::SYS_BEIDOU, core::CODE_1C},
-      {4, 4, 0, core::SYS_BEIDOU, core::CODE_1C},  {4, 1, 1, core::SYS_BEIDOU, core::CODE_2P},
-      {4, 5, 1, core::SYS_BEIDOU, core::CODE_2P},  {4, 2, -1, core::SYS_BEIDOU, 0},
-      {5, 17, 1, core::SYS_QZSS, core::CODE_2X},   {6, 0, -1, 0, 0},
+      {0, 0, 0, core::SYS_GPS, core::CODE_1C},
+      {0, 5, 0, core::SYS_GPS, core::CODE_1P},
+      {0, 9, 1, core::SYS_GPS, core::CODE_2D},
+      {0, 14, 2, core::SYS_GPS, core::CODE_5Q},
+      {0, 17, 1, core::SYS_GPS, core::CODE_2X},
+      {0, 1, -1, core::SYS_GPS, 0},
+      {1, 0, 0, core::SYS_GLONASS, core::CODE_1C},
+      {1, 1, 1, core::SYS_GLONASS, core::CODE_2C},
+      {1, 5, 1, core::SYS_GLONASS, core::CODE_2P},
+      {1, 9, -1, core::SYS_GLONASS, 0},
+      {2, 0, 0, core::SYS_SBAS, core::CODE_1C},
+      {2, 6, 2, core::SYS_SBAS, core::CODE_5I},
+      {3, 2, 0, core::SYS_GALILEO, core::CODE_1C},
+      {3, 12, 2, core::SYS_GALILEO, core::CODE_5Q},
+      {3, 17, 1, core::SYS_GALILEO, core::CODE_7Q},
+      {3, 20, -1, core::SYS_GALILEO, 0},
+      {3, 0, -1, core::SYS_GALILEO, 0},
+      {4, 0, 0, core::SYS_BEIDOU, core::CODE_1C},
+      {4, 4, 0, core::SYS_BEIDOU, core::CODE_1C},
+      {4, 1, 1, core::SYS_BEIDOU, core::CODE_2P},
+      {4, 5, 1, core::SYS_BEIDOU, core::CODE_2P},
+      {4, 2, -1, core::SYS_BEIDOU, 0},
+      {5, 17, 1, core::SYS_QZSS, core::CODE_2X},
+      {6, 0, -1, 0, 0},
       {7, 0, -1, 0, 0},
   };
   for (const Case& c : cases) {
@@ -338,7 +360,10 @@ TEST(NovatelRange, CountsThatOverrunTheBodyDropTheLog) {
     SCOPED_TRACE(id);
     NovatelStreamBuilder good;
     good.At(1761, 10.0);
-    if (id == testing::NOVATEL_RANGE) good.AddRange({&o, 1}); else good.AddRangeCmp({&o, 1});
+    if (id == testing::NOVATEL_RANGE)
+      good.AddRange({&o, 1});
+    else
+      good.AddRangeCmp({&o, 1});
     // Same body with the count raised to 2 and to 2^32 - 1 (which overflows
     // 44 * N + 4 in 32 bits).
     std::vector<std::uint8_t> body(good.Bytes().begin() + 28, good.Bytes().end() - 4);

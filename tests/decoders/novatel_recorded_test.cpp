@@ -1,13 +1,13 @@
 // Recorded NovAtel files. Expected figures come from the receivers' own ASCII
 // twins of the same logs (#RANGEA, #GPSEPHEMA) and from an independent count of
 // the CRC-valid frames, never from this decoder.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/station.h"
 #include "gnss/time.h"
@@ -35,13 +35,13 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 
 struct RecordedCase {
   const char* file;
-  long frames;        // frames that pass the CRC
+  long frames;  // frames that pass the CRC
   int epochs;
-  long satellites;    // satellite entries summed over all epochs
+  long satellites;  // satellite entries summed over all epochs
   double first_tow, last_tow;
   int first_sats;
   int week;
-  int systems;        // OR of the system codes seen
+  int systems;  // OR of the system codes seen
   int gps_eph, glo_eph;
 };
 
@@ -181,8 +181,8 @@ TEST(NovatelRecorded, CompressedRangesMatchTheirDecompressedTwin) {
 TEST(NovatelRecorded, EphemerisFixtureDecodesRawSubframesAndGlonass) {
   testing::ScratchDir dir("novatel_edie");
   core::CStation station;
-  testing::DecodeFile(
-      station, DataFile("edie_oem6_mixed_200_log_types_deliberately_corrupted.bin"), dir.path());
+  testing::DecodeFile(station, DataFile("edie_oem6_mixed_200_log_types_deliberately_corrupted.bin"),
+                      dir.path());
   // RAWEPHEM of PRN 12, IODE 22: its 10-bit week 836 belongs to week 1860.
   const core::eph_t& g12 = station.m_gpsEph[11];
   EXPECT_EQ(g12.sat, 12);

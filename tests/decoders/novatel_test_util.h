@@ -41,8 +41,9 @@ class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name) {
     static int counter = 0;
-    m_path = std::filesystem::temp_directory_path() /
-             ("morvex_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    m_path =
+        std::filesystem::temp_directory_path() /
+        ("morvex_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
     std::filesystem::create_directories(m_path);
   }
   ~ScratchDir() {

@@ -16,13 +16,20 @@ constexpr std::uint8_t TIME_STATUS_FINESTEERING = 180;
 
 int SystemField(int system) {
   switch (system) {
-    case core::SYS_GPS: return 0;
-    case core::SYS_GLONASS: return 1;
-    case core::SYS_SBAS: return 2;
-    case core::SYS_GALILEO: return 3;
-    case core::SYS_BEIDOU: return 4;
-    case core::SYS_QZSS: return 5;
-    default: return 7;
+    case core::SYS_GPS:
+      return 0;
+    case core::SYS_GLONASS:
+      return 1;
+    case core::SYS_SBAS:
+      return 2;
+    case core::SYS_GALILEO:
+      return 3;
+    case core::SYS_BEIDOU:
+      return 4;
+    case core::SYS_QZSS:
+      return 5;
+    default:
+      return 7;
   }
 }
 
@@ -115,7 +122,8 @@ NovatelStreamBuilder& NovatelStreamBuilder::AddRangeCmp(std::span<const NovatelO
   LeWriter b;
   b.U32(static_cast<std::uint32_t>(obs.size()));
   for (const NovatelObservation& o : obs) {
-    const auto doppler = static_cast<std::uint64_t>(std::llround(o.doppler_hz * 256.0)) & 0xFFFFFFFu;
+    const auto doppler =
+        static_cast<std::uint64_t>(std::llround(o.doppler_hz * 256.0)) & 0xFFFFFFFu;
     const auto psr = static_cast<std::uint64_t>(std::llround(o.psr_m * 128.0)) & 0xFFFFFFFFFull;
     // The ADR field keeps 32 bits of 1/256 cycle: it wraps, as on the receiver.
     const auto adr = static_cast<std::uint64_t>(std::llround(o.adr_cycles * 256.0)) & 0xFFFFFFFFu;
@@ -147,7 +155,8 @@ NovatelStreamBuilder& NovatelStreamBuilder::AddRawEphem(int prn, const core::eph
 NovatelStreamBuilder& NovatelStreamBuilder::AddGpsEphem(int prn, const core::eph_t& eph) {
   const double tow = gnss::TimeToGpsWeek(eph.t_trans);
   const double toc = gnss::TimeToGpsWeek(eph.toc);
-  const double ura = core::UraTable[static_cast<std::size_t>(eph.ura_index < 15 ? eph.ura_index : 14)];
+  const double ura =
+      core::UraTable[static_cast<std::size_t>(eph.ura_index < 15 ? eph.ura_index : 14)];
   LeWriter b;
   b.U32(static_cast<std::uint32_t>(prn)).F64(tow).U32(static_cast<std::uint32_t>(eph.health));
   b.U32(static_cast<std::uint32_t>(eph.iode)).U32(static_cast<std::uint32_t>(eph.iode));
@@ -169,21 +178,24 @@ NovatelStreamBuilder& NovatelStreamBuilder::AddGloEphemeris(const core::geph_t& 
   const auto tk = static_cast<std::uint32_t>(
       std::fmod(std::fmod(tof_sow, 86400.0) + offset_s + 86400.0, 86400.0));
   LeWriter b;
-  b.U16(static_cast<std::uint16_t>(g.sat - 32 + 37)).U16(static_cast<std::uint16_t>(g.freq_channel + 7));
+  b.U16(static_cast<std::uint16_t>(g.sat - 32 + 37))
+      .U16(static_cast<std::uint16_t>(g.freq_channel + 7));
   b.U8(1).U8(0).U16(static_cast<std::uint16_t>(week));
   b.U32(static_cast<std::uint32_t>(std::llround(toe_sow * 1000.0))).U32(offset_s);
   b.U16(0).U16(0).U32(static_cast<std::uint32_t>(g.iode)).U32(static_cast<std::uint32_t>(g.health));
   for (double v : g.pos) b.F64(v);
   for (double v : g.vel) b.F64(v);
   for (double v : g.acc) b.F64(v);
-  b.F64(g.tau_n).F64(0.0).F64(g.gamma_n).U32(tk).U32(0).U32(0).U32(static_cast<std::uint32_t>(g.age));
+  b.F64(g.tau_n).F64(0.0).F64(g.gamma_n).U32(tk).U32(0).U32(0).U32(
+      static_cast<std::uint32_t>(g.age));
   b.Zeros(144 - b.Size());
   return AddLog(NOVATEL_GLOEPHEMERIS, b.Bytes());
 }
 
 NovatelStreamBuilder& NovatelStreamBuilder::AddBdsEphemeris(int prn, const core::eph_t& eph,
                                                             std::uint16_t id) {
-  const double ura = core::UraTable[static_cast<std::size_t>(eph.ura_index < 15 ? eph.ura_index : 14)];
+  const double ura =
+      core::UraTable[static_cast<std::size_t>(eph.ura_index < 15 ? eph.ura_index : 14)];
   const auto toc = static_cast<std::uint32_t>(eph.toc_sow);
   LeWriter b;
   b.U32(static_cast<std::uint32_t>(prn)).U32(static_cast<std::uint32_t>(eph.week - 1356));
@@ -204,7 +216,8 @@ void NovatelStreamBuilder::SetLengthField(std::size_t frame, std::uint16_t lengt
 
 bool NovatelStreamBuilder::WriteFile(const std::filesystem::path& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(m_bytes.size()));
+  out.write(reinterpret_cast<const char*>(m_bytes.data()),
+            static_cast<std::streamsize>(m_bytes.size()));
   return static_cast<bool>(out.flush());
 }
 

@@ -19,14 +19,14 @@ struct NovatelObservation {
   int prn = 0;                 // the system's own number; GLONASS: slot 1..24
   int signal = 0;              // NovAtel signal type (GPS 0 L1 C/A, 9 L2 P(Y), ...)
   double psr_m = 0;
-  double adr_cycles = 0;       // NovAtel sign: about -psr / wavelength
+  double adr_cycles = 0;  // NovAtel sign: about -psr / wavelength
   float doppler_hz = 0;
   float cn0_dbhz = 45;
   float lock_time_s = 100;
   bool phase_locked = true;
   bool code_locked = true;
   bool parity_known = true;
-  int glonass_channel = 0;     // frequency channel k, -7..13
+  int glonass_channel = 0;  // frequency channel k, -7..13
 };
 
 // Channel tracking status word of an observation.
