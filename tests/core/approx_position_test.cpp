@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,52 @@ TEST_F(ApproxPosition, StopsAtOnceWhenCancelled) {
   ComputeApproxPosition(m_station);
   EXPECT_EQ(m_station.m_solCount, 0);
   EXPECT_TRUE(m_station.m_cancelled);
+}
+
+TEST_F(ApproxPosition, CorruptEphemeridesAndEpochsNeitherHangNorLeakNonNumbers) {
+  std::mt19937 random(20200625);
+  const double wild[] = {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(),
+                         -1e300,
+                         1e300,
+                         0.0,
+                         1.5,
+                         -3.0};
+  auto pick = [&]() { return wild[random() % (sizeof(wild) / sizeof(wild[0]))]; };
+  for (eph_t& eph : m_station.m_gpsEphList) {
+    switch (random() % 5) {
+      case 0:
+        eph.e = pick();
+        break;
+      case 1:
+        eph.sqrt_a = pick();
+        break;
+      case 2:
+        eph.m0 = pick();
+        break;
+      case 3:
+        eph.af0 = pick();
+        break;
+      default:
+        eph.toe.sec = pick();
+        break;
+    }
+  }
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(3600.0, 0.0, obs);
+  for (int e = 0; e < 40; ++e) {
+    Obs_Data epoch = EpochOf(obs, n);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&epoch);
+    for (int k = 0; k < 20; ++k)
+      bytes[random() % sizeof(Obs_Data)] = static_cast<unsigned char>(random());
+    ASSERT_TRUE(AppendEpoch(m_station, epoch));
+  }
+  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  for (double v : m_station.m_approxPos) EXPECT_TRUE(std::isfinite(v));
+  for (const sol_t& sol : m_station.m_solList) {
+    for (double v : sol.pos_vel) EXPECT_TRUE(std::isfinite(v));
+    for (float v : sol.cov) EXPECT_TRUE(std::isfinite(v));
+  }
 }
 
 // Real data: station ESBC, 2020-06-25 00:00-02:00, with its mixed navigation
