@@ -201,3 +201,26 @@ TEST(NovatelRecorded, EphemerisFixtureDecodesRawSubframesAndGlonass) {
 
 }  // namespace
 }  // namespace morvex
+
+namespace morvex {
+namespace {
+
+TEST(NovatelRecorded, SmallFileCutAtEveryOffsetLosesOnlyTheCutFrame) {
+  const std::vector<std::uint8_t> all =
+      ReadAll(DataFile("gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo_1epoch.gps"));
+  ASSERT_EQ(all.size(), 6079u);
+  std::size_t previous = 0;
+  for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+    core::CStation station;
+    const std::span<const std::uint8_t> part(all.data(), cut);
+    const std::size_t epochs = testing::DecodeBytes(station, part).epochs.size();
+    // Epochs only ever appear as the cut moves on, one per range log.
+    ASSERT_GE(epochs, previous) << "cut at " << cut;
+    ASSERT_LE(epochs, previous + 1) << "cut at " << cut;
+    previous = epochs;
+  }
+  EXPECT_EQ(previous, 2u);
+}
+
+}  // namespace
+}  // namespace morvex
