@@ -36,7 +36,9 @@ double Range(int index, double t) {
   return 2.3e7 + 3.0e6 * std::sin(t / 7000.0 + index * 0.7);
 }
 
-double RangeRate(int index, double t) { return 3.0e6 / 7000.0 * std::cos(t / 7000.0 + index * 0.7); }
+double RangeRate(int index, double t) {
+  return 3.0e6 / 7000.0 * std::cos(t / 7000.0 + index * 0.7);
+}
 
 void AddEphemerides(NovatelStreamBuilder& b, double tow) {
   const core::GnssTime now = gnss::GpsWeekToTime(WEEK, tow);

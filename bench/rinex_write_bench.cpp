@@ -85,8 +85,9 @@ void BM_EpochWriterRinex302(benchmark::State& state) {
   ConversionSettings s;
   s.versionText = "3.02";
   s.outputSystems = morvex::core::SYS_GPS;
-  SetTypes(s, 0, {"C1C", "L1C", "D1C", "S1C", "C2P", "L2P", "D2P", "S2P", "C5Q", "L5Q", "D5Q",
-                  "S5Q", "C2X", "L2X", "D2X", "S2X"});
+  SetTypes(s, 0,
+           {"C1C", "L1C", "D1C", "S1C", "C2P", "L2P", "D2P", "S2P", "C5Q", "L5Q", "D5Q", "S5Q",
+            "C2X", "L2X", "D2X", "S2X"});
   RunEpochWriter(state, s);
 }
 BENCHMARK(BM_EpochWriterRinex302);
@@ -95,8 +96,9 @@ void BM_EpochWriterRinex211(benchmark::State& state) {
   ConversionSettings s;
   s.versionText = "2.11";
   s.outputSystems = morvex::core::SYS_GPS;
-  SetTypes(s, 0, {"C1", "L1", "D1", "S1", "P1", "P2", "L2", "D2", "S2", "C2", "C5", "L5", "D5",
-                  "S5", "C7", "L7"});
+  SetTypes(s, 0,
+           {"C1", "L1", "D1", "S1", "P1", "P2", "L2", "D2", "S2", "C2", "C5", "L5", "D5", "S5",
+            "C7", "L7"});
   RunEpochWriter(state, s);
 }
 BENCHMARK(BM_EpochWriterRinex211);

@@ -146,7 +146,8 @@ void WriteGpsRecords(TextWriter& out, const core::CStation& station) {
 
 void WriteBeidouRecords(TextWriter& out, const core::CStation& station) {
   for (const core::eph_t& eph : station.m_bdsEphList) {
-    if (eph.sat >= 1 && eph.sat <= BEIDOU_MAX_PRN) WriteEphRecord(out, eph, station, core::SYS_BEIDOU);
+    if (eph.sat >= 1 && eph.sat <= BEIDOU_MAX_PRN)
+      WriteEphRecord(out, eph, station, core::SYS_BEIDOU);
   }
 }
 
@@ -204,7 +205,8 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   if (!IsOutputSystem(station, system)) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const bool beidou = system == core::SYS_BEIDOU;
-  WriteNavEpoch(out, rinex3, eph.sat, SystemPrnText(system, eph.sat), gnss::TimeToCalendar(eph.toc));
+  WriteNavEpoch(out, rinex3, eph.sat, SystemPrnText(system, eph.sat),
+                gnss::TimeToCalendar(eph.toc));
   WriteNavFields(out, {eph.af0, eph.af1, eph.af2});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {static_cast<double>(eph.iode), eph.crs, eph.delta_n, eph.m0});
@@ -228,7 +230,8 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   int week = 0;
   const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
   const double transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
-  WriteNavFields(out, {transmission, beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
+  WriteNavFields(
+      out, {transmission, beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
   out.EndLine();
 }
 
@@ -243,8 +246,8 @@ void WriteGephRecord(TextWriter& out, const core::CStation& station, const core:
   double frame = gnss::TimeToGpsWeek(gnss::GpsToUtc(geph.tof));
   if (!rinex3) frame = std::fmod(frame, gnss::SECONDS_PER_DAY);
   WriteNavFields(out, {-geph.tau_n, geph.gamma_n, frame});
-  const double channel[3] = {static_cast<double>(geph.health), static_cast<double>(geph.freq_channel),
-                             static_cast<double>(geph.age)};
+  const double channel[3] = {static_cast<double>(geph.health),
+                             static_cast<double>(geph.freq_channel), static_cast<double>(geph.age)};
   for (int axis = 0; axis < 3; ++axis) {
     WriteNavLineStart(out, rinex3);
     WriteNavFields(out, {geph.pos[axis] / METRES_PER_KM, geph.vel[axis] / METRES_PER_KM,

@@ -133,8 +133,8 @@ char* PutObservationValue(char* out, double value) {
 char* PutExponent(char* out, double value, int width, int precision, bool upper) {
   if (!std::isfinite(value)) return PutSpaces(out, width);
   char body[64];
-  const auto result = std::to_chars(body, body + sizeof body - 1, value,
-                                    std::chars_format::scientific, precision);
+  const auto result =
+      std::to_chars(body, body + sizeof body - 1, value, std::chars_format::scientific, precision);
   std::size_t length = static_cast<std::size_t>(result.ptr - body);
   char* e = static_cast<char*>(std::memchr(body, 'e', length));
   if (e != nullptr) {

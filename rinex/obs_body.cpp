@@ -59,7 +59,8 @@ bool TypeMatches(double version, int code, std::string_view type, int system) {
 }
 
 bool Enabled(std::span<const char, 64> row, int code) {
-  return code >= 1 && code <= core::SIGNAL_ROW_LENGTH && row[static_cast<std::size_t>(code - 1)] != '0';
+  return code >= 1 && code <= core::SIGNAL_ROW_LENGTH &&
+         row[static_cast<std::size_t>(code - 1)] != '0';
 }
 
 char* PutValueField(char* out, double value) {
@@ -209,7 +210,9 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
   };
   Selected selected[core::MAX_EPOCH_SATELLITES];
   int m = 0;
-  const int n = record.n < 0 ? 0 : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES : record.n);
+  const int n = record.n < 0 ? 0
+                             : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES
+                                                                      : record.n);
   for (int i = 0; i < n; ++i) {
     const int sat = record.sat[i].sat;
     const int system = core::SatelliteSystem(sat);
@@ -232,7 +235,8 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
       const core::Obs_Sat entry = record.sat[s.entry];
       std::memcpy(out, s.id.data(), 3);
       out += 3;
-      const ObservationLayout::System& system = layout.systems[static_cast<std::size_t>(s.system_index)];
+      const ObservationLayout::System& system =
+          layout.systems[static_cast<std::size_t>(s.system_index)];
       for (int j = 0; j < system.count; ++j) {
         out = PutObservation(out, entry, system.types[static_cast<std::size_t>(j)]);
       }
@@ -250,7 +254,8 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
     const Selected& s = selected[i];
     const core::Obs_Sat entry = record.sat[s.entry];
     // RINEX 2 shares one list, but each system keeps its own signal row.
-    const ObservationLayout::System& system = layout.systems[static_cast<std::size_t>(s.system_index)];
+    const ObservationLayout::System& system =
+        layout.systems[static_cast<std::size_t>(s.system_index)];
     for (int j = 0; j < system.count; ++j) {
       if (j % VALUES_PER_RINEX2_LINE == 0) out = PutLineEnd(out);
       out = PutObservation(out, entry, system.types[static_cast<std::size_t>(j)]);

@@ -42,8 +42,8 @@ void WritePhaseField(TextWriter& out, double value, int lli);
 
 struct ObservationLayout {
   struct Type {
-    char kind = 0;                // first letter of the type: C P L D S
-    std::uint64_t codes = 0;      // bit c: stored code number c delivers it
+    char kind = 0;            // first letter of the type: C P L D S
+    std::uint64_t codes = 0;  // bit c: stored code number c delivers it
   };
   struct System {
     int count = 0;

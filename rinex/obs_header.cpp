@@ -21,11 +21,12 @@ constexpr int MIN_FREQUENCY_CHANNEL = -7;
 constexpr int MAX_FREQUENCY_CHANNEL = 13;
 
 constexpr std::array<std::string_view, 10> FORMAT_NAMES = {
-    "Rinex Data", "NovAtel OEM4/V/6", "BD950/970", "Hemisphere", "Sirf Binary",
-    "Trimble Data", "Ashtech", "Javad", "Foif Data", "CMC Data"};
+    "Rinex Data",   "NovAtel OEM4/V/6", "BD950/970", "Hemisphere", "Sirf Binary",
+    "Trimble Data", "Ashtech",          "Javad",     "Foif Data",  "CMC Data"};
 
 std::string_view TypeText(const core::ConversionSettings& settings, int list, int j) {
-  const char* text = settings.ObsTypeLists[static_cast<std::size_t>(list)][static_cast<std::size_t>(j)].data();
+  const char* text =
+      settings.ObsTypeLists[static_cast<std::size_t>(list)][static_cast<std::size_t>(j)].data();
   return std::string_view(text, strnlen(text, 4));
 }
 
@@ -69,8 +70,8 @@ void WriteTripleLine(TextWriter& out, double a, double b, double c, std::string_
 }
 
 // "%-20.20s%-20.20s%-20.20s%-20s"
-void WriteThreeTextLine(TextWriter& out, std::string_view a, std::string_view b,
-                        std::string_view c, std::string_view label) {
+void WriteThreeTextLine(TextWriter& out, std::string_view a, std::string_view b, std::string_view c,
+                        std::string_view label) {
   out.Text(a, 20, 20);
   out.Text(b, 20, 20);
   out.Text(c, 20, 20);
@@ -117,8 +118,8 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
     if (settings.receiverNumber.empty()) settings.receiverNumber = station.m_receiverId;
     WriteThreeTextLine(out, HeaderText(settings.receiverNumber), HeaderText(settings.receiverType),
                        HeaderText(settings.receiverVersion), "REC # / TYPE / VERS");
-    WriteThreeTextLine(out, HeaderText(settings.antennaNumber), HeaderText(settings.antennaType), "",
-                       "ANT # / TYPE");
+    WriteThreeTextLine(out, HeaderText(settings.antennaNumber), HeaderText(settings.antennaType),
+                       "", "ANT # / TYPE");
     const double* p = station.m_approxPos;
     if (p[0] != 0.0 && p[1] != 0.0 && p[2] != 0.0) {
       WriteTripleLine(out, p[0], p[1], p[2], "APPROX POSITION XYZ");
@@ -158,7 +159,8 @@ void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
   for (const core::geph_t& eph : station.m_gloEphList) {
     const int slot = eph.sat - 32;
     if (slot < 1 || slot > GLONASS_SLOTS) continue;
-    if (eph.freq_channel < MIN_FREQUENCY_CHANNEL || eph.freq_channel > MAX_FREQUENCY_CHANNEL) continue;
+    if (eph.freq_channel < MIN_FREQUENCY_CHANNEL || eph.freq_channel > MAX_FREQUENCY_CHANNEL)
+      continue;
     channel[static_cast<std::size_t>(slot)] = eph.freq_channel;  // the latest one stands
     known[static_cast<std::size_t>(slot)] = true;
   }
@@ -273,7 +275,8 @@ void WriteObservationHeader(TextWriter& out, core::CStation& station, const core
   out.Text("RINEX VERSION / TYPE", 20);
   out.EndLine();
   WriteProgramLine(out, station.m_runDate);
-  WriteLabelLine(out, std::string("Format: ") + std::string(FormatName(station.m_format)), "COMMENT");
+  WriteLabelLine(out, std::string("Format: ") + std::string(FormatName(station.m_format)),
+                 "COMMENT");
   WriteHeaderBlock(out, station, rinex3);
   if (!rinex3) {
     out.Int(1, 6);

@@ -19,7 +19,8 @@ constexpr int FORMAT_ROWS = 5;  // RINEX input, NovAtel, BD950/970, Hemisphere, 
 constexpr int SYSTEMS = 6;      // SYSTEM_ORDER: G R E J S C
 
 // Code numbers of the observation code table per format and system.
-constexpr int RINEX_GPS[] = {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+constexpr int RINEX_GPS[] = {1,  2,  3,  4,  5,  6,  7,  8,  14, 15, 16,
+                             17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
 constexpr int RINEX_GLO[] = {1, 2, 14, 19};
 constexpr int NOVATEL_GPS[] = {1, 15, 19, 18, 25};
 constexpr int NOVATEL_GLO[] = {1, 19, 14};

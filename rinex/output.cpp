@@ -103,7 +103,8 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
                           const core::Obs_Data& first, const core::Obs_Data& last) {
   WriteFile(station, path, [&](TextWriter& out) {
     WriteObservationHeader(out, station, first, last);
-    const ObservationLayout layout = BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
+    const ObservationLayout layout =
+        BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
     station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
     std::string events;
     if (!station.m_epochFile.Rewind()) {
@@ -160,8 +161,8 @@ void WriteRinexFiles(core::CStation& station) {
 
   const std::filesystem::path folder = OutputFolder(station);
   if (!MakeFolder(station, folder)) return;
-  const std::string base = OutputBase(folder, station.m_inputPath).string() +
-                           TwoDigitYear(first.epoch.year);
+  const std::string base =
+      OutputBase(folder, station.m_inputPath).string() + TwoDigitYear(first.epoch.year);
 
   if (station.m_runDate.empty()) {
     char date[RUN_DATE_BYTES];

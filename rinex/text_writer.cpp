@@ -35,9 +35,9 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path) {
 
 void TextWriter::Fail(const char* action, int error_number) {
   if (!m_status.ok()) return;
-  m_status = core::Status::Error(std::string("Cannot ") + action + " " +
-                                 core::PathError(m_final.string(),
-                                                 error_number != 0 ? error_number : EIO));
+  m_status = core::Status::Error(
+      std::string("Cannot ") + action + " " +
+      core::PathError(m_final.string(), error_number != 0 ? error_number : EIO));
 }
 
 void TextWriter::Flush() {

@@ -53,7 +53,9 @@ class TextWriter {
   }
   // "%-W.Ms" / "%W.Ms"; max_chars < 0 for no limit.
   void Text(std::string_view text, int width, int max_chars = -1, bool left = true);
-  void Spaces(int count) { Advance(PutSpaces(Reserve(static_cast<std::size_t>(count > 0 ? count : 0)), count)); }
+  void Spaces(int count) {
+    Advance(PutSpaces(Reserve(static_cast<std::size_t>(count > 0 ? count : 0)), count));
+  }
 
   bool ok() const { return m_status.ok(); }
   bool IsOpen() const { return m_file != nullptr; }

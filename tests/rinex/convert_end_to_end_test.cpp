@@ -96,7 +96,8 @@ TEST_F(ConvertEndToEnd, ConvertFileMatchesTheGoldenObservationFiles) {
     settings.versionText = version;
     core::ConversionHooks hooks;
     hooks.outputDir = m_dir / version;
-    const core::ConversionResult result = core::ConvertFile(m_dir / "BASEabcd.NOV", settings, hooks);
+    const core::ConversionResult result =
+        core::ConvertFile(m_dir / "BASEabcd.NOV", settings, hooks);
     ASSERT_EQ(result.status, core::ConversionStatus::kFinished) << result.message;
     EXPECT_EQ(result.epochs, 4);
     const std::string golden = std::string(version) == "2.10" ? "v210" : "v302";

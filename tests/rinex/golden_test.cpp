@@ -23,7 +23,8 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
     const bool more_e = static_cast<bool>(std::getline(e, le));
     if (!more_a && !more_e) return "same lines";
     if (la != le || more_a != more_e) {
-      return "line " + std::to_string(line) + "\n  actual:   [" + la + "]\n  expected: [" + le + "]";
+      return "line " + std::to_string(line) + "\n  actual:   [" + la + "]\n  expected: [" + le +
+             "]";
     }
   }
 }
@@ -48,7 +49,7 @@ const GoldenCase CASES[] = {
     {"v210",
      [](DecodedInput& in) {
        in.settings().versionText = "2.10";  // defaults: GPS GLONASS BeiDou, C L D S, L1 L2
-       in.Add(MixedEpoch(12));  // 9 types: two lines per satellite
+       in.Add(MixedEpoch(12));              // 9 types: two lines per satellite
        in.Add(SingleGpsEpoch(13, 20000100.0));
        in.Add(SingleGpsEpoch(14, 20000200.0));
        in.Add(SingleGpsEpoch(15, 20000300.0));

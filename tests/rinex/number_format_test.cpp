@@ -15,16 +15,83 @@ namespace {
 // into a new digit, signed zeros, subnormals, the ends of the range and
 // exponents that need a third digit.
 const std::vector<double>& AwkwardValues() {
-  static const std::vector<double> values = {
-      0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, -0.125, 0.0005, 0.0015, 0.0025,
-      -0.0005, 1.0005, 2.0005, 9.9995, 99.9995, -9.9995, 0.05, 0.15, 0.25, 0.35, 1.45, 9.95,
-      9.5, 10.5, 59.99999995, 59.999999949, 12.00000005, 0.00000005, 0.00000015, 1e-16, -1e-16,
-      5e-16, -2e-15, 1e-15, 1e-99, 1e-100, 1.5e-100, 9.99995e-100, 1e+99, 1e+100, -1e+100,
-      1e+300, 1.7976931348623157e308, 4.9406564584124654e-324, 2.2250738585072014e-308,
-      123456789.0005, -987654321.9995, 999999999.9995, 1e9, -1e9, 20000000.123456, 22000000.5,
-      -115467.8754, 0.1, 0.2, 0.3, 1.0 / 3.0, -2.0 / 3.0, 3.4, 32767.0, 604800.0, 345600.25,
-      1e15, 1e15 - 0.125, 999999999999999.9, 4503599627370495.5, 9007199254740993.0,
-      6378137.0, -2148744.3961, 4426641.2179, 4044655.8489, 0.00000000001, 1234.56789e-20};
+  static const std::vector<double> values = {0.0,
+                                             -0.0,
+                                             1.0,
+                                             -1.0,
+                                             0.5,
+                                             1.5,
+                                             2.5,
+                                             -2.5,
+                                             0.125,
+                                             0.375,
+                                             -0.125,
+                                             0.0005,
+                                             0.0015,
+                                             0.0025,
+                                             -0.0005,
+                                             1.0005,
+                                             2.0005,
+                                             9.9995,
+                                             99.9995,
+                                             -9.9995,
+                                             0.05,
+                                             0.15,
+                                             0.25,
+                                             0.35,
+                                             1.45,
+                                             9.95,
+                                             9.5,
+                                             10.5,
+                                             59.99999995,
+                                             59.999999949,
+                                             12.00000005,
+                                             0.00000005,
+                                             0.00000015,
+                                             1e-16,
+                                             -1e-16,
+                                             5e-16,
+                                             -2e-15,
+                                             1e-15,
+                                             1e-99,
+                                             1e-100,
+                                             1.5e-100,
+                                             9.99995e-100,
+                                             1e+99,
+                                             1e+100,
+                                             -1e+100,
+                                             1e+300,
+                                             1.7976931348623157e308,
+                                             4.9406564584124654e-324,
+                                             2.2250738585072014e-308,
+                                             123456789.0005,
+                                             -987654321.9995,
+                                             999999999.9995,
+                                             1e9,
+                                             -1e9,
+                                             20000000.123456,
+                                             22000000.5,
+                                             -115467.8754,
+                                             0.1,
+                                             0.2,
+                                             0.3,
+                                             1.0 / 3.0,
+                                             -2.0 / 3.0,
+                                             3.4,
+                                             32767.0,
+                                             604800.0,
+                                             345600.25,
+                                             1e15,
+                                             1e15 - 0.125,
+                                             999999999999999.9,
+                                             4503599627370495.5,
+                                             9007199254740993.0,
+                                             6378137.0,
+                                             -2148744.3961,
+                                             4426641.2179,
+                                             4044655.8489,
+                                             0.00000000001,
+                                             1234.56789e-20};
   return values;
 }
 
@@ -118,10 +185,9 @@ TEST(NumberFormat, NavigationFieldsWrittenOut) {
 
 TEST(NumberFormat, NotFiniteIsBlank) {
   const FixedFormat f14 = FIXED_FORMATS[0];
-  for (double value : {std::numeric_limits<double>::quiet_NaN(),
-                       -std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity()}) {
+  for (double value :
+       {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(Fixed(value, f14), std::string(14, ' '));
     EXPECT_EQ(Exponent(value, 18, 10, false), std::string(18, ' '));
   }
@@ -134,8 +200,9 @@ TEST(NumberFormat, IntegersAndTexts) {
     bool zero_pad;
     const char* format;
   };
-  const Case cases[] = {{0, 6, false, "%6d"},     {-5, 3, false, "%3d"},  {123456789, 3, false, "%3d"},
-                        {5, 2, true, "%02d"},     {-5, 4, true, "%04d"},  {2013, 4, true, "%04d"},
+  const Case cases[] = {{0, 6, false, "%6d"},           {-5, 3, false, "%3d"},
+                        {123456789, 3, false, "%3d"},   {5, 2, true, "%02d"},
+                        {-5, 4, true, "%04d"},          {2013, 4, true, "%04d"},
                         {-2147483647, 6, false, "%6d"}, {7, 1, false, "%1d"}};
   for (const auto& c : cases) {
     char expected[64];

@@ -25,9 +25,9 @@ TEST(ObservationBody, SatelliteIdentifiers) {
     const char* rinex2;
     const char* rinex3;
   };
-  const Case cases[] = {{5, "G 5", "G05"},   {32, "G32", "G32"},  {33, "R 1", "R01"},
-                        {56, "R24", "R24"},  {57, "E 1", "E01"},  {84, "J 1", "J01"},
-                        {91, "C 5", "C05"},  {121, "C35", "C35"}, {122, "S20", "S20"},
+  const Case cases[] = {{5, "G 5", "G05"},  {32, "G32", "G32"},  {33, "R 1", "R01"},
+                        {56, "R24", "R24"}, {57, "E 1", "E01"},  {84, "J 1", "J01"},
+                        {91, "C 5", "C05"}, {121, "C35", "C35"}, {122, "S20", "S20"},
                         {144, "S42", "S42"}};
   for (const auto& c : cases) {
     std::array<char, 4> text{};
@@ -93,8 +93,10 @@ TEST(ObservationBody, PhaseFields) {
     int lli;
     const char* expected;
   };
-  const Case cases[] = {{12.5, 1, "        12.5001 "},   {12.5, 0, "        12.500  "},
-                        {0.0, 1, "              1 "},    {1e9, 0, "                "},
+  const Case cases[] = {{12.5, 1, "        12.5001 "},
+                        {12.5, 0, "        12.500  "},
+                        {0.0, 1, "              1 "},
+                        {1e9, 0, "                "},
                         {-999999999.9994, 2, "-999999999.9992 "},
                         {std::numeric_limits<double>::quiet_NaN(), 0, "                "},
                         {3.0, 9, "         3.0001 "}};  // only the three defined bits
@@ -155,8 +157,13 @@ TEST(ObservationBody, Rinex3EpochWithValuesPerSlot) {
   d.sat[1].p[0] = 1.0;
   const std::string expected =
       "> 2013 08 15 02 01 12.0000000  0  1                     \r\n"
-      "G05" "  20000000.123  " " 105000000.5001 " + BLANK + BLANK +
-      "  20000005.500  " "  81818181.250  " + BLANK + BLANK + "\r\n";
+      "G05"
+      "  20000000.123  "
+      " 105000000.5001 " +
+      BLANK + BLANK +
+      "  20000005.500  "
+      "  81818181.250  " +
+      BLANK + BLANK + "\r\n";
   EXPECT_EQ(Format(d, s), expected);
 }
 
@@ -195,8 +202,8 @@ TEST(ObservationBody, Rinex2SevenTypesTakeTwoLines) {
   d.sat[0].lli[1] = 2;
   const std::string expected =
       " 13  8 15  2  1  5.0000000  0  1G12\r\n"
-      "  21000000.250  " + BLANK + "     -1234.500  " + BLANK + "         2.0002 \r\n" +
-      BLANK + BLANK + "\r\n";
+      "  21000000.250  " +
+      BLANK + "     -1234.500  " + BLANK + "         2.0002 \r\n" + BLANK + BLANK + "\r\n";
   EXPECT_EQ(Format(d, s), expected);
 }
 

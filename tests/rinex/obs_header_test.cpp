@@ -26,13 +26,15 @@ std::vector<std::string> HeaderLines(DecodedInput& in) {
   EXPECT_TRUE(out.Commit().ok());
   const std::string text = ReadFile(path);
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
 }
 
-std::vector<std::string> WithLabel(const std::vector<std::string>& lines, const std::string& label) {
+std::vector<std::string> WithLabel(const std::vector<std::string>& lines,
+                                   const std::string& label) {
   std::vector<std::string> found;
   for (const auto& line : lines) {
     if (line.size() > 60 && line.substr(60) == label) found.push_back(line);
@@ -54,10 +56,11 @@ TEST(ObservationHeader, GlonassSlotsEightToALine) {
   bad.sat = 32 + 12;
   bad.freq_channel = 40;  // no such channel: left out
   in.station().m_gloEphList.push_back(bad);
-  EXPECT_EQ(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #"),
-            (std::vector<std::string>{
-                "  9 R01  1 R02 -4 R03  5 R04  6 R05  1 R06 -4 R07  5 R08  6 GLONASS SLOT / FRQ #",
-                "    R09 -2                                                  GLONASS SLOT / FRQ #"}));
+  EXPECT_EQ(
+      WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #"),
+      (std::vector<std::string>{
+          "  9 R01  1 R02 -4 R03  5 R04  6 R05  1 R06 -4 R07  5 R08  6 GLONASS SLOT / FRQ #",
+          "    R09 -2                                                  GLONASS SLOT / FRQ #"}));
 
   in.settings().outputSystems = core::SYS_GPS;  // no GLONASS: no slot line
   EXPECT_TRUE(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #").empty());
@@ -88,9 +91,10 @@ TEST(ObservationHeader, SettingsTextsKeepTheColumns) {
   s.agency = "An agency whose name is longer than forty characters";
   s.comment1 = "two\nlines";
   const std::vector<std::string> lines = HeaderLines(in);
-  EXPECT_EQ(WithLabel(lines, "OBSERVER / AGENCY   "),
-            std::vector<std::string>{
-                "An observer with a vAn agency whose name is longer than fortOBSERVER / AGENCY   "});
+  EXPECT_EQ(
+      WithLabel(lines, "OBSERVER / AGENCY   "),
+      std::vector<std::string>{
+          "An observer with a vAn agency whose name is longer than fortOBSERVER / AGENCY   "});
   EXPECT_EQ(WithLabel(lines, "COMMENT             ").at(1),
             "two lines" + std::string(51, ' ') + "COMMENT             ");
   // The settings keep the names the file was converted with.

@@ -98,7 +98,8 @@ TEST(RinexOutput, Rinex2NavigationFilesFollowSystemsAndCounts) {
   // its format comment carries the time system.
   const std::vector<std::string> nav = Lines(ReadFile(in.rinex() / "base0815.13N"));
   ASSERT_GE(nav.size(), 4u);
-  EXPECT_EQ(nav[2], "GPST                Format: NovAtel OEM4/V/6                COMMENT             ");
+  EXPECT_EQ(nav[2],
+            "GPST                Format: NovAtel OEM4/V/6                COMMENT             ");
   EXPECT_EQ(nav.back(), std::string(60, ' ') + "END OF HEADER       ");  // no GPS record
 }
 
@@ -116,7 +117,8 @@ TEST(RinexOutput, LeapSecondsFollowTheFirstEpoch) {
     in.settings().versionText = "3.02";
     WriteRinexFiles(in.station());
     const std::string nav = ReadFile(in.rinex() / "base0815.13N");
-    EXPECT_NE(nav.find(std::string(c.line) + std::string(54, ' ') + "LEAP SECONDS"), std::string::npos)
+    EXPECT_NE(nav.find(std::string(c.line) + std::string(54, ' ') + "LEAP SECONDS"),
+              std::string::npos)
         << c.year;
   }
 }
@@ -143,7 +145,9 @@ TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
   in.settings().versionText = "3.02";
   WriteRinexFiles(in.station());
   const std::string text = ReadFile(in.rinex() / "base0815.13O");
-  const auto at = [&text](const std::string& what, std::size_t from = 0) { return text.find(what, from); };
+  const auto at = [&text](const std::string& what, std::size_t from = 0) {
+    return text.find(what, from);
+  };
   const std::size_t moving = at("START MOVING ANTENNA");
   const std::size_t epoch12 = at("> 2013 08 15 02 01 12");
   const std::size_t site = at("NEW SITE OCCUPATION");
@@ -190,8 +194,9 @@ TEST(RinexOutput, FolderThatCannotBeCreated) {
   in.station().m_outputDir = in.dir() / "file" / "Rinex";
   WriteRinexFiles(in.station());
   EXPECT_FALSE(in.station().m_ioStatus.ok());
-  EXPECT_EQ(in.station().m_ioStatus.message(),
-            "Cannot create the folder " + (in.dir() / "file" / "Rinex").string() + ": Not a directory");
+  EXPECT_EQ(
+      in.station().m_ioStatus.message(),
+      "Cannot create the folder " + (in.dir() / "file" / "Rinex").string() + ": Not a directory");
   EXPECT_TRUE(in.station().m_outputs.empty());
 }
 
@@ -205,7 +210,8 @@ TEST(RinexOutput, FileThatCannotBeOpenedLeavesTheOthers) {
   WriteRinexFiles(in.station());
   EXPECT_EQ(in.station().m_ioStatus.message(),
             "Cannot create " + (in.rinex() / "base0815.13N").string() + ": Is a directory");
-  EXPECT_EQ(in.station().m_outputs, std::vector<std::string>{(in.rinex() / "base0815.13O").string()});
+  EXPECT_EQ(in.station().m_outputs,
+            std::vector<std::string>{(in.rinex() / "base0815.13O").string()});
   EXPECT_EQ(ReadFile(in.rinex() / "base0815.13O").substr(0, 9), "     2.10");
 }
 

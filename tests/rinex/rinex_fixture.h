@@ -39,7 +39,8 @@ inline std::string ReadFile(const fs::path& path) {
 inline std::set<std::string> FileNamesOf(const fs::path& dir) {
   std::set<std::string> names;
   if (!fs::exists(dir)) return names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
