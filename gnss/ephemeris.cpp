@@ -95,17 +95,19 @@ void CEphemeris::SatellitePositions(GnssTime epoch, const core::satobs_t* obs, i
     }
     if (pseudorange == 0.0) continue;
 
+    // Clock and orbit are both taken from the record nearest the receiver
+    // epoch, so it is chosen once for the observation.
+    const Chosen chosen = Choose(epoch, obs[i].sat, -1, nav);
     GnssTime t = TimeAdd(obs[i].time, -pseudorange / SPEED_OF_LIGHT);
     double bias = 0.0;
-    if (!SatelliteClock(t, epoch, obs[i].sat, nav, &bias)) continue;
+    if (!ClockOf(t, chosen, &bias)) continue;
     t = TimeAdd(t, -bias);
 
-    if (!SatellitePosition(t, epoch, obs[i].sat, source, nav, rs + i * 6, dts + i * 2, var + i,
-                           health + i)) {
-      continue;
-    }
+    health[i] = -1;
+    if (source != EPHEMERIS_BROADCAST) continue;  // precise orbits are never loaded
+    if (!StateOf(t, chosen, rs + i * 6, dts + i * 2, var + i, health + i)) continue;
     // A source without clock: take the broadcast clock with a wide variance.
-    if (dts[i * 2] == 0.0 && SatelliteClock(t, epoch, obs[i].sat, nav, &bias)) {
+    if (dts[i * 2] == 0.0 && ClockOf(t, chosen, &bias)) {
       dts[i * 2] = bias;
       dts[1 + i * 2] = 0.0;
       var[i] = CLOCK_ONLY_VARIANCE;
@@ -129,29 +131,61 @@ int CEphemeris::BroadcastSatellitePosition(GnssTime t, GnssTime epoch, int sat, 
                                            const NavSet& nav, double* rs, double* dts, double* var,
                                            int* health) const {
   *health = -1;
+  return StateOf(t, Choose(epoch, sat, iode, nav), rs, dts, var, health);
+}
+
+int CEphemeris::SatelliteClock(GnssTime t, GnssTime epoch, int sat, const NavSet& nav,
+                               double* dts) const {
+  return ClockOf(t, Choose(epoch, sat, -1, nav), dts) ? 1 : 0;
+}
+
+CEphemeris::Chosen CEphemeris::Choose(GnssTime epoch, int sat, int iode, const NavSet& nav) const {
+  Chosen chosen;
   const int system = core::SatelliteSystem(sat);
+  if (UsesKeplerOrbit(system)) {
+    chosen.eph = SelectEphemeris(epoch, sat, iode, nav);
+  } else if (system == core::SYS_GLONASS) {
+    chosen.geph = SelectGlonassEphemeris(epoch, sat, iode, nav);
+  }
+  // SBAS ephemerides are never collected: nothing to choose.
+  return chosen;
+}
+
+bool CEphemeris::ClockOf(GnssTime t, const Chosen& chosen, double* dts) const {
+  double bias = 0.0;
+  if (chosen.eph != nullptr) {
+    bias = KeplerClock(t, *chosen.eph);
+  } else if (chosen.geph != nullptr) {
+    bias = GlonassClock(t, *chosen.geph);
+  } else {
+    return false;
+  }
+  if (!std::isfinite(bias)) return false;
+  *dts = bias;
+  return true;
+}
+
+// Position, velocity by a 1 ms difference, clock, drift and health at t.
+int CEphemeris::StateOf(GnssTime t, const Chosen& chosen, double* rs, double* dts, double* var,
+                        int* health) const {
   double now[3], later[3];
   double bias = 0.0, bias_later = 0.0, variance = 0.0, ignored = 0.0;
   const GnssTime t_later = TimeAdd(t, VELOCITY_INTERVAL_S);
   int broadcast_health = 0;
-  if (UsesKeplerOrbit(system)) {
-    const eph_t* eph = SelectEphemeris(epoch, sat, iode, nav);
-    if (eph == nullptr) return 0;
-    if (!KeplerPosition(t, *eph, now, &bias, &variance) ||
-        !KeplerPosition(t_later, *eph, later, &bias_later, &ignored)) {
+  if (chosen.eph != nullptr) {
+    if (!KeplerPosition(t, *chosen.eph, now, &bias, &variance) ||
+        !KeplerPosition(t_later, *chosen.eph, later, &bias_later, &ignored)) {
       return 0;
     }
-    broadcast_health = eph->health;
-  } else if (system == core::SYS_GLONASS) {
-    const geph_t* geph = SelectGlonassEphemeris(epoch, sat, iode, nav);
-    if (geph == nullptr) return 0;
-    if (!GlonassPosition(t, *geph, now, &bias, &variance) ||
-        !GlonassPosition(t_later, *geph, later, &bias_later, &ignored)) {
+    broadcast_health = chosen.eph->health;
+  } else if (chosen.geph != nullptr) {
+    if (!GlonassPosition(t, *chosen.geph, now, &bias, &variance) ||
+        !GlonassPosition(t_later, *chosen.geph, later, &bias_later, &ignored)) {
       return 0;
     }
-    broadcast_health = geph->health;
+    broadcast_health = chosen.geph->health;
   } else {
-    return 0;  // SBAS ephemerides are never collected
+    return 0;
   }
   for (int i = 0; i < 3; ++i) {
     rs[i] = now[i];
@@ -161,27 +195,7 @@ int CEphemeris::BroadcastSatellitePosition(GnssTime t, GnssTime epoch, int sat, 
   dts[1] = (bias_later - bias) / VELOCITY_INTERVAL_S;
   *var = variance;
   *health = broadcast_health;
-  if (system == core::SYS_GLONASS) PzToWgs84(rs);
-  return 1;
-}
-
-int CEphemeris::SatelliteClock(GnssTime t, GnssTime epoch, int sat, const NavSet& nav,
-                               double* dts) const {
-  const int system = core::SatelliteSystem(sat);
-  double bias = 0.0;
-  if (UsesKeplerOrbit(system)) {
-    const eph_t* eph = SelectEphemeris(epoch, sat, -1, nav);
-    if (eph == nullptr) return 0;
-    bias = KeplerClock(t, *eph);
-  } else if (system == core::SYS_GLONASS) {
-    const geph_t* geph = SelectGlonassEphemeris(epoch, sat, -1, nav);
-    if (geph == nullptr) return 0;
-    bias = GlonassClock(t, *geph);
-  } else {
-    return 0;
-  }
-  if (!std::isfinite(bias)) return 0;
-  *dts = bias;
+  if (chosen.geph != nullptr) PzToWgs84(rs);
   return 1;
 }
 

@@ -63,6 +63,17 @@ class CEphemeris {
 
   // Variance (m^2) of a URA index.
   double UraVariance(int ura_index) const;
+
+ private:
+  // The record chosen for a satellite: one of the two pointers, or none.
+  struct Chosen {
+    const core::eph_t* eph = nullptr;
+    const core::geph_t* geph = nullptr;
+  };
+  Chosen Choose(GnssTime epoch, int sat, int iode, const NavSet& nav) const;
+  bool ClockOf(GnssTime t, const Chosen& chosen, double* dts) const;
+  int StateOf(GnssTime t, const Chosen& chosen, double* rs, double* dts, double* var,
+              int* health) const;
 };
 
 }  // namespace morvex::gnss
