@@ -137,12 +137,10 @@ int CSPP::CodeResiduals(int iteration, const core::satobs_t* obs, int n, Work& w
     if (system == core::SYS_NONE) continue;
     // Two entries of one satellite in a row: neither can be trusted.
     if (i + 1 < n && i < MAX_OBS - 1 && obs[i + 1].sat == sat) {
-      ++i;
-      if (i < MAX_OBS) {
-        work.residuals[i] = 0.0;
-        work.used[i] = 0;
-        work.azel[2 * i] = work.azel[2 * i + 1] = 0.0;
-      }
+      ++i;  // below MAX_OBS: the test above keeps i under MAX_OBS - 1
+      work.residuals[i] = 0.0;
+      work.used[i] = 0;
+      work.azel[2 * i] = work.azel[2 * i + 1] = 0.0;
       continue;
     }
 
