@@ -106,14 +106,23 @@ char* PutObservationValue(char* out, double value) {
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   const std::uint64_t q = ScaledMagnitude(value, 3);
-  // Below 1e9 the integer part fits 32 bits: cheaper divisions, two digits a step.
-  auto whole = static_cast<std::uint32_t>(q / 1000);
+  std::memset(out, ' ', WIDTH);
+  // Below 1e9 the integer part fits 32 bits: cheaper divisions, two digits a
+  // step, and the lower four digits apart from the rest to shorten the chain.
+  std::uint32_t whole = static_cast<std::uint32_t>(q / 1000);
   const auto decimals = static_cast<std::uint32_t>(q % 1000);
   char* p = out + WIDTH;
   *--p = static_cast<char>('0' + decimals % 10);
   p -= 2;
   std::memcpy(p, PAIRS + 2 * (decimals / 10), 2);
   *--p = '.';
+  if (whole >= 10000) {
+    const std::uint32_t low = whole % 10000;
+    whole /= 10000;
+    p -= 4;
+    std::memcpy(p, PAIRS + 2 * (low / 100), 2);
+    std::memcpy(p + 2, PAIRS + 2 * (low % 100), 2);
+  }
   while (whole >= 100) {
     p -= 2;
     std::memcpy(p, PAIRS + 2 * (whole % 100), 2);
@@ -126,7 +135,6 @@ char* PutObservationValue(char* out, double value) {
     *--p = static_cast<char>('0' + whole);
   }
   if (std::signbit(value)) *--p = '-';
-  while (p > out) *--p = ' ';
   return out + WIDTH;
 }
 
