@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,28 @@ TEST(NumberFormat, ObservationValueMatchesPrintf) {
     SCOPED_TRACE(Printf("%.17g", value));
     char text[16];
     EXPECT_EQ(std::string(text, PutObservationValue(text, value)), Printf("%14.3f", value));
+  }
+}
+
+TEST(NumberFormat, ObservationValueMatchesPrintfOverManyMagnitudes) {
+  // Fixed seed: values of every magnitude below 1e9, and exact thousandths
+  // and half-thousandths, which are ties or near ties.
+  std::mt19937_64 random(20130815);
+  std::uniform_real_distribution<double> exponent(-6.0, 9.0);
+  std::uniform_int_distribution<std::int64_t> thousandths(-999999999999, 999999999999);
+  for (int i = 0; i < 200000; ++i) {
+    double value = std::pow(10.0, exponent(random));
+    if (i % 2 == 1) value = -value;
+    if (i % 3 == 0) value = static_cast<double>(thousandths(random)) / 1000.0;
+    if (i % 5 == 0) value = (static_cast<double>(thousandths(random)) + 0.5) / 1000.0;
+    if (!(std::fabs(value) < 1e9)) continue;
+    char text[16];
+    const std::string mine(text, PutObservationValue(text, value));
+    if (mine != Printf("%14.3f", value) ||
+        Fixed(value, FIXED_FORMATS[1]) != Printf("%9.2f", value)) {
+      ADD_FAILURE() << Printf("%.17g", value) << ": " << mine << " vs " << Printf("%14.3f", value);
+      break;
+    }
   }
 }
 
