@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +27,12 @@ void PutLe(std::vector<std::uint8_t>& p, std::size_t at, const void* value, std:
 
 std::vector<std::uint8_t> Frame(std::vector<std::uint8_t> payload) {
   if (payload.size() < 37) payload.resize(37);
-  std::vector<std::uint8_t> f = {0x01, 0x0B, 0xF4, static_cast<std::uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> f(4 + payload.size());
+  f[0] = 0x01;
+  f[1] = 0x0B;
+  f[2] = 0xF4;
+  f[3] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), f.begin() + 4);
   unsigned sum = 0;
   for (auto b : f) sum += b;
   f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
