@@ -1,6 +1,7 @@
 #include "core/epoch_file.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 
@@ -29,6 +30,7 @@ Status EpochFile::Open(const std::filesystem::path& path) {
   m_buffer.resize(BUFFER_BYTES);
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_count = 0;
+  m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
   m_writing = false;
   m_failed = false;
   return Status::Ok();
@@ -47,14 +49,27 @@ void EpochFile::CloseAndRemove() {
   m_count = 0;
 }
 
+namespace {
+
+constexpr std::size_t HEADER_BYTES = offsetof(Obs_Data, sat);
+
+// Stored size of a record with `n` entries in use.
+std::size_t StoredBytes(std::int32_t n) {
+  const std::int32_t used = n < 0 ? 0 : (n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : n);
+  return HEADER_BYTES + sizeof(Obs_Sat) * static_cast<std::size_t>(used);
+}
+
+}  // namespace
+
 Status EpochFile::Append(const Obs_Data& record) {
   if (m_file == nullptr) return Status::Error("temporary epoch file is not open");
   if (!m_writing) {
-    if (std::fseek(m_file, 0, SEEK_END) != 0) m_failed = true;
+    if (fseeko(m_file, static_cast<off_t>(m_endOffset), SEEK_SET) != 0) m_failed = true;
     m_writing = true;
   }
+  const std::size_t bytes = StoredBytes(record.n);
   errno = 0;
-  if (!m_failed && std::fwrite(&record, OBS_DATA_SIZE, 1, m_file) != 1) {
+  if (!m_failed && std::fwrite(&record, bytes, 1, m_file) != 1) {
     m_failed = true;
     m_error = errno != 0 ? errno : EIO;
   }
@@ -62,6 +77,8 @@ Status EpochFile::Append(const Obs_Data& record) {
     return Status::Error("Cannot write the temporary epoch file " +
                          PathError(m_path.string(), m_error != 0 ? m_error : EIO));
   }
+  m_lastOffset = m_endOffset;
+  m_endOffset += static_cast<std::int64_t>(bytes);
   ++m_count;
   return Status::Ok();
 }
@@ -70,19 +87,57 @@ bool EpochFile::FlushWrites() {
   if (m_writing) {
     m_writing = false;
     if (std::fflush(m_file) != 0) m_failed = true;
+    // The reader's position is its own; reposition the stream there.
+    if (!m_failed && fseeko(m_file, static_cast<off_t>(m_readOffset), SEEK_SET) != 0) {
+      m_failed = true;
+    }
   }
   return !m_failed;
 }
 
 bool EpochFile::Seek(std::int64_t index) {
   if (m_file == nullptr || index < 0 || index > m_count || !FlushWrites()) return false;
-  return fseeko(m_file, static_cast<off_t>(index) * static_cast<off_t>(OBS_DATA_SIZE),
-                SEEK_SET) == 0;
+  std::int64_t offset = 0;
+  std::int64_t at = 0;
+  if (index == m_count) {
+    offset = m_endOffset;
+    at = m_count;
+  } else if (index == m_count - 1) {
+    offset = m_lastOffset;
+    at = index;
+  } else if (index >= m_readIndex) {
+    offset = m_readOffset;
+    at = m_readIndex;
+  }
+  // Walk the stored lengths from the nearest known record.
+  while (at < index) {
+    std::int32_t n = 0;
+    if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+        std::fread(&n, sizeof n, 1, m_file) != 1) {
+      return false;
+    }
+    offset += static_cast<std::int64_t>(StoredBytes(n));
+    ++at;
+  }
+  if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  m_readIndex = index;
+  m_readOffset = offset;
+  return true;
 }
 
 bool EpochFile::ReadNext(Obs_Data* record) {
-  if (m_file == nullptr || !FlushWrites()) return false;
-  return std::fread(record, OBS_DATA_SIZE, 1, m_file) == 1;
+  if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
+  auto* bytes = reinterpret_cast<unsigned char*>(record);
+  if (std::fread(bytes, HEADER_BYTES, 1, m_file) != 1) return false;
+  const std::size_t stored = StoredBytes(record->n);
+  if (stored > HEADER_BYTES &&
+      std::fread(bytes + HEADER_BYTES, stored - HEADER_BYTES, 1, m_file) != 1) {
+    return false;
+  }
+  std::memset(bytes + stored, 0, OBS_DATA_SIZE - stored);
+  ++m_readIndex;
+  m_readOffset += static_cast<std::int64_t>(stored);
+  return true;
 }
 
 bool EpochFile::ReadAt(std::int64_t index, Obs_Data* record) {

@@ -1,6 +1,11 @@
 // The temporary epoch file: decoded epochs are appended here and read back by
 // the positioning pass and the RINEX writer, so memory does not grow with the
-// length of the input. A bare sequence of 8768-byte Obs_Data records.
+// length of the input.
+//
+// Each record is stored as the bytes of its Obs_Data up to the last entry in
+// use (64 + 136 * n bytes): the unused entries are zero by definition and a
+// day of 1 Hz data would otherwise write three quarters of a gigabyte of zeros.
+// Reading restores the full 8768-byte record, byte for byte.
 //
 // Owned by one conversion; not thread-safe. Every reader seeks for itself.
 #pragma once
@@ -33,7 +38,8 @@ class EpochFile {
   // Number of records written so far.
   std::int64_t Count() const { return m_count; }
 
-  // Positions the reader before record `index`.
+  // Positions the reader before record `index`. The first, the next and the
+  // last record are found at once; others by walking the record lengths.
   bool Seek(std::int64_t index);
   bool Rewind() { return Seek(0); }
   // Reads the record at the reader's position and advances; false at the end.
@@ -49,6 +55,10 @@ class EpochFile {
   std::filesystem::path m_path;
   std::vector<char> m_buffer;
   std::int64_t m_count = 0;
+  std::int64_t m_endOffset = 0;   // bytes written
+  std::int64_t m_lastOffset = 0;  // where the last record starts
+  std::int64_t m_readIndex = 0;   // record the reader stands before
+  std::int64_t m_readOffset = 0;
   bool m_writing = false;  // last operation was a write (C stdio needs a seek between)
   bool m_failed = false;
   int m_error = 0;

@@ -37,7 +37,8 @@ TEST(EpochFile, RecordsSurviveByteForByte) {
     EXPECT_EQ(file.Count(), 5);
     Obs_Data back;
     ASSERT_TRUE(file.ReadAt(4, &back));  // the last record, 8768 bytes before the end
-    EXPECT_EQ(fs::file_size(path), 5 * OBS_DATA_SIZE);
+    // Only the entries in use are stored: 64 header bytes and 136 per satellite.
+    EXPECT_EQ(fs::file_size(path), 5 * 64 + 136 * (1 + 2 + 3 + 4 + 5));
     Obs_Data expected = Numbered(4);
     EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
     ASSERT_TRUE(file.Rewind());
@@ -47,12 +48,22 @@ TEST(EpochFile, RecordsSurviveByteForByte) {
       EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0) << i;
     }
     EXPECT_FALSE(file.ReadNext(&back));
+    ASSERT_TRUE(file.ReadAt(2, &back));  // found by walking the stored lengths
+    expected = Numbered(2);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+    ASSERT_TRUE(file.ReadNext(&back));
+    expected = Numbered(3);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
     // Appending after reading goes to the end, not where the reader stood.
     ASSERT_TRUE(file.Seek(1));
     ASSERT_TRUE(file.Append(Numbered(9)).ok());
+    ASSERT_TRUE(file.ReadNext(&back));  // the reader goes on where it stood
+    expected = Numbered(1);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
     ASSERT_TRUE(file.ReadAt(5, &back));
     expected = Numbered(9);
     EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+    EXPECT_FALSE(file.ReadNext(&back));
   }
   EXPECT_FALSE(fs::exists(path));  // closing removes it
 }
