@@ -158,8 +158,10 @@ class TerminalProgress : public morvex::core::ProgressSink {
  public:
   explicit TerminalProgress(std::string file) : m_file(std::move(file)) {}
   void EpochProgress(int column, long count) override {
-    if (count - m_last[column == 2] < 50 && count != 0 && count % 50 != 0) return;
-    m_last[column == 2] = count;
+    // The decoder reports every epoch; a line every 50 is plenty.
+    long& last = m_last[column == 2];
+    if (count == last || (count - last < 50 && count % 50 != 0)) return;
+    last = count;
     std::fprintf(stderr, "\r%s: %s %ld epochs   ", m_file.c_str(),
                  column == 2 ? "writing" : "decoding", count);
     std::fflush(stderr);
