@@ -1,10 +1,12 @@
 #include "core/convert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/approx_position.h"
 #include "core/site_occupations.h"
@@ -163,24 +165,45 @@ int ClassifyPath(const std::filesystem::path& path, std::string* kind) {
 bool FindHeaderLine(std::FILE* file, std::string_view key, std::string* line) {
   if (file == nullptr) return false;
   std::rewind(file);
-  char buffer[HEADER_LINE_BYTES];
-  // A line ends at '\n' or after 159 bytes, whichever comes first; embedded
-  // NUL bytes of the binary data are compared like any other byte.
+  // A line ends after '\n' or after 159 bytes, whichever comes first; the
+  // binary data behind the header lines is read the same way, NUL bytes
+  // included. Reading in blocks keeps a search through a long file fast.
+  constexpr std::size_t BLOCK_BYTES = 1 << 16;
+  std::vector<char> block(BLOCK_BYTES);
+  std::string current;
+  current.reserve(HEADER_LINE_BYTES);
+  auto matches = [&key](const std::string& text) {
+    return text.size() >= key.size() && std::memcmp(text.data(), key.data(), key.size()) == 0;
+  };
   for (;;) {
-    int length = 0;
-    int c = 0;
-    while (length < HEADER_LINE_BYTES - 1 && (c = std::fgetc(file)) != EOF) {
-      buffer[length++] = static_cast<char>(c);
-      if (c == '\n') break;
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got;) {
+      // Take bytes up to the line's end or its length limit in one step.
+      const std::size_t room = HEADER_LINE_BYTES - 1 - current.size();
+      const std::size_t span = std::min(room, got - i);
+      const void* newline = std::memchr(block.data() + i, '\n', span);
+      const std::size_t take =
+          newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) -
+                                                        (block.data() + i)) + 1
+                             : span;
+      current.append(block.data() + i, take);
+      i += take;
+      if (newline != nullptr || current.size() == HEADER_LINE_BYTES - 1) {
+        if (matches(current)) {
+          *line = current;
+          return true;
+        }
+        current.clear();
+      }
     }
-    if (length == 0) return false;
-    if (static_cast<std::size_t>(length) >= key.size() &&
-        std::memcmp(buffer, key.data(), key.size()) == 0) {
-      line->assign(buffer, static_cast<std::size_t>(length));
-      return true;
-    }
-    if (c == EOF) return false;
   }
+  // The last line of the file needs no line end.
+  if (!current.empty() && matches(current)) {
+    *line = current;
+    return true;
+  }
+  return false;
 }
 
 int BoardOfContainerVersion(double version) {
