@@ -29,14 +29,24 @@ sync
 
 now() { date +%s.%N; }
 
-start=$(now)
-/usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
-convert_s=$(echo "$(now) - $start" | bc -l)
+# The machine is shared: take the best of RUNS runs of each, in turns.
+RUNS=${RUNS:-3}
+convert_s=""
+copy_s=""
+for run in $(seq "$RUNS"); do
+  rm -rf "$WORK/out" "$WORK/copy"
+  mkdir -p "$WORK/copy"
+  start=$(now)
+  /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
+  t=$(echo "$(now) - $start" | bc -l)
+  if [[ -z "$convert_s" ]] || (( $(echo "$t < $convert_s" | bc -l) )); then convert_s=$t; fi
 
-start=$(now)
-cp "$INPUT" "$WORK/copy/"
-cp "$WORK"/out/* "$WORK/copy/"
-copy_s=$(echo "$(now) - $start" | bc -l)
+  start=$(now)
+  cp "$INPUT" "$WORK/copy/"
+  cp "$WORK"/out/* "$WORK/copy/"
+  t=$(echo "$(now) - $start" | bc -l)
+  if [[ -z "$copy_s" ]] || (( $(echo "$t < $copy_s" | bc -l) )); then copy_s=$t; fi
+done
 
 input_bytes=$(stat -c %s "$INPUT")
 output_bytes=$(cat "$WORK"/out/* | wc -c)
@@ -46,7 +56,7 @@ cat "$WORK/convert.txt"
 printf 'hours:             %s\n' "$HOURS"
 printf 'input:             %d bytes (%.1f MB)\n' "$input_bytes" "$(echo "$input_bytes / 1000000" | bc -l)"
 printf 'output:            %d bytes (%.1f MB)\n' "$output_bytes" "$(echo "$output_bytes / 1000000" | bc -l)"
-printf 'conversion:        %.2f s\n' "$convert_s"
-printf 'cp of both:        %.2f s\n' "$copy_s"
+printf 'conversion (best): %.2f s\n' "$convert_s"
+printf 'cp of both (best): %.2f s\n' "$copy_s"
 printf 'ratio:             %.2f (target <= 3)\n' "$(echo "$convert_s / $copy_s" | bc -l)"
 printf 'peak RSS:          %d kB\n' "$peak_kb"
