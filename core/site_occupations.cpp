@@ -4,9 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/station.h"
+#include "decoders/common/byte_cursor.h"
 #include "gnss/time.h"
 
 namespace morvex::core {
@@ -23,40 +25,37 @@ constexpr std::uint8_t TYPE_START = 6;
 constexpr std::uint8_t TYPE_END = 7;
 constexpr std::uint8_t TYPE_ANTENNA_HEIGHT = 12;
 
-// Little-endian fields of a payload; a field that would reach past the
-// payload reads as absent.
+// Fields at fixed offsets of a payload, read through the bounded cursor; a
+// field that would reach past the payload reads as absent (zero).
 class Payload {
  public:
-  Payload(const std::uint8_t* bytes, std::size_t size) : m_bytes(bytes), m_size(size) {}
-  bool Has(std::size_t offset, std::size_t width) const { return offset + width <= m_size; }
-  std::uint8_t U8(std::size_t offset) const { return Has(offset, 1) ? m_bytes[offset] : 0; }
+  explicit Payload(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  bool Has(std::size_t offset, std::size_t width) const { return offset + width <= m_bytes.size(); }
+  std::uint8_t U8(std::size_t offset) const {
+    return Field<std::uint8_t>(offset, &decoders::ByteCursor::ReadU8);
+  }
   std::int32_t I32(std::size_t offset) const {
-    std::uint32_t v = 0;
-    if (Has(offset, 4)) {
-      for (int i = 3; i >= 0; --i) v = (v << 8) | m_bytes[offset + static_cast<std::size_t>(i)];
-    }
-    return static_cast<std::int32_t>(v);
+    return Field<std::int32_t>(offset, &decoders::ByteCursor::ReadI32Le);
   }
   double F64(std::size_t offset) const {
-    std::uint64_t v = 0;
-    if (!Has(offset, 8)) return 0.0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | m_bytes[offset + static_cast<std::size_t>(i)];
-    double d;
-    std::memcpy(&d, &v, sizeof d);
-    return d;
+    return Field<double>(offset, &decoders::ByteCursor::ReadF64Le);
   }
   float F32(std::size_t offset) const {
-    std::uint32_t v = static_cast<std::uint32_t>(I32(offset));
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
+    return Field<float>(offset, &decoders::ByteCursor::ReadF32Le);
   }
-  const std::uint8_t* Bytes(std::size_t offset) const { return m_bytes + offset; }
-  std::size_t Size() const { return m_size; }
+  const std::uint8_t* Bytes(std::size_t offset) const { return m_bytes.data() + offset; }
+  std::size_t Size() const { return m_bytes.size(); }
 
  private:
-  const std::uint8_t* m_bytes;
-  std::size_t m_size;
+  template <typename T>
+  T Field(std::size_t offset, bool (decoders::ByteCursor::*read)(T*)) const {
+    T value{};
+    decoders::ByteCursor cursor(m_bytes);
+    if (cursor.Seek(offset)) (cursor.*read)(&value);
+    return value;
+  }
+
+  std::span<const std::uint8_t> m_bytes;
 };
 
 class OccupationBuilder {
@@ -187,8 +186,8 @@ void ScanSiteOccupations(CStation& station) {
     window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
     std::size_t pos = 0;
     // Without the end of the input, stop where a frame could still be cut.
-    const std::size_t limit = at_end ? window.size()
-                                     : (window.size() >= MAX_FRAME ? window.size() - MAX_FRAME + 1 : 0);
+    const std::size_t limit =
+        at_end ? window.size() : (window.size() >= MAX_FRAME ? window.size() - MAX_FRAME + 1 : 0);
     while (pos < limit) {
       const void* hit = std::memchr(window.data() + pos, SYNC[0], limit - pos);
       if (hit == nullptr) {
@@ -202,7 +201,8 @@ void ScanSiteOccupations(CStation& station) {
         ++pos;
         continue;
       }
-      builder.Record(Payload(window.data() + pos + 4, window[pos + 3]));
+      builder.Record(
+          Payload(std::span<const std::uint8_t>(window.data() + pos + 4, window[pos + 3])));
       pos += frame;
     }
     window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(pos));

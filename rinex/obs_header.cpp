@@ -94,6 +94,16 @@ void WriteEpochTimeLine(TextWriter& out, const core::Obs_Data& record, std::stri
   out.EndLine();
 }
 
+// "MARKER NAME", "MARKER NUMBER" and, in RINEX 3, "MARKER TYPE".
+void WriteMarkerLines(TextWriter& out, const std::string& marker, bool rinex3) {
+  WriteLabelLine(out, marker, "MARKER NAME");
+  out.Text(marker, 20, 20);
+  out.Spaces(40);
+  out.Text("MARKER NUMBER", 20);
+  out.EndLine();
+  if (rinex3) WriteThreeTextLine(out, "HUMAN", "", "", "MARKER TYPE");
+}
+
 void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   core::ConversionSettings& settings = *station.m_settings;
   if (settings.headerTextsOn == 1) {
@@ -102,13 +112,7 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
     }
     // The file's settings keep the names they were converted with.
     if (settings.markerName.empty()) settings.markerName = station.m_markerName;
-    const std::string marker = HeaderText(settings.markerName);
-    WriteLabelLine(out, marker, "MARKER NAME");
-    out.Text(marker, 20, 20);
-    out.Spaces(40);
-    out.Text("MARKER NUMBER", 20);
-    out.EndLine();
-    if (rinex3) WriteThreeTextLine(out, "HUMAN", "", "", "MARKER TYPE");
+    WriteMarkerLines(out, HeaderText(settings.markerName), rinex3);
     // Cut to the columns of the fields: a longer text would push the label
     // out of columns 61 to 80 and the line would not be read as a header line.
     out.Text(HeaderText(settings.observer), 20, 20);
@@ -133,13 +137,7 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
     }
     return;
   }
-  const std::string marker = HeaderText(station.m_markerName);
-  WriteLabelLine(out, marker, "MARKER NAME");
-  out.Text(marker, 20, 20);
-  out.Spaces(40);
-  out.Text("MARKER NUMBER", 20);
-  out.EndLine();
-  if (rinex3) WriteThreeTextLine(out, "HUMAN", "", "", "MARKER TYPE");
+  WriteMarkerLines(out, HeaderText(station.m_markerName), rinex3);
   out.Text(" ", 20);
   out.Text(" ", 40);
   out.Text("OBSERVER / AGENCY", 20);
