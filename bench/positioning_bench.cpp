@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/approx_position.h"
+#include "conversion/approx_position.h"
 #include "core/station.h"
 #include "gnss/spp.h"
 #include "rinex/reader.h"
@@ -37,7 +37,7 @@ void BM_PointPositionEsbcEpoch(benchmark::State& state) {
     return;
   }
   gnss::NavSet nav;
-  core::BuildNavSet(station, &nav);
+  conversion::BuildNavSet(station, &nav);
   const core::Obs_Data& epoch = station.m_obsList[120];
   core::satobs_t all[core::MAX_EPOCH_SATELLITES], used[core::MAX_EPOCH_SATELLITES];
   core::ToSatObs(epoch, all);
@@ -77,14 +77,14 @@ void BM_ComputeApproxPosition500(benchmark::State& state) {
   }
   station.m_epochsDecoded = 0;
   const int count = static_cast<int>(station.m_obsList.size());
-  for (int e = 0; e < core::APPROX_POSITION_MAX_EPOCHS; ++e) {
+  for (int e = 0; e < conversion::APPROX_POSITION_MAX_EPOCHS; ++e) {
     core::AppendEpoch(station, station.m_obsList[static_cast<std::size_t>(e % count)]);
   }
   for (auto _ : state) {
     station.m_approxPos[0] = station.m_approxPos[1] = station.m_approxPos[2] = 0.0;
     station.m_solList.clear();
     station.m_solCount = 0;
-    benchmark::DoNotOptimize(core::ComputeApproxPosition(station));
+    benchmark::DoNotOptimize(conversion::ComputeApproxPosition(station));
   }
   state.counters["solutions"] = station.m_solCount;
   station.m_epochFile.CloseAndRemove();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/report.h"
-#include "core/convert.h"
+#include "conversion/convert.h"
 #include "core/records.h"
 #include "core/settings.h"
 
@@ -190,19 +190,19 @@ int RunConvert(const ConvertOptions& options) {
   for (const auto& file : options.files) {
     ConversionSettings settings = base;  // the file's own copy
     TerminalProgress progress(file);
-    morvex::core::ConversionHooks hooks;
+    morvex::conversion::ConversionHooks hooks;
     hooks.progress = terminal ? &progress : nullptr;
     hooks.cancel = &cancel;
     hooks.outputDir = options.outputDir;
-    morvex::core::ConversionResult result;
+    morvex::conversion::ConversionResult result;
     if (cancel.IsCancelled()) {
-      result.status = morvex::core::ConversionStatus::kCancelled;
+      result.status = morvex::conversion::ConversionStatus::kCancelled;
       result.message = "Cancelled";
     } else {
-      result = morvex::core::ConvertFile(file, settings, hooks);
+      result = morvex::conversion::ConvertFile(file, settings, hooks);
     }
     progress.Clear();
-    if (result.status != morvex::core::ConversionStatus::kFinished) all_finished = false;
+    if (result.status != morvex::conversion::ConversionStatus::kFinished) all_finished = false;
     std::cout << (options.json ? morvex::cli::JsonLine(file, result)
                                : morvex::cli::TableRow(file, result))
               << std::flush;

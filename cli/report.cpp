@@ -5,8 +5,8 @@
 
 namespace morvex::cli {
 
-using core::ConversionResult;
-using core::ConversionStatus;
+using conversion::ConversionResult;
+using conversion::ConversionStatus;
 
 std::string StatusText(const ConversionResult& result) {
   switch (result.status) {
@@ -47,7 +47,7 @@ std::string TableRow(const std::string& file, const ConversionResult& result) {
 std::string JsonLine(const std::string& file, const ConversionResult& result) {
   nlohmann::json j;
   j["file"] = file;
-  j["status"] = std::string(core::StatusName(result.status));
+  j["status"] = std::string(conversion::StatusName(result.status));
   j["message"] = result.message;
   j["epochs"] = result.epochs;
   j["gpsEph"] = result.gpsEph;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/convert.h"
+#include "conversion/convert.h"
 
 namespace morvex::cli {
 
@@ -11,10 +11,10 @@ namespace morvex::cli {
 std::string TableHeader();
 // One table row: File Name, Epoch Decoded, Epoch Converted, GPS Eph, GLO Eph,
 // BDS Eph, Ant.Height, Status; then one indented line per file written.
-std::string TableRow(const std::string& file, const core::ConversionResult& result);
+std::string TableRow(const std::string& file, const conversion::ConversionResult& result);
 // One JSON object on one line.
-std::string JsonLine(const std::string& file, const core::ConversionResult& result);
+std::string JsonLine(const std::string& file, const conversion::ConversionResult& result);
 // The text of the Status column.
-std::string StatusText(const core::ConversionResult& result);
+std::string StatusText(const conversion::ConversionResult& result);
 
 }  // namespace morvex::cli

@@ -15,7 +15,6 @@
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
-#include "core/site_occupations.h"
 #include "core/status.h"
 
 namespace morvex::core {
@@ -50,6 +49,14 @@ struct PointInfo {
   double geodetic[3] = {};
   double ecef[3] = {};
   double antHeight = 0;
+};
+
+// Where the event writer stands within one observation file.
+struct SiteEventState {
+  bool movingWritten = false;
+  std::uint16_t pointIndex = 0;
+  bool siteWritten = false;
+  bool betweenSites = true;
 };
 
 class CStation {
@@ -152,5 +159,9 @@ void ReportProgress(CStation& station, int column, long count);
 // Appends one decoded epoch to the temporary epoch file, counts it and reports
 // decoding progress. A write failure is kept in m_ioStatus; false then.
 bool AppendEpoch(CStation& station, const Obs_Data& record);
+
+// Marker name from the file name; `marker` is left unchanged when the name
+// gives none.
+void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker);
 
 }  // namespace morvex::core

@@ -32,7 +32,7 @@ bool AllFinite(std::initializer_list<double> values) {
 // Body reads at fixed offsets; the table's minimum length guarantees them,
 // and a short body reads as zeros rather than past its end.
 struct Body {
-  ByteCursor cursor;
+  core::ByteCursor cursor;
   std::uint32_t U32(std::size_t offset) {
     std::uint32_t v = 0;
     if (cursor.Seek(offset)) cursor.ReadU32Le(&v);
@@ -61,7 +61,7 @@ constexpr BdsLayout BDS_1583 = {-1,  28,  32,  36,  44,  52,  60,  64,  68,  76,
 constexpr BdsLayout BDS_1696 = {28,  36,  40,  44,  52,  60,  68,  72,  76,  84,  92, 100,
                                 108, 116, 124, 132, 140, 148, 156, 164, 172, 180, 188};
 
-void DecodeBdsEphemeris(LogContext& ctx, ByteCursor cursor, const BdsLayout& f) {
+void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayout& f) {
   Body b{cursor};
   const std::uint32_t prn = b.U32(0);
   if (prn < 1 || prn > BDS_MAX_PRN) return;
@@ -120,7 +120,7 @@ void DecodeBdsEphemeris(LogContext& ctx, ByteCursor cursor, const BdsLayout& f) 
 
 }  // namespace
 
-void DecodeRawEphem(LogContext& ctx, ByteCursor body) {
+void DecodeRawEphem(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t prn = 0;
   std::array<std::uint8_t, 3 * GPS_SUBFRAME_BYTES> sf{};
   if (!body.ReadU32Le(&prn) || !body.Skip(8) || !body.ReadBytes(sf.data(), sf.size())) return;
@@ -137,7 +137,7 @@ void DecodeRawEphem(LogContext& ctx, ByteCursor body) {
   AcceptGpsEphemeris(ctx.station, static_cast<int>(prn), eph);
 }
 
-void DecodeGpsEphem(LogContext& ctx, ByteCursor cursor) {
+void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
   Body b{cursor};
   const std::uint32_t prn = b.U32(0);
   if (prn < 1 || prn > GPS_MAX_PRN) return;
@@ -192,7 +192,7 @@ void DecodeGpsEphem(LogContext& ctx, ByteCursor cursor) {
   AcceptGpsEphemeris(ctx.station, static_cast<int>(prn), eph);
 }
 
-void DecodeGloEphemeris(LogContext& ctx, ByteCursor cursor) {
+void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
   Body b{cursor};
   const int slotNumber = static_cast<int>(b.U16(0)) - GLONASS_PRN_OFFSET;
   if (slotNumber < 1 || slotNumber > GLONASS_MAX_SLOT) return;
@@ -241,11 +241,11 @@ void DecodeGloEphemeris(LogContext& ctx, ByteCursor cursor) {
   slot = geph;
 }
 
-void DecodeBdsEphemerisLog(LogContext& ctx, ByteCursor body) {
+void DecodeBdsEphemerisLog(LogContext& ctx, core::ByteCursor body) {
   DecodeBdsEphemeris(ctx, body, BDS_1583);
 }
 
-void DecodeBdsEphemeris1696(LogContext& ctx, ByteCursor body) {
+void DecodeBdsEphemeris1696(LogContext& ctx, core::ByteCursor body) {
   DecodeBdsEphemeris(ctx, body, BDS_1696);
 }
 

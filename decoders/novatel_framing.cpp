@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/station.h"
-#include "decoders/common/byte_cursor.h"
+#include "core/byte_cursor.h"
 #include "decoders/common/crc32.h"
 #include "decoders/novatel_decoder.h"
 #include "decoders/novatel_logs.h"
@@ -30,7 +30,7 @@ struct FrameHeader {
 
 FrameHeader ReadHeader(std::span<const std::uint8_t> frame) {
   FrameHeader h;
-  ByteCursor c(frame);
+  core::ByteCursor c(frame);
   c.Seek(4);
   c.ReadU16Le(&h.id);
   c.ReadU8(&h.type);
@@ -105,7 +105,7 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
       continue;
     }
     std::uint16_t length = 0;
-    ByteCursor lengthField(bytes.subspan(start + LENGTH_OFFSET));
+    core::ByteCursor lengthField(bytes.subspan(start + LENGTH_OFFSET));
     lengthField.ReadU16Le(&length);
     // Summed in size_t: a 16-bit sum would wrap a lying length to a short frame.
     const std::size_t frameBytes = NOVATEL_HEADER_BYTES + length + NOVATEL_CRC_BYTES;
@@ -125,7 +125,7 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
     const std::span<const std::uint8_t> frame = bytes.subspan(start, frameBytes);
     const std::size_t covered = frameBytes - NOVATEL_CRC_BYTES;
     std::uint32_t stored = 0;
-    ByteCursor crcField(frame.subspan(covered));
+    core::ByteCursor crcField(frame.subspan(covered));
     crcField.ReadU32Le(&stored);
     if (NovatelCrc32(frame.first(covered)) != stored) {
       ++m_stats.badCrc;
@@ -150,7 +150,7 @@ void NovatelDecoder::HandleFrame(std::span<const std::uint8_t> frame) {
   const LogHandler* handler = FindLogHandler(h.id);
   if (handler == nullptr || h.length < handler->minLength) return;
   LogContext ctx{m_station, m_sink, *m_record, week};
-  handler->handle(ctx, ByteCursor(frame.subspan(NOVATEL_HEADER_BYTES, h.length)));
+  handler->handle(ctx, core::ByteCursor(frame.subspan(NOVATEL_HEADER_BYTES, h.length)));
   if (ctx.stop) m_stopped = true;
 }
 

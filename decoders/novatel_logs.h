@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/records.h"
-#include "decoders/common/byte_cursor.h"
+#include "core/byte_cursor.h"
 #include "decoders/novatel_decoder.h"
 
 namespace morvex::core {
@@ -23,7 +23,7 @@ struct LogContext {
   bool stop = false;       // set when the sink refused an epoch
 };
 
-using LogHandlerFn = void (*)(LogContext& ctx, ByteCursor body);
+using LogHandlerFn = void (*)(LogContext& ctx, core::ByteCursor body);
 
 struct LogHandler {
   std::uint16_t id;
@@ -55,12 +55,12 @@ int AddSatToEpoch(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat)
 double CarrierWavelength(int sat, int slot, const core::CStation& station);
 
 // Log handlers, by message id.
-void DecodeGpsEphem(LogContext& ctx, ByteCursor body);          // 7
-void DecodeRawEphem(LogContext& ctx, ByteCursor body);          // 41
-void DecodeRange(LogContext& ctx, ByteCursor body);             // 43
-void DecodeRangeCmp(LogContext& ctx, ByteCursor body);          // 140
-void DecodeGloEphemeris(LogContext& ctx, ByteCursor body);      // 723
-void DecodeBdsEphemerisLog(LogContext& ctx, ByteCursor body);   // 1583
-void DecodeBdsEphemeris1696(LogContext& ctx, ByteCursor body);  // 1696
+void DecodeGpsEphem(LogContext& ctx, core::ByteCursor body);          // 7
+void DecodeRawEphem(LogContext& ctx, core::ByteCursor body);          // 41
+void DecodeRange(LogContext& ctx, core::ByteCursor body);             // 43
+void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body);          // 140
+void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor body);      // 723
+void DecodeBdsEphemerisLog(LogContext& ctx, core::ByteCursor body);   // 1583
+void DecodeBdsEphemeris1696(LogContext& ctx, core::ByteCursor body);  // 1696
 
 }  // namespace morvex::decoders

@@ -201,7 +201,7 @@ double CarrierWavelength(int sat, int slot, const core::CStation& station) {
   }
 }
 
-void DecodeRange(LogContext& ctx, ByteCursor body) {
+void DecodeRange(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGE_RECORD_BYTES) return;
   BeginEpoch(ctx);
@@ -234,7 +234,7 @@ void DecodeRange(LogContext& ctx, ByteCursor body) {
   FinishEpoch(ctx);
 }
 
-void DecodeRangeCmp(LogContext& ctx, ByteCursor body) {
+void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGECMP_RECORD_BYTES) return;
   BeginEpoch(ctx);

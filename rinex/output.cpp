@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/records.h"
-#include "core/site_occupations.h"
+#include "rinex/site_events.h"
 #include "core/station.h"
 #include "gnss/time.h"
 #include "rinex/nav_writer.h"
@@ -122,7 +122,7 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
       }
       if (station.m_eventCount > 0) {
         events.clear();
-        core::WriteSiteEvents(station, record, events);
+        WriteSiteEvents(station, record, events);
         out.WriteLines(events);
       }
       WriteObservationEpoch(out, record, layout);

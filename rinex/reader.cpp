@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "core/convert.h"
 #include "core/station.h"
 #include "rinex/nav_reader.h"
 #include "rinex/reader_obs.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert.h"
+#include "conversion/convert.h"
 #include "core/settings.h"
 #include "gnss/time.h"
 #include "tests/decoders/novatel_test_util.h"
@@ -70,13 +70,13 @@ TEST(NovatelConvert, BuiltStreamConvertsAsNovAndInsideAZrbContainer) {
   for (const char* name : {"KNOWN.NOV", "KNOWN.ZRB"}) {
     SCOPED_TRACE(name);
     core::ConversionSettings settings;
-    core::ConversionHooks hooks;
+    conversion::ConversionHooks hooks;
     hooks.outputDir = dir.path() / "out";
-    const core::ConversionResult r = core::ConvertFile(dir.path() / name, settings, hooks);
+    const conversion::ConversionResult r = conversion::ConvertFile(dir.path() / name, settings, hooks);
     EXPECT_EQ(r.epochs, EPOCHS) << r.message;
     EXPECT_EQ(r.gpsEph, SATELLITES);
-    EXPECT_NE(r.status, core::ConversionStatus::kRefused) << r.message;
-    EXPECT_NE(r.status, core::ConversionStatus::kFailed) << r.message;
+    EXPECT_NE(r.status, conversion::ConversionStatus::kRefused) << r.message;
+    EXPECT_NE(r.status, conversion::ConversionStatus::kFailed) << r.message;
   }
 }
 
@@ -86,11 +86,11 @@ TEST(NovatelConvert, CancelledBeforeDecodingStopsTheFile) {
   core::CancelToken token;
   token.Cancel();
   core::ConversionSettings settings;
-  core::ConversionHooks hooks;
+  conversion::ConversionHooks hooks;
   hooks.cancel = &token;
   hooks.outputDir = dir.path() / "out";
-  const core::ConversionResult r = core::ConvertFile(dir.path() / "KNOWN.NOV", settings, hooks);
-  EXPECT_EQ(r.status, core::ConversionStatus::kCancelled);
+  const conversion::ConversionResult r = conversion::ConvertFile(dir.path() / "KNOWN.NOV", settings, hooks);
+  EXPECT_EQ(r.status, conversion::ConversionStatus::kCancelled);
   EXPECT_EQ(r.epochs, 0);
 }
 

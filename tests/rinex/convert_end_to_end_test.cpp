@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/convert.h"
+#include "conversion/convert.h"
 #include "rinex_fixture.h"
 #include "tests/support/novatel_stream_builder.h"
 
@@ -94,11 +94,11 @@ TEST_F(ConvertEndToEnd, ConvertFileMatchesTheGoldenObservationFiles) {
     core::ConversionSettings settings;
     core::SetDefaultSettings(settings);
     settings.versionText = version;
-    core::ConversionHooks hooks;
+    conversion::ConversionHooks hooks;
     hooks.outputDir = m_dir / version;
-    const core::ConversionResult result =
-        core::ConvertFile(m_dir / "BASEabcd.NOV", settings, hooks);
-    ASSERT_EQ(result.status, core::ConversionStatus::kFinished) << result.message;
+    const conversion::ConversionResult result =
+        conversion::ConvertFile(m_dir / "BASEabcd.NOV", settings, hooks);
+    ASSERT_EQ(result.status, conversion::ConversionStatus::kFinished) << result.message;
     EXPECT_EQ(result.epochs, 4);
     const std::string golden = std::string(version) == "2.10" ? "v210" : "v302";
     const fs::path golden_dir = fs::path(MORVEX_TEST_DATA) / "rinex_golden" / golden;

@@ -1,18 +1,20 @@
-#include "core/convert.h"
+#include "conversion/convert.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "core/epoch_file.h"
+#include "core/station.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
 namespace {
+
+using namespace core;
 
 namespace fs = std::filesystem;
 
@@ -253,4 +255,4 @@ TEST(ConvertFile, RandomBytesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace morvex::core
+}  // namespace morvex::conversion

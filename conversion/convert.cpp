@@ -1,4 +1,4 @@
-#include "core/convert.h"
+#include "conversion/convert.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,14 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "core/approx_position.h"
-#include "core/site_occupations.h"
+#include "conversion/approx_position.h"
+#include "decoders/point_records.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
 #include "rinex/output.h"
 #include "rinex/reader.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
+
+using namespace core;
 
 namespace {
 
@@ -81,7 +83,7 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
   }
   // Trimble files carry no point records.
   if (station.m_format != FORMAT_TRIMBLE) {
-    ScanSiteOccupations(station);
+    decoders::ScanSiteOccupations(station);
     if (CancelRequested(station)) return;
   }
   rinex::WriteRinexFiles(station);
@@ -228,29 +230,6 @@ std::string ReceiverIdFromLine(std::string_view line) {
   return id;
 }
 
-void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) {
-  std::string name = path.filename().string();
-  const std::size_t backslash = name.rfind('\\');
-  if (backslash != std::string::npos) name = name.substr(backslash + 1);
-  if (name.size() < 4) return;
-  const std::string stem = name.substr(0, name.size() - 4);
-  if (stem.size() < 4) return;
-  const auto last = static_cast<unsigned char>(stem.back());
-  const auto before = static_cast<unsigned char>(stem[stem.size() - 2]);
-  std::string result;
-  if (IsAsciiLetter(last)) {
-    if (stem.size() < 5) return;
-    result = stem.substr(0, stem.size() - 4);
-  } else if (IsAsciiDigit(last) && IsAsciiLetter(before)) {
-    if (stem.size() < 6) return;
-    result = stem.substr(0, stem.size() - 5);
-  } else {
-    result = stem;
-  }
-  if (result.size() > MARKER_NAME_MAX) result.resize(MARKER_NAME_MAX);
-  *marker = result;
-}
-
 ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettings& settings,
                              const ConversionHooks& hooks) {
   ConversionResult result;
@@ -335,4 +314,4 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   return result;
 }
 
-}  // namespace morvex::core
+}  // namespace morvex::conversion

@@ -4,8 +4,12 @@
 #include "gnss/navset.h"
 
 namespace morvex::core {
-
 class CStaPos;
+}
+
+namespace morvex::conversion {
+
+using core::CStaPos;
 
 // At most this many epochs are positioned per file, however long it is.
 constexpr int APPROX_POSITION_MAX_EPOCHS = 500;
@@ -26,4 +30,4 @@ int BuildNavSet(const CStaPos& station, gnss::NavSet* nav);
 // unknown.
 double CarrierWavelengthFromList(const gnss::NavSet& nav, int slot, int sat);
 
-}  // namespace morvex::core
+}  // namespace morvex::conversion

@@ -1,17 +1,19 @@
-#include "core/site_occupations.h"
+#include "decoders/point_records.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
 
 #include "core/station.h"
-#include "decoders/common/byte_cursor.h"
+#include "core/byte_cursor.h"
 #include "gnss/time.h"
 
-namespace morvex::core {
+namespace morvex::decoders {
+
+using core::CStation;
+using core::PointInfo;
 
 namespace {
 
@@ -32,25 +34,25 @@ class Payload {
   explicit Payload(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
   bool Has(std::size_t offset, std::size_t width) const { return offset + width <= m_bytes.size(); }
   std::uint8_t U8(std::size_t offset) const {
-    return Field<std::uint8_t>(offset, &decoders::ByteCursor::ReadU8);
+    return Field<std::uint8_t>(offset, &core::ByteCursor::ReadU8);
   }
   std::int32_t I32(std::size_t offset) const {
-    return Field<std::int32_t>(offset, &decoders::ByteCursor::ReadI32Le);
+    return Field<std::int32_t>(offset, &core::ByteCursor::ReadI32Le);
   }
   double F64(std::size_t offset) const {
-    return Field<double>(offset, &decoders::ByteCursor::ReadF64Le);
+    return Field<double>(offset, &core::ByteCursor::ReadF64Le);
   }
   float F32(std::size_t offset) const {
-    return Field<float>(offset, &decoders::ByteCursor::ReadF32Le);
+    return Field<float>(offset, &core::ByteCursor::ReadF32Le);
   }
   const std::uint8_t* Bytes(std::size_t offset) const { return m_bytes.data() + offset; }
   std::size_t Size() const { return m_bytes.size(); }
 
  private:
   template <typename T>
-  T Field(std::size_t offset, bool (decoders::ByteCursor::*read)(T*)) const {
+  T Field(std::size_t offset, bool (core::ByteCursor::*read)(T*)) const {
     T value{};
-    decoders::ByteCursor cursor(m_bytes);
+    core::ByteCursor cursor(m_bytes);
     if (cursor.Seek(offset)) (cursor.*read)(&value);
     return value;
   }
@@ -150,21 +152,6 @@ std::size_t FrameAt(const std::uint8_t* bytes, std::size_t available) {
   return (sum & 0xFFFF) == stored ? frame : 0;
 }
 
-void AppendLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendLine(std::string& out, const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
-}
-
-constexpr const char* MOVING_COMMENT =
-    "  *** START MOVING ANTENNA ! ***                            COMMENT\n";
-constexpr const char* NEW_SITE_COMMENT =
-    "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
-
 }  // namespace
 
 void ScanSiteOccupations(CStation& station) {
@@ -180,7 +167,7 @@ void ScanSiteOccupations(CStation& station) {
   std::vector<std::uint8_t> block(BLOCK_BYTES);
   bool at_end = false;
   while (!at_end) {
-    if (CancelRequested(station)) return;
+    if (core::CancelRequested(station)) return;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     at_end = got < block.size();
     window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
@@ -210,44 +197,4 @@ void ScanSiteOccupations(CStation& station) {
   builder.Finish();
 }
 
-void WriteSiteEvents(CStation& station, const Obs_Data& epoch, std::string& out) {
-  SiteEventState& state = station.m_siteEvents;
-  if (station.m_eventCount <= 0 || state.pointIndex >= station.m_pointList.size()) return;
-  const GnssTime epoch_time = epoch.epoch.time;
-  auto dt = [&epoch_time](GnssTime t) { return gnss::TimeDiff(t, epoch_time); };
-
-  if (!state.movingWritten) {
-    state.movingWritten = true;
-    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
-    out += MOVING_COMMENT;
-  }
-  const PointInfo& p = station.m_pointList[state.pointIndex];
-  char name[33] = {};
-  std::memcpy(name, p.name, sizeof p.name);
-  if (!state.siteWritten && dt(p.startTime) < 0.9) {
-    state.siteWritten = true;
-    state.betweenSites = false;
-    AppendLine(out, "%26s  %1d%3d\n", " ", 3, 5);
-    AppendLine(out, "%-60.60s%-20s\n", name, "MARKER NAME");
-    AppendLine(out, "%-20.20s%-40s%-20s\n", name, "", "MARKER NUMBER");
-    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.ecef[0], p.ecef[1], p.ecef[2], " ",
-               "APPROX POSITION XYZ");
-    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.antHeight, 0.0, 0.0, " ",
-               "ANTENNA: DELTA H/E/N");
-    out += NEW_SITE_COMMENT;
-  }
-  if (p.hasEnd == 1 && !state.betweenSites && dt(p.endTime) < 0.9) {
-    --station.m_eventCount;
-    ++state.pointIndex;
-    state.siteWritten = false;
-    state.betweenSites = true;
-    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
-    out += MOVING_COMMENT;
-  } else if (p.hasEnd == 0 && state.siteWritten) {
-    // The open-ended last occupation is done once its site event is out.
-    --station.m_eventCount;
-  }
-  if (station.m_eventCount <= 0) state = SiteEventState();
-}
-
-}  // namespace morvex::core
+}  // namespace morvex::decoders

@@ -1,4 +1,4 @@
-#include "core/approx_position.h"
+#include "conversion/approx_position.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert.h"
+#include "conversion/convert.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
 #include "gnss/spp.h"
@@ -20,8 +20,10 @@
 #include "tests/gnss/simulated_epoch.h"
 #include "tests/support/novatel_stream_builder.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
 namespace {
+
+using namespace core;
 
 namespace fs = std::filesystem;
 
@@ -497,4 +499,4 @@ TEST(ApproxPositionRealData, NovatelFileOfRealObservationsGetsTheStationsPositio
 }
 
 }  // namespace
-}  // namespace morvex::core
+}  // namespace morvex::conversion

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <span>
 
-namespace morvex::decoders {
+namespace morvex::core {
 
 class ByteCursor {
  public:
@@ -98,4 +98,4 @@ class ByteCursor {
   std::size_t m_pos = 0;
 };
 
-}  // namespace morvex::decoders
+}  // namespace morvex::core

@@ -9,10 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "core/convert.h"
+#include "conversion/convert.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
 namespace {
+
+using namespace core;
 
 namespace fs = std::filesystem;
 
@@ -107,4 +109,4 @@ TEST_F(ContainerTest, CancellingWhileDecodingLeavesNoFileBehind) {
 }
 
 }  // namespace
-}  // namespace morvex::core
+}  // namespace morvex::conversion

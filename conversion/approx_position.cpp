@@ -1,4 +1,4 @@
-#include "core/approx_position.h"
+#include "conversion/approx_position.h"
 
 #include <new>
 #include <string>
@@ -6,7 +6,9 @@
 #include "core/station.h"
 #include "gnss/spp.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
+
+using namespace core;
 
 namespace {
 
@@ -137,4 +139,4 @@ int ComputeApproxPosition(CStaPos& station) {
   return 1;
 }
 
-}  // namespace morvex::core
+}  // namespace morvex::conversion

@@ -1,4 +1,5 @@
-#include "core/site_occupations.h"
+#include "decoders/point_records.h"
+#include "rinex/site_events.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +14,12 @@
 #include "core/station.h"
 #include "gnss/time.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
 namespace {
+
+using namespace core;
+using decoders::ScanSiteOccupations;
+using rinex::WriteSiteEvents;
 
 namespace fs = std::filesystem;
 
@@ -174,4 +179,4 @@ TEST(WriteSiteEvents, OpenEndedOccupationEndsAfterItsSiteEvent) {
 }
 
 }  // namespace
-}  // namespace morvex::core
+}  // namespace morvex::conversion

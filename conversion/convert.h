@@ -10,9 +10,12 @@
 #include "core/platform.h"
 #include "core/settings.h"
 
-namespace morvex::core {
+namespace morvex::conversion {
 
-class CStation;
+using core::CancelToken;
+using core::ConversionSettings;
+using core::ProgressSink;
+using core::RefusalReport;
 
 // The refusals of a whole file, as the file list shows them.
 constexpr std::string_view REFUSAL_ZRB = "Cannot Analyze ZRB Files Imported!";
@@ -68,8 +71,4 @@ int BoardOfContainerVersion(double version);
 // The six-character receiver identifier of a "ReceiverID:" line.
 std::string ReceiverIdFromLine(std::string_view line);
 
-// Marker name from the file name; `marker` is left unchanged when the name
-// gives none.
-void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker);
-
-}  // namespace morvex::core
+}  // namespace morvex::conversion
