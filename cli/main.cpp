@@ -50,12 +50,13 @@ int LettersToBits(const std::string& value, std::string_view letters, const int*
     const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     const auto pos = letters.find(upper);
     if (pos == std::string_view::npos) {
-      throw CLI::ValidationError(what, std::string("unknown letter '") + c + "'; use letters of " +
-                                           std::string(letters));
+      throw CLI::ValidationError(
+          what, std::string("unknown letter '") + c + "'; use letters of " + std::string(letters));
     }
     set |= bits[pos];
   }
-  if (set == 0) throw CLI::ValidationError(what, "give at least one letter of " + std::string(letters));
+  if (set == 0)
+    throw CLI::ValidationError(what, "give at least one letter of " + std::string(letters));
   return set;
 }
 
@@ -73,7 +74,8 @@ std::vector<double> ParseTriple(const std::string& value, const std::string& wha
       throw CLI::ValidationError(what, "'" + item + "' is not a number");
     }
   }
-  if (numbers.size() != 3) throw CLI::ValidationError(what, "needs three numbers separated by commas");
+  if (numbers.size() != 3)
+    throw CLI::ValidationError(what, "needs three numbers separated by commas");
   return numbers;
 }
 
@@ -95,9 +97,9 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
   ConversionSettings s;
   morvex::core::SetDefaultSettings(s);
   s.versionText = o.version;
-  static constexpr int SYSTEM_BITS[] = {morvex::core::SYS_GPS,  morvex::core::SYS_GLONASS,
+  static constexpr int SYSTEM_BITS[] = {morvex::core::SYS_GPS,     morvex::core::SYS_GLONASS,
                                         morvex::core::SYS_GALILEO, morvex::core::SYS_QZSS,
-                                        morvex::core::SYS_SBAS, morvex::core::SYS_BEIDOU};
+                                        morvex::core::SYS_SBAS,    morvex::core::SYS_BEIDOU};
   s.outputSystems = LettersToBits(o.systems, "GREJSC", SYSTEM_BITS, "--systems");
   static constexpr int KIND_BITS[] = {1, 2, 4, 8};
   s.obsKinds = LettersToBits(o.types, "CLDS", KIND_BITS, "--types");
@@ -111,7 +113,8 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
         known = true;
       }
     }
-    if (!known) throw CLI::ValidationError("--bands", "unknown band '" + band + "'; use L1 L2 L5 L6 L7 L8");
+    if (!known)
+      throw CLI::ValidationError("--bands", "unknown band '" + band + "'; use L1 L2 L5 L6 L7 L8");
   }
 
   bool texts = o.headerTexts;
@@ -215,8 +218,9 @@ int RunConvert(const ConvertOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Morvex converts raw GNSS receiver data (NovAtel OEM4/V/6, Trimble BD950/970,\n"
-               "Hemisphere, the ZRB container) into RINEX observation and navigation files."};
+  CLI::App app{
+      "Morvex converts raw GNSS receiver data (NovAtel OEM4/V/6, Trimble BD950/970,\n"
+      "Hemisphere, the ZRB container) into RINEX observation and navigation files."};
   app.set_version_flag("--version", std::string("morvex ") + MORVEX_VERSION);
   app.require_subcommand(1);
 
@@ -229,12 +233,15 @@ int main(int argc, char** argv) {
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
       ->capture_default_str();
-  convert->add_option("-s,--systems", o.systems,
-                      "Output systems, letters of G (GPS) R (GLONASS) E (Galileo) J (QZSS)\n"
-                      "S (SBAS) C (BeiDou)")
+  convert
+      ->add_option("-s,--systems", o.systems,
+                   "Output systems, letters of G (GPS) R (GLONASS) E (Galileo) J (QZSS)\n"
+                   "S (SBAS) C (BeiDou)")
       ->capture_default_str();
-  convert->add_option("-t,--types", o.types,
-                      "Observation kinds, letters of C (code) L (phase) D (Doppler) S (signal strength)")
+  convert
+      ->add_option(
+          "-t,--types", o.types,
+          "Observation kinds, letters of C (code) L (phase) D (Doppler) S (signal strength)")
       ->capture_default_str();
   convert->add_option("-b,--bands", o.bands, "Bands, a list of L1 L2 L5 L6 L7 L8")
       ->delimiter(',')

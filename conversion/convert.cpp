@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "conversion/approx_position.h"
-#include "decoders/point_records.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
+#include "decoders/point_records.h"
 #include "rinex/output.h"
 #include "rinex/reader.h"
 
@@ -93,8 +93,8 @@ Status OpenInput(CStation& station) {
   errno = 0;
   station.m_rawFile.reset(std::fopen(station.m_inputPath.c_str(), "rb"));
   if (!station.m_rawFile) {
-    return Status::Error("Cannot open " + PathError(station.m_inputPath.string(),
-                                                    errno != 0 ? errno : ENOENT));
+    return Status::Error("Cannot open " +
+                         PathError(station.m_inputPath.string(), errno != 0 ? errno : ENOENT));
   }
   return Status::Ok();
 }
@@ -186,9 +186,9 @@ bool FindHeaderLine(std::FILE* file, std::string_view key, std::string* line) {
       const std::size_t span = std::min(room, got - i);
       const void* newline = std::memchr(block.data() + i, '\n', span);
       const std::size_t take =
-          newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) -
-                                                        (block.data() + i)) + 1
-                             : span;
+          newline != nullptr
+              ? static_cast<std::size_t>(static_cast<const char*>(newline) - (block.data() + i)) + 1
+              : span;
       current.append(block.data() + i, take);
       i += take;
       if (newline != nullptr || current.size() == HEADER_LINE_BYTES - 1) {

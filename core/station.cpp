@@ -32,7 +32,6 @@ void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) 
   *marker = result;
 }
 
-
 bool CancelRequested(CStation& station) {
   if (!station.m_cancelled && station.m_cancel != nullptr && station.m_cancel->IsCancelled()) {
     station.m_cancelled = true;

@@ -66,10 +66,10 @@ class CStation {
   CStation(const CStation&) = delete;
   CStation& operator=(const CStation&) = delete;
 
-  std::string m_markerName;            // at most MARKER_NAME_MAX characters
+  std::string m_markerName;  // at most MARKER_NAME_MAX characters
   std::filesystem::path m_inputPath;
-  std::filesystem::path m_navPath;     // RINEX input only
-  std::filesystem::path m_gnavPath;    // RINEX input only
+  std::filesystem::path m_navPath;      // RINEX input only
+  std::filesystem::path m_gnavPath;     // RINEX input only
   std::string m_receiverId = "KVLRER";  // at most 6 characters used
   UniqueFile m_gnavFile;
   UniqueFile m_rawFile;

@@ -2,8 +2,8 @@
 // length at offset 8, the body, and a CRC-32 over header and body.
 #include <cstring>
 
-#include "core/station.h"
 #include "core/byte_cursor.h"
+#include "core/station.h"
 #include "decoders/common/crc32.h"
 #include "decoders/novatel_decoder.h"
 #include "decoders/novatel_logs.h"

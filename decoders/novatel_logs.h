@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/records.h"
 #include "core/byte_cursor.h"
+#include "core/records.h"
 #include "decoders/novatel_decoder.h"
 
 namespace morvex::core {

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "core/station.h"
 #include "core/byte_cursor.h"
+#include "core/station.h"
 #include "gnss/time.h"
 
 namespace morvex::decoders {
@@ -42,9 +42,7 @@ class Payload {
   double F64(std::size_t offset) const {
     return Field<double>(offset, &core::ByteCursor::ReadF64Le);
   }
-  float F32(std::size_t offset) const {
-    return Field<float>(offset, &core::ByteCursor::ReadF32Le);
-  }
+  float F32(std::size_t offset) const { return Field<float>(offset, &core::ByteCursor::ReadF32Le); }
   const std::uint8_t* Bytes(std::size_t offset) const { return m_bytes.data() + offset; }
   std::size_t Size() const { return m_bytes.size(); }
 

@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "core/records.h"
-#include "rinex/site_events.h"
 #include "core/station.h"
 #include "gnss/time.h"
 #include "rinex/nav_writer.h"
 #include "rinex/obs_body.h"
 #include "rinex/obs_header.h"
 #include "rinex/obs_types.h"
+#include "rinex/site_events.h"
 #include "rinex/text_writer.h"
 
 namespace morvex::rinex {

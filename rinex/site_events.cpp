@@ -11,10 +11,10 @@
 namespace morvex::rinex {
 
 using core::CStation;
+using core::GnssTime;
+using core::Obs_Data;
 using core::PointInfo;
 using core::SiteEventState;
-using core::Obs_Data;
-using core::GnssTime;
 
 namespace {
 

@@ -56,10 +56,18 @@ TEST(MarkerNameFromPath, DerivesTheNameFromTheStem) {
     const char* expected;  // "(unchanged)" keeps the previous value
   };
   const Case cases[] = {
-      {"/d/ABCD1230.ZRB", "ABCD1230"}, {"/d/ABCD123A.ZRB", "ABCD"}, {"/d/ABCD123A1.ZRB", "ABCD"},
-      {"/d/ABC.ZRB", "(unchanged)"},   {"/d/ABCD.nov", "(unchanged)"},      {"/d/ABCDE.nov", "A"},
-      {"/d/ABCA1.nov", "(unchanged)"}, {"/d/ABCDA1.nov", "A"},       {"/d/AB_1.nov", "AB_1"},
-      {"/d/site-.nov", "site-"},       {"/d/x.y", "(unchanged)"},    {"/d/base0815.ZRB", "base0815"},
+      {"/d/ABCD1230.ZRB", "ABCD1230"},
+      {"/d/ABCD123A.ZRB", "ABCD"},
+      {"/d/ABCD123A1.ZRB", "ABCD"},
+      {"/d/ABC.ZRB", "(unchanged)"},
+      {"/d/ABCD.nov", "(unchanged)"},
+      {"/d/ABCDE.nov", "A"},
+      {"/d/ABCA1.nov", "(unchanged)"},
+      {"/d/ABCDA1.nov", "A"},
+      {"/d/AB_1.nov", "AB_1"},
+      {"/d/site-.nov", "site-"},
+      {"/d/x.y", "(unchanged)"},
+      {"/d/base0815.ZRB", "base0815"},
       {"C:\\survey\\base0815.ZRB", "base0815"},
   };
   for (const auto& c : cases) {
@@ -93,9 +101,9 @@ TEST(BoardOfContainerVersion, VersionRangesChooseTheBoard) {
     double version;
     int board;
   };
-  const Case cases[] = {{49.99, 0}, {50.0, 1}, {55.5, 1}, {59.99, 1}, {59.996, 2}, {60, 2},
-                        {69.99, 2}, {70, 3},   {79.99, 3}, {80, 0},    {0, 0},       {-55, 0},
-                        {std::nan(""), 0}, {1e300, 0}};
+  const Case cases[] = {{49.99, 0}, {50.0, 1},  {55.5, 1},         {59.99, 1}, {59.996, 2},
+                        {60, 2},    {69.99, 2}, {70, 3},           {79.99, 3}, {80, 0},
+                        {0, 0},     {-55, 0},   {std::nan(""), 0}, {1e300, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     EXPECT_EQ(BoardOfContainerVersion(c.version), c.board);
@@ -155,7 +163,8 @@ TEST(ConvertFile, RefusalsSkipsAndFailures) {
        "Cannot Do Convertion Without GNSS Observations!"},
       {"DATA.nov", std::string(1000, '\xAA'), ConversionStatus::kRefused,
        "Cannot Do Convertion Without GPS Observations!"},
-      {"DATA.BD9", "", ConversionStatus::kRefused, "Cannot Do Convertion Without GPS Observations!"},
+      {"DATA.BD9", "", ConversionStatus::kRefused,
+       "Cannot Do Convertion Without GPS Observations!"},
       {"DATA.raw", "\x01\x0B\xF4", ConversionStatus::kRefused,
        "Cannot Do Convertion Without GPS Observations!"},
   };

@@ -1,6 +1,3 @@
-#include "decoders/point_records.h"
-#include "rinex/site_events.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +9,9 @@
 #include <vector>
 
 #include "core/station.h"
+#include "decoders/point_records.h"
 #include "gnss/time.h"
+#include "rinex/site_events.h"
 
 namespace morvex::conversion {
 namespace {
@@ -83,7 +82,8 @@ class Scan {
     path_ = fs::temp_directory_path() / ("morvex-sites-" + std::to_string(::getpid()) + ".raw");
     std::ofstream out(path_, std::ios::binary);
     out << "noise\x01\x0B";
-    for (const auto& part : parts) out.write(reinterpret_cast<const char*>(part.data()), part.size());
+    for (const auto& part : parts)
+      out.write(reinterpret_cast<const char*>(part.data()), part.size());
     out << "tail";
     out.close();
     station.m_antennaHeight = antenna_height;
@@ -130,7 +130,7 @@ TEST(ScanSiteOccupations, FindsFramesAndSkipsDamagedOnes) {
   EXPECT_DOUBLE_EQ(first.ecef[0], ecef[0]);
   const PointInfo& second = scan.station.m_pointList[1];
   EXPECT_STREQ(second.name, "PT02");
-  EXPECT_EQ(second.hasEnd, 0);  // its end record has swapped checksum bytes
+  EXPECT_EQ(second.hasEnd, 0);               // its end record has swapped checksum bytes
   EXPECT_DOUBLE_EQ(second.antHeight, 2.25);  // the height record applies to later points
 }
 

@@ -72,7 +72,8 @@ TEST(NovatelConvert, BuiltStreamConvertsAsNovAndInsideAZrbContainer) {
     core::ConversionSettings settings;
     conversion::ConversionHooks hooks;
     hooks.outputDir = dir.path() / "out";
-    const conversion::ConversionResult r = conversion::ConvertFile(dir.path() / name, settings, hooks);
+    const conversion::ConversionResult r =
+        conversion::ConvertFile(dir.path() / name, settings, hooks);
     EXPECT_EQ(r.epochs, EPOCHS) << r.message;
     EXPECT_EQ(r.gpsEph, SATELLITES);
     EXPECT_NE(r.status, conversion::ConversionStatus::kRefused) << r.message;
@@ -89,7 +90,8 @@ TEST(NovatelConvert, CancelledBeforeDecodingStopsTheFile) {
   conversion::ConversionHooks hooks;
   hooks.cancel = &token;
   hooks.outputDir = dir.path() / "out";
-  const conversion::ConversionResult r = conversion::ConvertFile(dir.path() / "KNOWN.NOV", settings, hooks);
+  const conversion::ConversionResult r =
+      conversion::ConvertFile(dir.path() / "KNOWN.NOV", settings, hooks);
   EXPECT_EQ(r.status, conversion::ConversionStatus::kCancelled);
   EXPECT_EQ(r.epochs, 0);
 }
