@@ -83,6 +83,10 @@ void PzToWgs84(double* position) {
 void CEphemeris::SatellitePositions(GnssTime epoch, const core::satobs_t* obs, int n,
                                     const NavSet& nav, int source, double* rs, double* dts,
                                     double* var, int* health) const {
+  // The satellites of one epoch are tens of milliseconds apart: the Earth
+  // rotation behind their Sun directions (precise source) is mostly computed
+  // once. The cache is this call's own.
+  EarthRotationCache cache;
   for (int i = 0; i < n && i < core::MAX_EPOCH_SATELLITES; ++i) {
     for (int j = 0; j < 6; ++j) rs[j + i * 6] = 0.0;
     dts[i * 2] = dts[1 + i * 2] = 0.0;
@@ -104,8 +108,14 @@ void CEphemeris::SatellitePositions(GnssTime epoch, const core::satobs_t* obs, i
     t = TimeAdd(t, -bias);
 
     health[i] = -1;
-    if (source != EPHEMERIS_BROADCAST) continue;  // precise orbits are never loaded
-    if (!StateOf(t, chosen, rs + i * 6, dts + i * 2, var + i, health + i)) continue;
+    if (source == EPHEMERIS_BROADCAST) {
+      if (!StateOf(t, chosen, rs + i * 6, dts + i * 2, var + i, health + i)) continue;
+    } else if (source == EPHEMERIS_PRECISE) {
+      if (!PrecisePosition(t, obs[i].sat, nav, rs + i * 6, dts + i * 2, var + i, &cache)) continue;
+      health[i] = 0;
+    } else {
+      continue;
+    }
     // A source without clock: take the broadcast clock with a wide variance.
     if (dts[i * 2] == 0.0 && ClockOf(t, chosen, &bias)) {
       dts[i * 2] = bias;
@@ -117,12 +127,12 @@ void CEphemeris::SatellitePositions(GnssTime epoch, const core::satobs_t* obs, i
 
 int CEphemeris::SatellitePosition(GnssTime t, GnssTime epoch, int sat, int source,
                                   const NavSet& nav, double* rs, double* dts, double* var,
-                                  int* health) const {
+                                  int* health, EarthRotationCache* cache) const {
   *health = 0;
   if (source == EPHEMERIS_BROADCAST) {
     return BroadcastSatellitePosition(t, epoch, sat, -1, nav, rs, dts, var, health);
   }
-  // Precise orbits are never loaded by a conversion.
+  if (source == EPHEMERIS_PRECISE && PrecisePosition(t, sat, nav, rs, dts, var, cache)) return 1;
   *health = -1;
   return 0;
 }

@@ -343,7 +343,8 @@ TEST(SatellitePositions, ObservationsWithoutDataKeepZeros) {
     EXPECT_EQ(var[i], 0.0);
   }
 
-  // The first positive pseudorange of any slot is used; precise orbits fail.
+  // The first positive pseudorange of any slot is used; without precise
+  // records the precise source gives no position.
   obs[0].p[1] = 2.2e7;
   ephemeris.SatellitePositions(EPOCH, obs, 1, nav, EPHEMERIS_BROADCAST, rs, dts, var, health);
   EXPECT_GT(std::sqrt(Dot(rs, rs, 3)), 2e7);
