@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <cstdio>
 
 #include "ui/antenna_dialogs.h"
+#include "ui/file_list_model.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
 #include "ui_test_support.h"
@@ -95,6 +97,20 @@ int main(int argc, char** argv) {
     menu->grab().save(g_out.filePath(name + QStringLiteral(".png")));
     std::printf("%s\n", qPrintable(g_out.filePath(name + QStringLiteral(".png"))));
     menu->hide();
+  }
+
+  // The row menu, as the keyboard's menu key opens it on the selected row.
+  {
+    QTableView* view = window.View();
+    view->setFocus();
+    view->setCurrentIndex(window.Model()->index(1, 0));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint()));
+    QApplication::sendEvent(view->viewport(), &key);
+    QTest::qWait(50);
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+      Save(menu, "menu_row");
+      menu->close();
+    }
   }
 
   SaveModal("options", [&] { window.EditOptions(); });

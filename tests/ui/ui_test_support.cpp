@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -44,8 +45,28 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
   return true;
 }
 
+namespace {
+QList<QPointer<QTimer>>& PendingAnswers() {
+  static QList<QPointer<QTimer>> pending;
+  return pending;
+}
+}  // namespace
+
+bool AllModalAnswersUsed() {
+  bool none = true;
+  for (const QPointer<QTimer>& poll : PendingAnswers()) {
+    if (poll.isNull() || !poll->isActive()) continue;
+    none = false;
+    poll->stop();
+    poll->deleteLater();
+  }
+  PendingAnswers().clear();
+  return none;
+}
+
 void WhenModalOpens(std::function<void(QWidget*)> act) {
   auto* poll = new QTimer(qApp);
+  PendingAnswers().append(poll);
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
     QWidget* modal = QApplication::activeModalWidget();

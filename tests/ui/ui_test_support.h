@@ -31,6 +31,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000);
 // Answers the next modal dialog (of type T when given) once it opens by
 // calling `act` on it; `act` must close it.
 void WhenModalOpens(std::function<void(QWidget*)> act);
+// True when every answer of WhenModalOpens was used; drops the unused ones so
+// that they cannot act on a later test's dialog.
+bool AllModalAnswersUsed();
 
 // Records every message box shown while it exists.
 class MessageLog {
