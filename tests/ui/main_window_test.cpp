@@ -1,0 +1,414 @@
+// The main window as a surveyor uses it: import, drop, convert recorded
+// NovAtel files, delete rows, per-file and all-file options, the antenna
+// height, and closing while a conversion runs.
+#include "ui/main_window.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <cmath>
+#include <map>
+
+#include "core/records.h"
+#include "ui/conversion_runner.h"
+#include "ui/export_path_bar.h"
+#include "ui/file_list_model.h"
+#include "ui_test_support.h"
+
+using namespace morvex::ui;
+using morvex::core::ConversionSettings;
+
+namespace {
+
+constexpr char RCVR1[] = "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat";
+constexpr char RCVR2[] = "gavlab_oemv_20131009_rcvr2_rangeb_gpsephemb_gps.dat";
+constexpr char RCVR2_CMP[] = "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat";
+// RANGE logs but no GPS ephemeris: refused.
+constexpr char NO_GPS_EPH[] = "gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo_1epoch.gps";
+
+QStringList Row(const FileListModel& model, int row) {
+  QStringList texts;
+  for (int column = 1; column < COLUMN_COUNT; ++column) {
+    texts.append(model.index(row, column).data().toString());
+  }
+  return texts;
+}
+
+QCheckBox* Box(QWidget* dialog, const QString& text) {
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+    if (box->text() == text) return box;
+  }
+  qFatal("no check box %s", qPrintable(text));
+}
+
+QString FirstLine(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(file.readLine());
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { testing::IsolateFromUserSettings(); }
+
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_messages = std::make_unique<testing::MessageLog>();
+    m_window = std::make_unique<MainWindow>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_window->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_window->Runner()->SetProgressInterval(0);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+  }
+
+  void cleanup() {
+    QVERIFY(testing::AllModalAnswersUsed());
+    m_tester.reset();
+    m_window.reset();
+    m_messages.reset();
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+  }
+
+  void frameShowsItsTitleSizeAndCommands() {
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Morvex"));
+    QCOMPARE(m_window->size(), QSize(750, 500));
+    const std::map<QString, QString> shortcuts = {{"openAction", "Ctrl+O"},
+                                                  {"importAction", "F2"},
+                                                  {"antHeightAction", "F3"},
+                                                  {"optionsAction", "F4"},
+                                                  {"convertAction", "F5"}};
+    for (const auto& [name, keys] : shortcuts) {
+      auto* action = m_window->findChild<QAction*>(name);
+      QVERIFY2(action != nullptr, qPrintable(name));
+      QCOMPARE(action->shortcut().toString(), keys);
+    }
+    auto* convert = m_window->findChild<QAction*>("convertAction");
+    QCOMPARE(convert->statusTip(), QStringLiteral("Transform to Rinex Format"));
+    QCOMPARE(convert->toolTip(), QStringLiteral("Transform to Rinex File(s)"));
+    QVERIFY(!convert->isEnabled());  // nothing listed yet
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+      QCOMPARE(m_window->Model()->headerData(c, Qt::Horizontal).toString(),
+               QString::fromLatin1(FILE_COLUMNS[c].header));
+    }
+  }
+
+  void importsThreeFilesInOneGoAndSkipsDuplicates() {
+    const QDir dir(m_dir->path());
+    const QStringList files = {testing::CopyRecorded(dir, RCVR2, "B0010010.NOV"),
+                               testing::CopyRecorded(dir, RCVR1, "A0010010.NOV"),
+                               testing::CopyRecorded(dir, RCVR2_CMP, "C0010010.NOV")};
+    testing::WhenModalOpens([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog != nullptr);
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Open File"));
+      QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+      QCOMPARE(dialog->nameFilters(), QStringList({"Dornel Obs. File(*.ZRB)", "OEM4/V(*.NOV)",
+                                                   "CSI(*.RAW)", "BD950/970(*.BD9)"}));
+      dialog->setDirectory(m_dir->path());
+      dialog->selectNameFilter("OEM4/V(*.NOV)");
+      dialog->selectFile("\"B0010010.NOV\" \"A0010010.NOV\" \"C0010010.NOV\"");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Press(Qt::Key_F2);
+    FileListModel* model = m_window->Model();
+    QCOMPARE(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) QCOMPARE(model->Entry(row).path, files[row]);
+    QCOMPARE(m_window->ExportBar()->ExportPathText(),
+             QDir::toNativeSeparators(m_dir->path() + "/Rinex/"));
+    QVERIFY(m_window->findChild<QAction*>("convertAction")->isEnabled());
+
+    // Again, through the relative path of a file that is listed already.
+    QCOMPARE(m_window->AddFiles({"A0010010.NOV", files[2]}), 0);
+    QCOMPARE(model->rowCount(), 3);
+    QVERIFY(m_messages->Texts().isEmpty());
+  }
+
+  void droppedFilesAreImportedAndMissingOnesReported() {
+    const QDir dir(m_dir->path());
+    const QString a = testing::CopyRecorded(dir, RCVR1, "A0010010.NOV");
+    const QString b = testing::CopyRecorded(dir, RCVR2, "B0010010.NOV");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(a),
+                  QUrl::fromLocalFile(dir.filePath("gone.NOV"))});
+    const QPoint where = m_window->View()->geometry().center();
+    QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &drop);
+    QCOMPARE(m_window->Model()->rowCount(), 2);
+    QCOMPARE(m_window->Model()->Entry(1).path, b);
+    QCOMPARE(m_messages->Texts().size(), 1);
+    QVERIFY(m_messages->Texts().front().contains("gone.NOV"));
+  }
+
+  void convertsWithLiveCountsAndFinish() {
+    const QDir dir(m_dir->path());
+    const QString missing = testing::CopyRecorded(dir, RCVR2, "GONE0010.NOV");
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, NO_GPS_EPH, "PPK10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV"), missing});
+    QFile::remove(missing);  // gone between import and conversion
+    QSignalSpy progress(m_window->Runner(), &ConversionRunner::Progress);
+    Press(Qt::Key_F5);
+    QVERIFY(m_window->IsConverting());
+    QCOMPARE(m_window->Model()->index(3, COLUMN_STATUS).data().toString(),
+             QStringLiteral("Wait..."));
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+
+    // Figures of the receivers' own logs: 545 and 594 epochs, 14 GPS ephemerides.
+    FileListModel* model = m_window->Model();
+    QCOMPARE(Row(*model, 0), QStringList({"545", "545", "14", "0", "0", "0.000", "Finish"}));
+    QCOMPARE(Row(*model, 1), QStringList({"0", "0", "0", "0", "0", "0.000", "Finish"}));
+    QCOMPARE(Row(*model, 2), QStringList({"594", "594", "14", "0", "0", "0.000", "Finish"}));
+    QCOMPARE(Row(*model, 3).back(), QStringLiteral("Failed"));
+    QVERIFY(model->index(3, COLUMN_STATUS).data(Qt::ToolTipRole).toString().contains("GONE0010"));
+    const QStringList texts = m_messages->Texts();
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts[0], QStringLiteral("Cannot Do Convertion Without GPS Observations!"));
+    QVERIFY(texts[1].contains("GONE0010.NOV"));
+    QCOMPARE(texts[2], QStringLiteral("Convertion Complete!"));
+    QCOMPARE(m_messages->Messages()[2].first, QMessageBox::Information);
+    QCOMPARE(m_messages->Messages()[0].first, QMessageBox::Critical);
+
+    // Each epoch column counted up on its own row and ended at the file's epochs.
+    std::map<std::pair<int, int>, qlonglong> last;
+    for (const QList<QVariant>& call : progress) {
+      const auto key = std::make_pair(call[0].toInt(), call[1].toInt());
+      QVERIFY(call[2].toLongLong() >= last[key]);
+      last[key] = call[2].toLongLong();
+    }
+    QCOMPARE(last[std::make_pair(0, 1)], 545);
+    QCOMPARE(last[std::make_pair(0, 2)], 545);
+    QCOMPARE(last[std::make_pair(2, 2)], 594);
+    QVERIFY(testing::FilesEndingIn(QDir(m_dir->path()), ".tmpObs").isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("Rinex/AUB10010.13O")));
+  }
+
+  void deletingTheMiddleRowKeepsTheOthersFigures() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2_CMP, "AUB30010.NOV")});
+    m_window->Model()->Settings(2).observer = "third";
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    const QStringList first = Row(*m_window->Model(), 0);
+    const QStringList third = Row(*m_window->Model(), 2);
+    QCOMPARE(third, QStringList({"429", "429", "13", "0", "0", "0.000", "Finish"}));
+
+    // Keyboard only: down to the second row, the menu key, then "Delete".
+    FileListView* view = m_window->View();
+    view->setFocus();
+    view->setCurrentIndex(m_window->Model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                              view->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(view->viewport(), &menuKey);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(menu != nullptr);
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Delete"));
+    QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Optrion Setting"));
+    menu->actions()[0]->trigger();
+    menu->close();
+
+    FileListModel* model = m_window->Model();
+    QCOMPARE(model->rowCount(), 2);
+    QVERIFY(model->Entry(1).path.endsWith("AUB30010.NOV"));
+    QCOMPARE(Row(*model, 0), first);
+    QCOMPARE(Row(*model, 1), third);
+    QCOMPARE(model->Entry(1).settings.observer, std::string("third"));
+
+    // A right click below the last row opens nothing.
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, QPoint(5, view->viewport()->height() - 5),
+                              view->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view->viewport(), &outside);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+  }
+
+  void perFileOptionsSurviveAConversionAndF4CancelChangesNothing() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2_CMP, "AUB30010.NOV")});
+    FileListModel* model = m_window->Model();
+    m_window->View()->selectRow(1);
+    testing::WhenModalOpens([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
+      Box(dialog, "GLO")->setChecked(false);
+      dialog->findChild<QComboBox*>("versionText")->setEditText("3.02");
+      dialog->findChild<QLineEdit*>("observer")->setText("row two");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    m_window->findChild<QAction*>("rowOptionsAction")->trigger();
+    QCOMPARE(model->Entry(1).settings.observer, std::string("row two"));
+    QCOMPARE(model->Entry(0).settings.observer, std::string());
+    QCOMPARE(model->Entry(2).settings.outputSystems, 37);
+
+    // F4, change things, Cancel: no file's settings move.
+    std::vector<ConversionSettings> before;
+    for (const auto& e : model->Entries()) before.push_back(e.settings);
+    testing::WhenModalOpens([](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>("agency")->setText("lost");
+      Box(dialog, "GPS")->setChecked(false);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    Press(Qt::Key_F4);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      QVERIFY(model->Entries()[i].settings == before[i]);
+    }
+    QVERIFY(m_window->DefaultSettings().agency.empty());
+
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    const ConversionSettings& two = model->Entry(1).settings;
+    QCOMPARE(two.observer, std::string("row two"));
+    QCOMPARE(two.versionText, std::string("3.02"));
+    QCOMPARE(two.outputSystems, morvex::core::SYS_GPS | morvex::core::SYS_BEIDOU);
+    QVERIFY(FirstLine(dir.filePath("Rinex/AUB20010.13O")).startsWith("     3.02"));
+    QVERIFY(FirstLine(dir.filePath("Rinex/AUB10010.13O")).startsWith("     2.10"));
+
+    // F4 and OK: every file takes the settings new files start from.
+    testing::WhenModalOpens([](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>("agency")->setText("everyone");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Press(Qt::Key_F4);
+    for (const auto& e : model->Entries()) {
+      QCOMPARE(e.settings.agency, std::string("everyone"));
+      QCOMPARE(e.settings.headerTextsOn, 1);
+      QCOMPARE(e.settings.outputSystems, 37);
+    }
+  }
+
+  void antennaHeightReachesEveryFileOnOkOnly() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV")});
+    m_window->Model()->Settings(1).deltaH = 2.0f;
+    testing::WhenModalOpens([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Input Ant Height"));
+      dialog->findChild<QLineEdit*>("height")->setText("1.5");
+      dialog->findChild<QComboBox*>("surveyMethod")->setCurrentIndex(1);  // Vertical
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    Press(Qt::Key_F3);
+    QCOMPARE(m_window->Model()->Entry(0).settings.deltaH, 0.0f);
+    QCOMPARE(m_window->Model()->Entry(1).settings.deltaH, 2.0f);
+    QCOMPARE(m_window->Model()->Entry(0).settings.headerTextsOn, 0);
+
+    testing::WhenModalOpens([](QWidget* dialog) {
+      auto* height = dialog->findChild<QLineEdit*>("height");
+      height->selectAll();
+      QTest::keyClicks(height, "1.500");
+      dialog->findChild<QComboBox*>("surveyMethod")->setCurrentIndex(2);  // Slant
+      QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    Press(Qt::Key_F3);
+    const float slant = static_cast<float>(std::sqrt(2.25 - 0.0064) - 0.039);
+    for (const auto& e : m_window->Model()->Entries()) {
+      QCOMPARE(e.settings.deltaH, slant);
+      QCOMPARE(e.settings.headerTextsOn, 1);
+    }
+    QCOMPARE(m_window->DefaultSettings().deltaH, slant);
+  }
+
+  void aBatchOfTwentyWithEveryEditCommandOff() {
+    const QDir dir(m_dir->path());
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+      files.append(
+          testing::CopyRecorded(dir, i % 2 ? RCVR2_CMP : RCVR1,
+                                QStringLiteral("B%1%2.NOV").arg(i, 2, 10, QChar('0')).arg("0010")));
+    }
+    QCOMPARE(m_window->AddFiles(files), 20);
+    m_window->Convert();
+    for (const char* name : {"openAction", "importAction", "convertAction", "optionsAction",
+                             "antHeightAction", "deleteAction", "rowOptionsAction"}) {
+      QVERIFY2(!m_window->findChild<QAction*>(name)->isEnabled(), name);
+    }
+    QVERIFY(m_window->findChild<QAction*>("antConfigAction")->isEnabled());
+    // A second Convert, an import or an edit while the worker runs does nothing.
+    Press(Qt::Key_F5);
+    QCOMPARE(m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "LATE0010.NOV")}), 0);
+    m_window->View()->selectRow(0);
+    m_window->DeleteSelectedRows();
+    QCOMPARE(m_window->Model()->rowCount(), 20);
+
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }, 120000));
+    for (int row = 0; row < 20; ++row) {
+      QCOMPARE(Row(*m_window->Model(), row).back(), QStringLiteral("Finish"));
+      QCOMPARE(Row(*m_window->Model(), row).front(),
+               row % 2 ? QStringLiteral("429") : QStringLiteral("545"));
+    }
+    QCOMPARE(m_messages->Texts(), QStringList({"Convertion Complete!"}));
+    QCOMPARE(testing::FilesEndingIn(QDir(dir.filePath("Rinex")), "O").size(), 20);
+    QVERIFY(m_window->findChild<QAction*>("convertAction")->isEnabled());
+  }
+
+  void closingDuringAConversionCancelsAndLeavesNoTemporaryFile() {
+    const QDir dir(m_dir->path());
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+      files.append(testing::CopyRecorded(
+          dir, RCVR1, QStringLiteral("C%1%2.NOV").arg(i, 2, 10, QChar('0')).arg("0010")));
+    }
+    m_window->AddFiles(files);
+    QSignalSpy progress(m_window->Runner(), &ConversionRunner::Progress);
+    m_window->Convert();
+    QVERIFY(progress.wait(30000));
+    m_window->close();  // the first request does not close it
+    QVERIFY(m_window->isVisible());
+    QVERIFY(testing::WaitUntil([&] { return !m_window->isVisible(); }));
+    QVERIFY(!m_window->IsConverting());
+    QVERIFY(testing::FilesEndingIn(dir, ".tmpObs").isEmpty());
+    QVERIFY(testing::FilesEndingIn(dir, ".part").isEmpty());
+    QVERIFY(m_messages->Texts().isEmpty());  // no "Convertion Complete!"
+    QVERIFY(Row(*m_window->Model(), 19).back() != QStringLiteral("Finish"));
+  }
+
+  void closingWhenIdleClosesAtOnce() {
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+  }
+
+ private:
+  // An accelerator of the main window; the window is made active first, as a
+  // closing dialog may leave no window active on the offscreen platform.
+  void Press(Qt::Key key) {
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), key);
+  }
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<testing::MessageLog> m_messages;
+  std::unique_ptr<MainWindow> m_window;
+  std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

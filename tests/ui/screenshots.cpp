@@ -1,0 +1,135 @@
+// Saves pictures of the desktop program's windows, for a person to look at:
+// the main window after converting a few recorded files, the Options dialog,
+// the three antenna dialogs, the About box and the menus.
+//   QT_QPA_PLATFORM=offscreen gui_screenshots <folder>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#include "ui/antenna_dialogs.h"
+#include "ui/file_list_model.h"
+#include "ui/main_window.h"
+#include "ui/options_dialog.h"
+#include "ui_test_support.h"
+
+using namespace morvex::ui;
+
+namespace {
+
+QDir g_out;
+
+void Save(QWidget* widget, const char* name) {
+  widget->adjustSize();
+  QApplication::processEvents();
+  const QString path = g_out.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+  if (!widget->grab().save(path)) std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+  std::printf("%s\n", qPrintable(path));
+}
+
+// Opens the modal dialog `trigger` starts, saves it and closes it.
+void SaveModal(const char* name, const std::function<void()>& trigger) {
+  testing::WhenModalOpens([name](QWidget* dialog) {
+    QTest::qWait(50);
+    Save(dialog, name);
+    dialog->close();
+  });
+  trigger();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  PrepareApplication();
+  testing::IsolateFromUserSettings();
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gui_screenshots <folder>\n");
+    return 2;
+  }
+  g_out = QDir(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
+  g_out.mkpath(QStringLiteral("."));
+
+  QTemporaryDir work;
+  const QDir dir(work.path());
+  QDir::setCurrent(dir.path());  // the antenna file lives in the current folder
+  testing::MessageLog messages;
+  const QStringList files = {
+      testing::CopyRecorded(dir, "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat",
+                            "AUB12820.NOV"),
+      testing::CopyRecorded(dir, "gavlab_oemv_20131009_rcvr2_rangeb_gpsephemb_gps.dat",
+                            "AUB22820.NOV"),
+      testing::CopyRecorded(dir, "gavlab_oemv_20131009_rcvr1_rangecmpb_gpsephemb_gps_glo.dat",
+                            "AUB12821.NOV"),
+      testing::CopyRecorded(dir, "gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo_1epoch.gps",
+                            "PPK11310.NOV"),
+  };
+
+  MainWindow window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
+  window.AddFiles(files);
+  window.Convert();
+  testing::WaitUntil([&] { return !window.IsConverting(); });
+  window.View()->selectRow(1);
+  QTest::qWait(50);
+  const QSize size = window.size();
+  window.grab().save(g_out.filePath(QStringLiteral("main_window.png")));
+  std::printf("%s\n", qPrintable(g_out.filePath(QStringLiteral("main_window.png"))));
+  window.resize(size);
+
+  // Menus, as they drop down.
+  for (QAction* top : window.menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    if (menu == nullptr) continue;
+    menu->popup(window.mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(50);
+    const QString name = QStringLiteral("menu_") + top->text().remove(QLatin1Char('&')).toLower();
+    menu->grab().save(g_out.filePath(name + QStringLiteral(".png")));
+    std::printf("%s\n", qPrintable(g_out.filePath(name + QStringLiteral(".png"))));
+    menu->hide();
+  }
+
+  // The row menu, as the keyboard's menu key opens it on the selected row.
+  {
+    QTableView* view = window.View();
+    view->setFocus();
+    view->setCurrentIndex(window.Model()->index(1, 0));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), view->mapToGlobal(QPoint()));
+    QApplication::sendEvent(view->viewport(), &key);
+    QTest::qWait(50);
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+      Save(menu, "menu_row");
+      menu->close();
+    }
+  }
+
+  SaveModal("options", [&] { window.EditOptions(); });
+  SaveModal("antenna_manage", [&] { window.ManageAntennas(); });
+  LastAntennaInfo() = {"KVLT78B         NONE", "0.099500", "0.040000"};
+  {
+    AntennaInfoDialog info(&window);
+    info.show();
+    QTest::qWait(50);
+    Save(&info, "antenna_info");
+  }
+  {
+    AntennaHeightDialog height(AntennaFilePath(), &window);
+    height.findChild<QLineEdit*>(QStringLiteral("height"))->setText(QStringLiteral("1.500"));
+    height.findChild<QComboBox*>(QStringLiteral("surveyMethod"))->setCurrentIndex(2);
+    height.show();
+    QTest::qWait(50);
+    Save(&height, "antenna_height");
+  }
+  SaveModal("about", [&] { window.About(); });
+  return 0;
+}

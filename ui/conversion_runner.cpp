@@ -1,0 +1,149 @@
+#include "ui/conversion_runner.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <chrono>
+#include <exception>
+
+namespace morvex::ui {
+
+using conversion::ConversionResult;
+using conversion::ConversionStatus;
+
+// Adapts the conversion's progress counts to queued updates of one row. The
+// decoders count every epoch; the list needs a few updates a second.
+class ConversionRunner::Progressor : public core::ProgressSink {
+ public:
+  Progressor(ConversionRunner* runner, int row, int interval_ms)
+      : m_runner(runner), m_row(row), m_interval(interval_ms) {}
+
+  void EpochProgress(int column, long count) override {
+    if (column != core::PROGRESS_DECODING && column != core::PROGRESS_WRITING) return;
+    const auto now = std::chrono::steady_clock::now();
+    auto& last = m_last[column - 1];
+    if (m_sent[column - 1] && now - last < m_interval) return;
+    m_sent[column - 1] = true;
+    last = now;
+    const int row = m_row;
+    m_runner->Post([runner = m_runner, row, column, count] {
+      emit runner->Progress(row, column, static_cast<qlonglong>(count));
+    });
+  }
+
+ private:
+  ConversionRunner* m_runner;
+  int m_row;
+  std::chrono::milliseconds m_interval;
+  std::chrono::steady_clock::time_point m_last[2];
+  bool m_sent[2] = {false, false};
+};
+
+class ConversionRunner::Refuser : public core::RefusalReport {
+ public:
+  Refuser(ConversionRunner* runner, int row) : m_runner(runner), m_row(row) {}
+  void Refuse(std::string_view message) override {
+    const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    m_runner->PostRefusalAndWait(m_row, text);
+    m_refused = true;
+  }
+  bool refused() const { return m_refused; }
+
+ private:
+  ConversionRunner* m_runner;
+  int m_row;
+  bool m_refused = false;
+};
+
+ConversionRunner::ConversionRunner(QObject* parent) : QObject(parent) {}
+
+ConversionRunner::~ConversionRunner() {
+  RequestCancel();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+template <typename F>
+void ConversionRunner::Post(F&& f) {
+  QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+}
+
+bool ConversionRunner::Start(std::vector<ConversionJob> jobs) {
+  if (m_running) return false;
+  if (m_thread.joinable()) m_thread.join();  // the last run has posted its end already
+  m_cancel.Reset();
+  {
+    std::lock_guard lock(m_mutex);
+    m_waiting = false;
+  }
+  m_running = true;
+  m_thread = std::thread([this, jobs = std::move(jobs)]() mutable { Work(std::move(jobs)); });
+  return true;
+}
+
+void ConversionRunner::RequestCancel() {
+  m_cancel.Cancel();
+  std::lock_guard lock(m_mutex);
+  m_acknowledged.notify_all();
+}
+
+void ConversionRunner::AcknowledgeMessage() {
+  std::lock_guard lock(m_mutex);
+  m_waiting = false;
+  m_acknowledged.notify_all();
+}
+
+void ConversionRunner::PostRefusalAndWait(int row, const QString& message) {
+  std::unique_lock lock(m_mutex);
+  // Set before posting: the answer may come before this thread waits.
+  m_waiting = true;
+  Post([this, row, message] { emit Refused(row, message); });
+  m_acknowledged.wait(lock, [this] { return !m_waiting || m_cancel.IsCancelled(); });
+  m_waiting = false;
+}
+
+ConversionResult ConversionRunner::ConvertOne(const std::filesystem::path& path,
+                                              core::ConversionSettings& settings,
+                                              const conversion::ConversionHooks& hooks) {
+  ConversionResult result;
+  try {
+    result = conversion::ConvertFile(path, settings, hooks);
+  } catch (const std::exception& e) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = std::string("Conversion stopped: ") + e.what();
+  } catch (...) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Conversion stopped by an unexpected error";
+  }
+  return result;
+}
+
+void ConversionRunner::Work(std::vector<ConversionJob> jobs) {
+  for (ConversionJob& job : jobs) {
+    if (m_cancel.IsCancelled()) break;
+    Progressor progress(this, job.row, m_progressIntervalMs);
+    Refuser refusal(this, job.row);
+    conversion::ConversionHooks hooks;
+    hooks.progress = &progress;
+    hooks.refusal = &refusal;
+    hooks.cancel = &m_cancel;
+    const ConversionResult result = ConvertOne(job.path, job.settings, hooks);
+    Post([this, row = job.row, result, settings = job.settings] {
+      emit FileFinished(row, result, settings);
+    });
+    // A file that could not be read or written is reported like a refusal.
+    if (result.status == ConversionStatus::kFailed && !refusal.refused()) {
+      PostRefusalAndWait(job.row, QString::fromStdString(result.message));
+    }
+  }
+  const bool cancelled = m_cancel.IsCancelled();
+  Post([this, cancelled] { OnWorkerDone(cancelled); });
+}
+
+void ConversionRunner::OnWorkerDone(bool cancelled) {
+  if (m_thread.joinable()) m_thread.join();  // it has nothing left but to return
+  m_running = false;
+  emit Finished(cancelled);
+}
+
+}  // namespace morvex::ui

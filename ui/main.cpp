@@ -1,0 +1,28 @@
+// morvex-gui: the desktop program. Files named on the command line are
+// imported as if chosen with Import.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "ui/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  morvex::ui::PrepareApplication();
+  QApplication::setApplicationVersion(QString::fromLatin1(morvex::ui::GUI_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Morvex converts raw GNSS receiver files (ZRB, NovAtel NOV, Trimble BD9,\n"
+                     "Hemisphere RAW) into RINEX observation and navigation files."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("files"),
+                               QStringLiteral("Files to list for conversion."),
+                               QStringLiteral("[files...]"));
+  parser.process(app);
+
+  morvex::ui::MainWindow window;
+  window.show();
+  window.AddFiles(parser.positionalArguments());
+  return app.exec();
+}

@@ -1,0 +1,70 @@
+// "Options": edits one conversion settings record, either the one new files
+// start from or one file's own copy. The dialog shows the record it edits,
+// check boxes included, and writes it on OK only.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace morvex::ui {
+
+class OptionsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `record` must outlive the dialog.
+  explicit OptionsDialog(core::ConversionSettings& record, QWidget* parent = nullptr);
+
+  // Writes the controls into the record, switches the header texts on, closes.
+  void accept() override;
+
+ private:
+  using Settings = core::ConversionSettings;
+  struct TextControl {
+    QLineEdit* edit;
+    std::string Settings::*field;
+  };
+  struct NumberControl {
+    QLineEdit* edit;
+    std::variant<double Settings::*, float Settings::*> field;
+  };
+  struct BitControl {
+    QCheckBox* box;
+    int Settings::*set;
+    int bit;
+  };
+  struct BitChoice {
+    const char* text;
+    int bit;
+    bool enabled;
+  };
+
+  QLineEdit* AddText(std::string Settings::*field, const char* name, bool enabled = true);
+  QLineEdit* AddNumber(std::variant<double Settings::*, float Settings::*> field, const char* name);
+  void AddRow(QGridLayout* grid, int row, const QString& label,
+              const std::vector<QWidget*>& controls, const std::vector<int>& spans = {});
+  QWidget* AddBitGroup(const QString& title, int Settings::*set,
+                       const std::vector<BitChoice>& choices, int columns);
+
+  void BuildHeaderTexts(QGridLayout* grid);
+  void BuildOutputChoices(QVBoxLayout* column);
+
+  Settings& m_record;
+  QComboBox* m_version = nullptr;
+  QComboBox* m_debug = nullptr;
+  std::vector<TextControl> m_texts;
+  std::vector<NumberControl> m_numbers;
+  std::vector<BitControl> m_bits;
+};
+
+}  // namespace morvex::ui
