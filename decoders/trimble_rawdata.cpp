@@ -1,5 +1,6 @@
 // RAWDATA (0x57): observation records split into pages. Record type 0 holds
 // GPS L1/L2 observations, record type 6 observations of every system.
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace morvex::decoders {
 namespace {
 
 constexpr std::uint8_t RECORD_GPS = 0;
-constexpr std::uint8_t RECORD_GPS_FLAGS = 3;  // the only type-0 layout decoded
+constexpr std::uint8_t RECORD_GPS_FLAGS = 3;
 constexpr std::uint8_t RECORD_MULTI_SYSTEM = 6;
 constexpr double MAX_TIME_OF_WEEK_S = 2.0 * gnss::SECONDS_PER_WEEK;
 constexpr int GPS_MAX_PRN = 32;
@@ -302,6 +303,27 @@ void DecodeMultiSystemRecord(PacketContext& ctx, std::span<const std::uint8_t> b
   Emit(ctx, rec);
 }
 
+using RecordDecodeFn = void (*)(PacketContext& ctx, std::span<const std::uint8_t> record);
+
+struct RecordKind {
+  std::uint8_t type;
+  int flags;  // the record flags a record must carry, -1 for any
+  RecordDecodeFn decode;
+};
+
+// Record type 0 is decoded only in its layout with flags 3.
+constexpr std::array<RecordKind, 2> RECORD_KINDS = {{
+    {RECORD_GPS, RECORD_GPS_FLAGS, DecodeGpsRecord},
+    {RECORD_MULTI_SYSTEM, -1, DecodeMultiSystemRecord},
+}};
+
+const RecordKind* FindRecordKind(std::uint8_t type, std::uint8_t flags) {
+  for (const RecordKind& k : RECORD_KINDS) {
+    if (k.type == type && (k.flags < 0 || k.flags == flags)) return &k;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int TrimblePrimaryCode(int id) {
@@ -354,8 +376,8 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
       !data.ReadU8(&flags)) {
     return;
   }
-  const bool gps = type == RECORD_GPS && flags == RECORD_GPS_FLAGS;
-  if (!gps && type != RECORD_MULTI_SYSTEM) return;
+  const RecordKind* kind = FindRecordKind(type, flags);
+  if (kind == nullptr) return;
 
   // Pages of one record share a reply number; a page 1 starts a record.
   core::CStation& st = ctx.station;
@@ -384,11 +406,7 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
 
   const std::span<const std::uint8_t> record(st.m_packetBuf,
                                              static_cast<std::size_t>(st.m_packetLen));
-  if (gps) {
-    DecodeGpsRecord(ctx, record);
-  } else {
-    DecodeMultiSystemRecord(ctx, record);
-  }
+  kind->decode(ctx, record);
 }
 
 }  // namespace morvex::decoders
