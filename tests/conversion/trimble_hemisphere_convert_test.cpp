@@ -384,19 +384,36 @@ TEST(TrimbleAndHemisphereConvert, DISABLED_BeidouNavigationRecordsInBeidouTime) 
   EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), " 9.4400000000e+002");  // BDT week 944
 }
 
-TEST(TrimbleAndHemisphereConvert, CancelStopsAHemisphereFile) {
-  Folder folder("hemisphere-cancel");
-  WriteBytes(folder.path() / "SITE0390.RAW", "", HemisphereStream());
+// Cancels at the first progress report and remembers the highest count seen.
+class CancelOnProgress : public core::ProgressSink {
+ public:
+  void EpochProgress(int column, long count) override {
+    if (column == core::PROGRESS_DECODING && count > highest) highest = count;
+    token.Cancel();
+  }
   core::CancelToken token;
-  token.Cancel();
-  core::ConversionSettings settings;
-  ConversionHooks hooks;
-  hooks.cancel = &token;
-  hooks.outputDir = folder.path() / "out";
-  const ConversionResult r = ConvertFile(folder.path() / "SITE0390.RAW", settings, hooks);
-  EXPECT_EQ(r.status, ConversionStatus::kCancelled);
-  EXPECT_EQ(r.epochs, 0);
-  EXPECT_FALSE(fs::exists(hooks.outputDir));
+  long highest = 0;
+};
+
+// Both decoders poll the cancel request while they read: a cancel during a
+// long file stops it at the next frame, not at its end.
+TEST(TrimbleAndHemisphereConvert, CancelStopsDecodingAtOnce) {
+  Folder folder("boards-cancel");
+  WriteBytes(folder.path() / "SITE0390.RAW", "", HemisphereStream());
+  WriteBytes(folder.path() / "SITE0391.BD9", "", TrimbleStream());
+  for (const char* file : {"SITE0390.RAW", "SITE0391.BD9"}) {
+    SCOPED_TRACE(file);
+    CancelOnProgress progress;
+    core::ConversionSettings settings;
+    ConversionHooks hooks;
+    hooks.cancel = &progress.token;
+    hooks.progress = &progress;
+    hooks.outputDir = folder.path() / "out";
+    const ConversionResult r = ConvertFile(folder.path() / file, settings, hooks);
+    EXPECT_EQ(r.status, ConversionStatus::kCancelled);
+    EXPECT_EQ(progress.highest, 1);  // the first epoch, then nothing more
+    EXPECT_FALSE(fs::exists(hooks.outputDir));
+  }
 }
 
 }  // namespace
