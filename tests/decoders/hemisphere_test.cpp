@@ -67,7 +67,7 @@ TEST(HemisphereObservations, ChannelValues) {
   ASSERT_EQ(epochs.size(), 1u);
   const core::Obs_Data& r = epochs[0];
   ASSERT_EQ(r.n, 3);  // the empty channel and PRN 40 (neither GPS nor SBAS) are skipped
-  EXPECT_EQ(r.epoch.tow, 100.0004);  // the epoch keeps the receiver's time
+  EXPECT_EQ(static_cast<double>(r.epoch.tow), 100.0004);  // the epoch keeps the receiver's time
   // The 0.4 ms beyond the whole millisecond are a clock offset in every range.
   const double clock_m = (100.0 - 100.0004) * C;
   const core::Obs_Sat& a = r.sat[0];
@@ -78,9 +78,9 @@ TEST(HemisphereObservations, ChannelValues) {
   EXPECT_FLOAT_EQ(a.d[0], static_cast<float>(1.0 / L1));
   EXPECT_EQ(a.snr[0], 52);  // 10 log10(0.8192 * 200) + 30 = 52.1
   EXPECT_EQ(a.code[0], core::CODE_1C);
-  EXPECT_EQ(a.p[1], 0.0);
+  EXPECT_EQ(static_cast<double>(a.p[1]), 0.0);
   EXPECT_EQ(r.sat[1].sat, 7);
-  EXPECT_EQ(r.sat[1].l[0], 0.0);
+  EXPECT_EQ(static_cast<double>(r.sat[1].l[0]), 0.0);
   EXPECT_EQ(r.sat[1].snr[0], 0);
   EXPECT_EQ(r.sat[2].sat, core::SatelliteNumber(120, core::SYS_SBAS));
   EXPECT_FLOAT_EQ(r.sat[2].d[0], static_cast<float>(2.0 / 4096.0 / L1));
@@ -140,7 +140,7 @@ TEST(HemisphereFraming, DamageCostsOnlyTheDamagedMessage) {
     core::CStation st;
     const auto epochs = Decode(st, damaged);
     std::vector<double> tows;
-    for (const auto& e : epochs) tows.push_back(e.epoch.tow);
+    for (const auto& e : epochs) tows.push_back(static_cast<double>(e.epoch.tow));
     EXPECT_EQ(tows, (std::vector<double>{10, 11, 13, 14}));
   }
   // "$$BIN": the second "$" starts the message.

@@ -39,7 +39,7 @@ TrimbleStreamBuilder Stream() {
 
 std::vector<double> Tows(const std::vector<core::Obs_Data>& epochs) {
   std::vector<double> tows;
-  for (const core::Obs_Data& e : epochs) tows.push_back(e.epoch.tow);
+  for (const core::Obs_Data& e : epochs) tows.push_back(static_cast<double>(e.epoch.tow));
   return tows;
 }
 

@@ -69,24 +69,24 @@ TEST(TrimbleRawData, GpsRecordValuesAndCodes) {
   const core::Obs_Data& r = epochs[0];
   EXPECT_EQ(r.n, 3);
   EXPECT_EQ(r.epoch.week, WEEK);
-  EXPECT_EQ(r.epoch.tow, 3600.5);
+  EXPECT_EQ(static_cast<double>(r.epoch.tow), 3600.5);
   EXPECT_EQ(r.epoch.hour, 1);
-  EXPECT_EQ(r.epoch.second, 0.5);
+  EXPECT_EQ(static_cast<double>(r.epoch.second), 0.5);
   const core::Obs_Sat& a = r.sat[0];
   EXPECT_EQ(a.sat, 5);
-  EXPECT_EQ(a.p[0], 2.1e7);
-  EXPECT_EQ(a.l[0], 2.1e7 / 0.19029367279836487);
+  EXPECT_EQ(static_cast<double>(a.p[0]), 2.1e7);
+  EXPECT_EQ(static_cast<double>(a.l[0]), 2.1e7 / 0.19029367279836487);
   EXPECT_EQ(a.d[0], -1234.5f);
   EXPECT_EQ(a.snr[0], 45);  // 183 quarters of a dB-Hz
   EXPECT_EQ(a.code[0], core::CODE_1C);
-  EXPECT_EQ(a.p[1], 2.1e7 + 123.5);  // an L2 range below 10000 m is an offset
+  EXPECT_EQ(static_cast<double>(a.p[1]), 2.1e7 + 123.5);  // an L2 range below 10000 m is an offset
   EXPECT_EQ(a.snr[1], 38);
   EXPECT_EQ(a.code[1], core::CODE_2P);
   const core::Obs_Sat& b2 = r.sat[1];
   EXPECT_EQ(b2.code[0], core::CODE_1P);
   EXPECT_EQ(b2.code[1], core::CODE_2D);
-  EXPECT_EQ(b2.p[1], 22000000.0);
-  EXPECT_EQ(r.sat[2].p[1], 0.0);
+  EXPECT_EQ(static_cast<double>(b2.p[1]), 22000000.0);
+  EXPECT_EQ(static_cast<double>(r.sat[2].p[1]), 0.0);
   EXPECT_EQ(r.sat[2].code[1], 0);
 }
 
@@ -138,7 +138,7 @@ TEST(TrimbleRawData, MultiSystemRecordValues) {
   const core::Obs_Data& r = epochs[0];
   ASSERT_EQ(r.n, 4);
   EXPECT_EQ(r.epoch.week, WEEK);
-  EXPECT_EQ(r.epoch.tow, 7200.0);
+  EXPECT_EQ(static_cast<double>(r.epoch.tow), 7200.0);
   const core::Obs_Sat& g = r.sat[0];
   EXPECT_EQ(g.sat, core::SatelliteNumber(5, core::SYS_GPS));
   EXPECT_NEAR(g.p[0], 21000000.25, RANGE_TOLERANCE_M);
@@ -155,8 +155,8 @@ TEST(TrimbleRawData, MultiSystemRecordValues) {
   EXPECT_NEAR(r.sat[1].p[0], 37000000.5, RANGE_TOLERANCE_M);
   EXPECT_EQ(r.sat[1].d[0], 0.0f);
   EXPECT_EQ(r.sat[2].sat, core::SatelliteNumber(120, core::SYS_SBAS));
-  EXPECT_EQ(r.sat[2].p[0], sbas.psr_m);  // 1/64 m steps
-  EXPECT_EQ(r.sat[3].sat, 0);            // system 5 is none: the entry stays without a number
+  EXPECT_EQ(static_cast<double>(r.sat[2].p[0]), sbas.psr_m);  // 1/64 m steps
+  EXPECT_EQ(r.sat[3].sat, 0);  // system 5 is none: the entry stays without a number
 }
 
 TEST(TrimbleRawData, SignalCodeTables) {
