@@ -10,8 +10,10 @@
 
 #include "conversion/approx_position.h"
 #include "core/station.h"
+#include "decoders/hemisphere.h"
 #include "decoders/novatel.h"
 #include "decoders/point_records.h"
+#include "decoders/trimble.h"
 #include "rinex/output.h"
 #include "rinex/reader.h"
 
@@ -44,8 +46,13 @@ void RunDecoder(CStaPos& station) {
     case FORMAT_NOVATEL:
       decoders::DecodeNovatelStream(station);
       break;
+    case FORMAT_TRIMBLE:
+      decoders::DecodeTrimbleStream(station);
+      break;
+    case FORMAT_HEMISPHERE:
+      decoders::DecodeHemisphereStream(station);
+      break;
     default:
-      // Trimble and Hemisphere boards have no decoder yet: nothing decodes.
       break;
   }
 }
@@ -81,8 +88,8 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     station.m_settings->approxY = station.m_approxPos[1];
     station.m_settings->approxZ = station.m_approxPos[2];
   }
-  // Trimble files carry no point records.
-  if (station.m_format != FORMAT_TRIMBLE) {
+  // Containers of every board are scanned; plain Trimble files are not.
+  if (driver == Driver::kContainer || station.m_format != FORMAT_TRIMBLE) {
     decoders::ScanSiteOccupations(station);
     if (CancelRequested(station)) return;
   }

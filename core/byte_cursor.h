@@ -1,7 +1,8 @@
-// A bounded little-endian reader over a byte span. Every read from receiver
-// data goes through it: a short read fails and consumes nothing, so a length
-// or count taken from the data can never move a reader outside its bytes.
-// The cursor does not own the bytes; they must outlive it.
+// A bounded reader over a byte span, little-endian (NovAtel, Hemisphere) or
+// big-endian (Trimble) field by field. Every read from receiver data goes
+// through it: a short read fails and consumes nothing, so a length or count
+// taken from the data can never move a reader outside its bytes. The cursor
+// does not own the bytes; they must outlive it.
 #pragma once
 
 #include <bit>
@@ -39,6 +40,43 @@ class ByteCursor {
   bool ReadF64Le(double* v) {
     std::uint64_t u = 0;
     if (!ReadLe(&u)) return false;
+    *v = std::bit_cast<double>(u);
+    return true;
+  }
+
+  // Big-endian fields.
+  bool ReadU16Be(std::uint16_t* v) { return ReadBe(v, 2); }
+  bool ReadI16Be(std::int16_t* v) {
+    std::uint16_t u = 0;
+    if (!ReadBe(&u, 2)) return false;
+    *v = static_cast<std::int16_t>(u);
+    return true;
+  }
+  bool ReadU24Be(std::uint32_t* v) { return ReadBe(v, 3); }
+  bool ReadU32Be(std::uint32_t* v) { return ReadBe(v, 4); }
+  bool ReadI32Be(std::int32_t* v) {
+    std::uint32_t u = 0;
+    if (!ReadBe(&u, 4)) return false;
+    *v = static_cast<std::int32_t>(u);
+    return true;
+  }
+  // Six bytes as a signed 48-bit integer (two's complement).
+  bool ReadI48Be(std::int64_t* v) {
+    std::uint64_t u = 0;
+    if (!ReadBe(&u, 6)) return false;
+    constexpr std::uint64_t SIGN = std::uint64_t{1} << 47;
+    *v = static_cast<std::int64_t>(u ^ SIGN) - static_cast<std::int64_t>(SIGN);
+    return true;
+  }
+  bool ReadF32Be(float* v) {
+    std::uint32_t u = 0;
+    if (!ReadBe(&u, 4)) return false;
+    *v = std::bit_cast<float>(u);
+    return true;
+  }
+  bool ReadF64Be(double* v) {
+    std::uint64_t u = 0;
+    if (!ReadBe(&u, 8)) return false;
     *v = std::bit_cast<double>(u);
     return true;
   }
@@ -91,6 +129,19 @@ class ByteCursor {
     }
     *v = value;
     m_pos += sizeof(T);
+    return true;
+  }
+
+  // The first `width` bytes, most significant first, into an unsigned T.
+  template <typename T>
+  bool ReadBe(T* v, std::size_t width) {
+    if (width > Remaining()) return false;
+    T value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      value = static_cast<T>((value << 8) | m_bytes[m_pos + i]);
+    }
+    *v = value;
+    m_pos += width;
     return true;
   }
 

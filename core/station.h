@@ -81,8 +81,12 @@ class CStation {
   double m_approxPos[3] = {};  // 0, 0, 0 means unknown
   int m_format = FORMAT_RINEX;
   double m_ephRefTow = 0;
-  std::uint8_t m_packetBuf[8192] = {};
+  std::uint8_t m_packetBuf[8192] = {};  // Trimble page assembly
   int m_packetLen = 0;
+  // Trimble pages received in sequence and the reply number of the last page;
+  // they belong to the file being decoded, not to the run.
+  std::uint8_t m_pagesInSequence = 0;
+  std::uint8_t m_lastReplyNumber = 0;
   std::string m_runDate;
   Obs_Epoch m_curEpoch = {};
   // Plain ints: more than 255 ephemerides of a system must neither wrap nor

@@ -23,6 +23,15 @@ constexpr int MAX_PAYLOAD = 150;
 constexpr std::size_t MAX_FRAME = 4 + MAX_PAYLOAD + 2;
 constexpr std::size_t BLOCK_BYTES = 1 << 20;
 
+// The event records print positions and antenna heights in F14.4 fields,
+// which hold -99999999.9999 to 999999999.9999. A point on the Earth and a
+// real antenna height stay far inside; a record beyond this is damaged and is
+// ignored like one whose values are not numbers, so an event never announces
+// a record it cannot write.
+constexpr double MAX_EVENT_VALUE_M = 99999999.0;
+
+bool FitsEventField(double v) { return std::isfinite(v) && std::fabs(v) <= MAX_EVENT_VALUE_M; }
+
 constexpr std::uint8_t TYPE_START = 6;
 constexpr std::uint8_t TYPE_END = 7;
 constexpr std::uint8_t TYPE_ANTENNA_HEIGHT = 12;
@@ -72,7 +81,7 @@ class OccupationBuilder {
         End(payload);
         break;
       case TYPE_ANTENNA_HEIGHT:
-        if (payload.Has(38, 4) && std::isfinite(payload.F32(38))) m_height = payload.F32(38);
+        if (payload.Has(38, 4) && FitsEventField(payload.F32(38))) m_height = payload.F32(38);
         break;
       default:
         break;  // other point records are of no use here
@@ -93,6 +102,9 @@ class OccupationBuilder {
         !std::isfinite(height) || std::fabs(tow) > 1e9) {
       return;
     }
+    double ecef[3];
+    gnss::GeodeticDegreesToEcef(lat, lon, height, ecef);
+    if (!FitsEventField(ecef[0]) || !FitsEventField(ecef[1]) || !FitsEventField(ecef[2])) return;
     std::memset(m_point.name, 0, sizeof m_point.name);
     std::size_t n = payload.U8(37);
     if (n > sizeof m_point.name) n = sizeof m_point.name;
@@ -105,7 +117,7 @@ class OccupationBuilder {
     m_point.geodetic[0] = lat;
     m_point.geodetic[1] = lon;
     m_point.geodetic[2] = height;
-    gnss::GeodeticDegreesToEcef(lat, lon, height, m_point.ecef);
+    std::memcpy(m_point.ecef, ecef, sizeof ecef);
     m_point.antHeight = m_height;
     m_point.hasEnd = 0;
     m_open = true;
@@ -156,7 +168,10 @@ void ScanSiteOccupations(CStation& station) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   std::rewind(file);
-  OccupationBuilder builder(station, static_cast<float>(station.m_antennaHeight));
+  // A container's antenna height that no event field could hold is ignored
+  // like a missing one.
+  const double height = station.m_antennaHeight;
+  OccupationBuilder builder(station, FitsEventField(height) ? static_cast<float>(height) : 0.0f);
 
   // A sliding window over the file: frames may cross block boundaries, so the
   // last MAX_FRAME - 1 bytes of a block are kept for the next one.

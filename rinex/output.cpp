@@ -106,7 +106,6 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
     const ObservationLayout layout =
         BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
     station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
-    std::string events;
     if (!station.m_epochFile.Rewind()) {
       FailEpochRead(station);
       out.Abandon();
@@ -120,11 +119,7 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
         out.Abandon();
         return;
       }
-      if (station.m_eventCount > 0) {
-        events.clear();
-        WriteSiteEvents(station, record, events);
-        out.WriteLines(events);
-      }
+      if (station.m_eventCount > 0) WriteSiteEvents(station, record, out);
       WriteObservationEpoch(out, record, layout);
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // Finish abandons the file

@@ -1,12 +1,12 @@
 #include "rinex/site_events.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/station.h"
 #include "gnss/time.h"
+#include "rinex/obs_types.h"
+#include "rinex/text_writer.h"
 
 namespace morvex::rinex {
 
@@ -18,56 +18,98 @@ using core::SiteEventState;
 
 namespace {
 
-void AppendLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendLine(std::string& out, const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (n > 0) out.append(line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+constexpr int FLAG_START_MOVING = 2;
+constexpr int FLAG_NEW_SITE = 3;
+constexpr int NEW_SITE_RECORDS = 5;  // marker name and number, position, antenna, comment
+// An event's time is reached when it lies less than this after the epoch.
+constexpr double EVENT_LEAD_S = 0.9;
+
+constexpr std::string_view MOVING_COMMENT =
+    "  *** START MOVING ANTENNA ! ***                            COMMENT";
+constexpr std::string_view NEW_SITE_COMMENT =
+    "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT";
+
+// The event line: RINEX 2 "%26s  %1d%3d" (flag in column 29); RINEX 3 ">"
+// and blank epoch fields, the flag in column 32, the count in 33-35.
+void WriteEventLine(TextWriter& out, bool rinex3, int flag, int records) {
+  if (rinex3) {
+    out.Write(">");
+    out.Spaces(30);
+  } else {
+    out.Spaces(28);
+  }
+  out.Int(flag, 1);
+  out.Int(records, 3);
+  out.EndLine();
 }
 
-constexpr const char* MOVING_COMMENT =
-    "  *** START MOVING ANTENNA ! ***                            COMMENT\n";
-constexpr const char* NEW_SITE_COMMENT =
-    "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
+void WriteStartMoving(TextWriter& out, bool rinex3) {
+  WriteEventLine(out, rinex3, FLAG_START_MOVING, 1);
+  out.Write(MOVING_COMMENT);
+  out.EndLine();
+}
+
+// The point's name up to its first NUL (at most 32 characters); control
+// characters would break the record count and become blanks.
+std::string PointName(const PointInfo& p) {
+  std::string name;
+  for (char c : p.name) {
+    if (c == '\0') break;
+    const auto u = static_cast<unsigned char>(c);
+    name += u < 0x20 || u == 0x7F ? ' ' : c;
+  }
+  return name;
+}
+
+void WriteNewSite(TextWriter& out, bool rinex3, const PointInfo& p) {
+  const std::string name = PointName(p);
+  WriteEventLine(out, rinex3, FLAG_NEW_SITE, NEW_SITE_RECORDS);
+  out.Text(name, 60, 60);
+  out.Text("MARKER NAME", 20);
+  out.EndLine();
+  out.Text(name, 20, 20);
+  out.Spaces(40);
+  out.Text("MARKER NUMBER", 20);
+  out.EndLine();
+  for (double v : p.ecef) out.Fixed(v, 14, 4);
+  out.Text(" ", 18);
+  out.Text("APPROX POSITION XYZ", 20);
+  out.EndLine();
+  out.Fixed(p.antHeight, 14, 4);
+  out.Fixed(0.0, 14, 4);
+  out.Fixed(0.0, 14, 4);
+  out.Text(" ", 18);
+  out.Text("ANTENNA: DELTA H/E/N", 20);
+  out.EndLine();
+  out.Write(NEW_SITE_COMMENT);
+  out.EndLine();
+}
 
 }  // namespace
 
-void WriteSiteEvents(CStation& station, const Obs_Data& epoch, std::string& out) {
+void WriteSiteEvents(CStation& station, const Obs_Data& epoch, TextWriter& out) {
   SiteEventState& state = station.m_siteEvents;
   if (station.m_eventCount <= 0 || state.pointIndex >= station.m_pointList.size()) return;
+  const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const GnssTime epoch_time = epoch.epoch.time;
   auto dt = [&epoch_time](GnssTime t) { return gnss::TimeDiff(t, epoch_time); };
 
   if (!state.movingWritten) {
     state.movingWritten = true;
-    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
-    out += MOVING_COMMENT;
+    WriteStartMoving(out, rinex3);
   }
   const PointInfo& p = station.m_pointList[state.pointIndex];
-  char name[33] = {};
-  std::memcpy(name, p.name, sizeof p.name);
-  if (!state.siteWritten && dt(p.startTime) < 0.9) {
+  if (!state.siteWritten && dt(p.startTime) < EVENT_LEAD_S) {
     state.siteWritten = true;
     state.betweenSites = false;
-    AppendLine(out, "%26s  %1d%3d\n", " ", 3, 5);
-    AppendLine(out, "%-60.60s%-20s\n", name, "MARKER NAME");
-    AppendLine(out, "%-20.20s%-40s%-20s\n", name, "", "MARKER NUMBER");
-    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.ecef[0], p.ecef[1], p.ecef[2], " ",
-               "APPROX POSITION XYZ");
-    AppendLine(out, "%14.4f%14.4f%14.4f%-18s%-20s\n", p.antHeight, 0.0, 0.0, " ",
-               "ANTENNA: DELTA H/E/N");
-    out += NEW_SITE_COMMENT;
+    WriteNewSite(out, rinex3, p);
   }
-  if (p.hasEnd == 1 && !state.betweenSites && dt(p.endTime) < 0.9) {
+  if (p.hasEnd == 1 && !state.betweenSites && dt(p.endTime) < EVENT_LEAD_S) {
     --station.m_eventCount;
     ++state.pointIndex;
     state.siteWritten = false;
     state.betweenSites = true;
-    AppendLine(out, "%26s  %1d  %1d\n", " ", 2, 1);
-    out += MOVING_COMMENT;
+    WriteStartMoving(out, rinex3);
   } else if (p.hasEnd == 0 && state.siteWritten) {
     // The open-ended last occupation is done once its site event is out.
     --station.m_eventCount;

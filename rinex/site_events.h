@@ -1,8 +1,12 @@
 // Event records of the stop-and-go site occupations found in the raw data
 // (decoders/point_records.h), written before the epochs they precede.
+//
+// RINEX 2 event lines carry the flag in column 29; RINEX 3 readers only take a
+// line starting with ">" as an epoch or event record, so RINEX 3 files get
+// ">" followed by blank epoch fields, the flag in column 32 and the count of
+// following records in columns 33-35. The records that follow are the same
+// in both versions.
 #pragma once
-
-#include <string>
 
 #include "core/records.h"
 
@@ -12,9 +16,11 @@ class CStation;
 
 namespace morvex::rinex {
 
-// Appends to `out` the event lines that belong before `epoch` (lines end with
-// "\n"; the writer turns them into CR LF). Called before each epoch while
-// m_eventCount > 0; the state lives in the context (m_siteEvents).
-void WriteSiteEvents(core::CStation& station, const core::Obs_Data& epoch, std::string& out);
+class TextWriter;
+
+// Writes the event records that belong before `epoch`. Called before each
+// epoch while m_eventCount > 0; the state lives in the context
+// (m_siteEvents), the version in m_rinexVersion.
+void WriteSiteEvents(core::CStation& station, const core::Obs_Data& epoch, TextWriter& out);
 
 }  // namespace morvex::rinex

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "decoders/point_records.h"
 #include "gnss/time.h"
 #include "rinex/site_events.h"
+#include "rinex/text_writer.h"
+#include "tests/support/point_record_builder.h"
 
 namespace morvex::conversion {
 namespace {
@@ -24,57 +27,12 @@ namespace fs = std::filesystem;
 
 constexpr int kWeek = 1750;
 
-void PutLe(std::vector<std::uint8_t>& p, std::size_t at, const void* value, std::size_t n) {
-  if (p.size() < at + n) p.resize(at + n);
-  std::memcpy(p.data() + at, value, n);  // the test host is little-endian like the format
-}
-
-std::vector<std::uint8_t> Frame(std::vector<std::uint8_t> payload) {
-  if (payload.size() < 37) payload.resize(37);
-  std::vector<std::uint8_t> f(4 + payload.size());
-  f[0] = 0x01;
-  f[1] = 0x0B;
-  f[2] = 0xF4;
-  f[3] = static_cast<std::uint8_t>(payload.size());
-  std::copy(payload.begin(), payload.end(), f.begin() + 4);
-  unsigned sum = 0;
-  for (auto b : f) sum += b;
-  f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
-  f.push_back(static_cast<std::uint8_t>((sum >> 8) & 0xFF));
-  return f;
-}
-
 std::vector<std::uint8_t> Start(double tow, const std::string& name, double lat = 55.5,
                                 double lon = 8.5, double h = 40.0) {
-  std::vector<std::uint8_t> p(38, 0);
-  p[0] = 6;
-  const std::int32_t week = kWeek;
-  PutLe(p, 1, &week, 4);
-  PutLe(p, 5, &tow, 8);
-  PutLe(p, 13, &lat, 8);
-  PutLe(p, 21, &lon, 8);
-  PutLe(p, 29, &h, 8);
-  p[37] = static_cast<std::uint8_t>(name.size());
-  p.insert(p.end(), name.begin(), name.end());
-  return Frame(p);
+  return testing::PointStart(kWeek, tow, name, lat, lon, h);
 }
-
-std::vector<std::uint8_t> End(double tow) {
-  std::vector<std::uint8_t> p(41, 0);
-  p[0] = 7;
-  const std::int32_t week = kWeek, value = 77;
-  PutLe(p, 1, &week, 4);
-  PutLe(p, 5, &tow, 8);
-  PutLe(p, 37, &value, 4);
-  return Frame(p);
-}
-
-std::vector<std::uint8_t> Height(float h) {
-  std::vector<std::uint8_t> p(42, 0);
-  p[0] = 12;
-  PutLe(p, 38, &h, 4);
-  return Frame(p);
-}
+std::vector<std::uint8_t> End(double tow) { return testing::PointEnd(kWeek, tow); }
+std::vector<std::uint8_t> Height(float h) { return testing::PointHeight(h); }
 
 class Scan {
  public:
@@ -96,6 +54,25 @@ class Scan {
  private:
   fs::path path_;
 };
+
+// The event records written before `epoch`, with "\n" line ends.
+std::string Events(CStation& station, const Obs_Data& epoch) {
+  const fs::path path =
+      fs::temp_directory_path() / ("morvex-events-" + std::to_string(::getpid()) + ".txt");
+  rinex::TextWriter out;
+  EXPECT_TRUE(out.Open(path).ok());
+  WriteSiteEvents(station, epoch, out);
+  EXPECT_TRUE(out.Commit().ok());
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
 
 Obs_Data EpochAt(double tow) {
   Obs_Data d = EmptyObsData();
@@ -134,48 +111,88 @@ TEST(ScanSiteOccupations, FindsFramesAndSkipsDamagedOnes) {
   EXPECT_DOUBLE_EQ(second.antHeight, 2.25);  // the height record applies to later points
 }
 
-TEST(WriteSiteEvents, StartMovingSiteAndEndAroundAnOccupation) {
-  Scan scan({Start(100, "PT01"), End(160)});
-  std::string before_first, at_100, at_101, at_160, after;
-  WriteSiteEvents(scan.station, EpochAt(0), before_first);
-  for (int t = 1; t < 100; ++t) {
-    std::string none;
-    WriteSiteEvents(scan.station, EpochAt(t), none);
-    EXPECT_EQ(none, "") << t;
-  }
-  WriteSiteEvents(scan.station, EpochAt(100), at_100);
-  WriteSiteEvents(scan.station, EpochAt(101), at_101);
-  WriteSiteEvents(scan.station, EpochAt(160), at_160);
-  EXPECT_EQ(scan.station.m_eventCount, 0);
-  WriteSiteEvents(scan.station, EpochAt(161), after);
-
-  EXPECT_EQ(before_first, kMoving);
+// The site event of PT01 (55.5 N, 8.5 E, 40 m, antenna 1.5 m) after its
+// event line.
+std::string SiteRecords() {
   double ecef[3];
   gnss::GeodeticDegreesToEcef(55.5, 8.5, 40.0, ecef);
   char position[64];
   std::snprintf(position, sizeof position, "%14.4f%14.4f%14.4f", ecef[0], ecef[1], ecef[2]);
-  const std::string expected =
-      "                            3  5\n"
-      "PT01                                                        MARKER NAME         \n"
-      "PT01                                                        MARKER NUMBER       \n" +
-      std::string(position) + "                  APPROX POSITION XYZ \n" +
-      "        1.5000        0.0000        0.0000                  ANTENNA: DELTA H/E/N\n"
-      "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
-  EXPECT_EQ(at_100, expected);
-  EXPECT_EQ(at_101, "");
-  EXPECT_EQ(at_160, kMoving);
-  EXPECT_EQ(after, "");
+  return "PT01                                                        MARKER NAME         \n"
+         "PT01                                                        MARKER NUMBER       \n" +
+         std::string(position) + "                  APPROX POSITION XYZ \n" +
+         "        1.5000        0.0000        0.0000                  ANTENNA: DELTA H/E/N\n"
+         "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
+}
+
+// RINEX 2 keeps the flag in column 29; RINEX 3 readers need ">" in column 1,
+// the flag in column 32 and the record count in columns 33-35.
+TEST(WriteSiteEvents, StartMovingSiteAndEndAroundAnOccupationInBothVersions) {
+  struct Case {
+    double version;
+    std::string moving_line, site_line;
+  };
+  const Case cases[] = {
+      {2.11, std::string(28, ' ') + "2  1\n", std::string(28, ' ') + "3  5\n"},
+      {3.02, ">" + std::string(30, ' ') + "2  1\n", ">" + std::string(30, ' ') + "3  5\n"},
+  };
+  const std::string comment =
+      "  *** START MOVING ANTENNA ! ***                            COMMENT\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Scan scan({Start(100, "PT01"), End(160)});
+    scan.station.m_rinexVersion = c.version;
+    const std::string before_first = Events(scan.station, EpochAt(0));
+    for (int t = 1; t < 100; t += 7) EXPECT_EQ(Events(scan.station, EpochAt(t)), "") << t;
+    const std::string at_100 = Events(scan.station, EpochAt(100));
+    const std::string at_101 = Events(scan.station, EpochAt(101));
+    const std::string at_160 = Events(scan.station, EpochAt(160));
+    EXPECT_EQ(scan.station.m_eventCount, 0);
+    const std::string after = Events(scan.station, EpochAt(161));
+
+    EXPECT_EQ(before_first, c.moving_line + comment);
+    EXPECT_EQ(at_100, c.site_line + SiteRecords());
+    EXPECT_EQ(at_101, "");
+    EXPECT_EQ(at_160, c.moving_line + comment);
+    EXPECT_EQ(after, "");
+  }
 }
 
 TEST(WriteSiteEvents, OpenEndedOccupationEndsAfterItsSiteEvent) {
   Scan scan({Start(100.5, "OPEN")});
-  std::string out;
-  WriteSiteEvents(scan.station, EpochAt(99), out);
-  EXPECT_EQ(out, kMoving);
-  out.clear();
-  WriteSiteEvents(scan.station, EpochAt(100), out);  // 100.5 - 100 < 0.9
-  EXPECT_NE(out.find("OPEN"), std::string::npos);
+  EXPECT_EQ(Events(scan.station, EpochAt(99)), kMoving);
+  EXPECT_NE(Events(scan.station, EpochAt(100)).find("OPEN"), std::string::npos);  // 0.5 < 0.9
   EXPECT_EQ(scan.station.m_eventCount, 0);
+}
+
+// Values no F14.4 field can hold come only from damaged records; they are
+// ignored like values that are not numbers, so every announced record is
+// written and no line is wider than 80 columns.
+TEST(WriteSiteEvents, DamagedValuesNeverWidenOrMiscountTheRecords) {
+  Scan scan({Start(10, "HUGE", 55.5, 8.5, 1e300), Height(1e30f), Start(20, "BAD\nNAME"), End(30)},
+            1e20);
+  ASSERT_EQ(scan.station.m_pointList.size(), 1u);
+  const PointInfo& p = scan.station.m_pointList[0];
+  EXPECT_STREQ(p.name, "BAD\nNAME");
+  EXPECT_DOUBLE_EQ(p.antHeight, 0.0);  // neither the container's 1e20 nor the record's 1e30
+
+  scan.station.m_rinexVersion = 3.02;
+  const std::string text = Events(scan.station, EpochAt(0)) + Events(scan.station, EpochAt(20));
+  std::istringstream lines(text);
+  std::string line;
+  int event_lines = 0, announced = 0, records = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    if (!line.empty() && line[0] == '>') {
+      ++event_lines;
+      announced += std::stoi(line.substr(32, 3));
+    } else {
+      ++records;
+    }
+  }
+  EXPECT_EQ(event_lines, 2);
+  EXPECT_EQ(records, announced);
+  EXPECT_NE(text.find("BAD NAME"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// What the block-fed decoders (Trimble, Hemisphere) share: the epoch sink,
+// the epoch header of a GPS week and time of week, the check point of every
+// pass over the bytes (progress every 50 epochs, cancel request), and the file
+// driver that reads the input in large blocks and carries at most one
+// unfinished frame over to the next block, so memory stays bounded whatever
+// the length of the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "core/records.h"
+
+namespace morvex::core {
+class CStation;
+}
+
+namespace morvex::decoders {
+
+// Receives each decoded epoch; returning false stops the decoder.
+using EpochSink = std::function<bool(const core::Obs_Data&)>;
+
+// A receiver's GPS week as a full week. Receivers that send the full week
+// send values of 1024 and above, which are taken as they are: moving them
+// next to the computer clock's week would date data older than ten years 1024
+// weeks into the future. Smaller values are weeks modulo 1024, resolved
+// against the clock.
+int FullGpsWeek(int week);
+
+// Week, time of week, time value and calendar fields of an epoch header.
+void FillEpochHeader(core::Obs_Epoch& epoch, int week, double tow);
+
+// The check point at the top of every pass over the bytes: sends the epoch
+// count whenever it reaches a new multiple of 50, then reports whether the
+// caller asked to cancel.
+class PassCheck {
+ public:
+  bool CancelRequested(core::CStation& station);
+
+ private:
+  long m_lastReported = 0;
+};
+
+// Decodes what is held and returns how many leading bytes are done with;
+// unless `final`, it stops before a frame that may continue beyond the span.
+using BlockDecodeFn = std::function<std::size_t(std::span<const std::uint8_t>, bool final)>;
+
+// Feeds m_rawFile from its first byte to `decode` in blocks. `max_frame_bytes`
+// is the longest frame the decoder may leave undone at the end of a block.
+// Stops early when `stopped` turns true; a read failure is kept in
+// m_ioStatus.
+void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
+                        const BlockDecodeFn& decode, const std::function<bool()>& stopped);
+
+}  // namespace morvex::decoders

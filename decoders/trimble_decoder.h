@@ -1,0 +1,75 @@
+// The Trimble decoder core: finds packets (STX, status, type, length, data,
+// checksum, ETX; big-endian fields) in bytes held in memory and hands each to
+// its handler. The file driver (DecodeTrimbleStream) feeds it block by block;
+// tests, benchmarks and the fuzz target feed it spans directly.
+//
+// One decoder serves one conversion context on one thread. The station must
+// outlive it. Page assembly state lives in the context (m_packetBuf,
+// m_packetLen, m_pagesInSequence, m_lastReplyNumber).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "core/records.h"
+#include "decoders/common/stream_driver.h"
+
+namespace morvex::core {
+class CStation;
+}
+
+namespace morvex::decoders {
+
+constexpr std::uint8_t TRIMBLE_STX = 0x02;
+constexpr std::uint8_t TRIMBLE_ETX = 0x03;
+constexpr std::uint8_t TRIMBLE_RETSVDATA = 0x55;
+constexpr std::uint8_t TRIMBLE_RAWDATA = 0x57;
+// Longest data field a packet may carry, and the frame around it (STX,
+// status, type, length; checksum, ETX).
+constexpr std::size_t TRIMBLE_MAX_DATA_BYTES = 248;
+constexpr std::size_t TRIMBLE_FRAME_OVERHEAD = 6;
+constexpr std::size_t TRIMBLE_MAX_FRAME_BYTES = TRIMBLE_MAX_DATA_BYTES + TRIMBLE_FRAME_OVERHEAD;
+// Assembled observation records longer than this are dropped.
+constexpr int TRIMBLE_MAX_RECORD_BYTES = 4096;
+
+struct TrimbleStats {
+  long packets = 0;    // framed packets (STX ... ETX)
+  long badLength = 0;  // STX found, length above 248
+  long badEnd = 0;     // STX found, no ETX where the length says
+  long truncated = 0;  // STX found, input ended inside the packet
+};
+
+// Observation code numbers of the signal ids of multi-system records.
+int TrimblePrimaryCode(int id);
+int TrimbleSecondaryCode(int id);
+
+class TrimbleDecoder {
+ public:
+  TrimbleDecoder(core::CStation& station, EpochSink sink);
+  ~TrimbleDecoder();
+  TrimbleDecoder(const TrimbleDecoder&) = delete;
+  TrimbleDecoder& operator=(const TrimbleDecoder&) = delete;
+
+  // Decodes the packets of `bytes` and returns how many leading bytes are done
+  // with. Unless `final`, it stops before a packet that may continue beyond
+  // the span; the caller passes the rest again with the bytes that follow.
+  std::size_t Decode(std::span<const std::uint8_t> bytes, bool final);
+
+  // True once the sink refused an epoch or a cancel request was seen.
+  bool Stopped() const { return m_stopped; }
+  const TrimbleStats& Stats() const { return m_stats; }
+
+ private:
+  void HandlePacket(std::uint8_t type, std::span<const std::uint8_t> data);
+
+  core::CStation& m_station;
+  EpochSink m_sink;
+  std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
+  TrimbleStats m_stats;
+  PassCheck m_check;
+  bool m_stopped = false;
+};
+
+}  // namespace morvex::decoders

@@ -1,0 +1,82 @@
+// Packet search of Trimble data-collector streams: STX 0x02, status, type,
+// length N (at most 248), N data bytes, a checksum byte and ETX 0x03.
+#include <cstring>
+
+#include "core/station.h"
+#include "decoders/trimble_decoder.h"
+#include "decoders/trimble_packets.h"
+
+namespace morvex::decoders {
+
+namespace {
+
+constexpr std::size_t TYPE_OFFSET = 2;
+constexpr std::size_t LENGTH_OFFSET = 3;
+constexpr std::size_t DATA_OFFSET = 4;
+
+}  // namespace
+
+TrimbleDecoder::TrimbleDecoder(core::CStation& station, EpochSink sink)
+    : m_station(station), m_sink(std::move(sink)), m_record(std::make_unique<core::Obs_Data>()) {}
+
+TrimbleDecoder::~TrimbleDecoder() = default;
+
+std::size_t TrimbleDecoder::Decode(std::span<const std::uint8_t> bytes, bool final) {
+  const std::uint8_t* data = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t pos = 0;
+  // Every pass either consumes a packet or moves at least one byte on.
+  while (pos < n) {
+    if (m_check.CancelRequested(m_station)) {
+      m_stopped = true;
+      return pos;
+    }
+    const void* hit = std::memchr(data + pos, TRIMBLE_STX, n - pos);
+    if (hit == nullptr) return n;
+    const std::size_t start =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const std::size_t avail = n - start;
+    // After a failed packet the search resumes at the byte after its STX, so
+    // a packet that starts inside a damaged one is still found.
+    if (avail < DATA_OFFSET) {
+      if (!final) return start;
+      ++m_stats.truncated;
+      pos = start + 1;
+      continue;
+    }
+    const std::size_t length = data[start + LENGTH_OFFSET];
+    if (length > TRIMBLE_MAX_DATA_BYTES) {
+      ++m_stats.badLength;
+      pos = start + 1;
+      continue;
+    }
+    const std::size_t frame = length + TRIMBLE_FRAME_OVERHEAD;
+    if (avail < frame) {
+      if (!final) return start;
+      ++m_stats.truncated;
+      pos = start + 1;
+      continue;
+    }
+    // The checksum byte is not looked at; the ETX closes the packet.
+    if (data[start + frame - 1] != TRIMBLE_ETX) {
+      ++m_stats.badEnd;
+      pos = start + 1;
+      continue;
+    }
+    ++m_stats.packets;
+    HandlePacket(data[start + TYPE_OFFSET], bytes.subspan(start + DATA_OFFSET, length));
+    pos = start + frame;
+    if (m_stopped) return pos;
+  }
+  return pos;
+}
+
+void TrimbleDecoder::HandlePacket(std::uint8_t type, std::span<const std::uint8_t> data) {
+  const PacketHandler* handler = FindTrimbleHandler(type);
+  if (handler == nullptr || data.size() < handler->minLength) return;
+  PacketContext ctx{m_station, m_sink, *m_record};
+  handler->handle(ctx, core::ByteCursor(data));
+  if (ctx.stop) m_stopped = true;
+}
+
+}  // namespace morvex::decoders

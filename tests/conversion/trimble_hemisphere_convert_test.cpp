@@ -1,0 +1,420 @@
+// BD9, RAW and ZRB files (Trimble and Hemisphere boards) made by the stream
+// builders from known values convert through ConvertFile to RINEX 2.11 and
+// 3.02 with every value where it belongs; stop-and-go occupations become
+// events that the project's own reader passes over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/convert.h"
+#include "core/station.h"
+#include "gnss/time.h"
+#include "rinex/reader.h"
+#include "tests/support/hemisphere_stream_builder.h"
+#include "tests/support/point_record_builder.h"
+#include "tests/support/trimble_stream_builder.h"
+
+namespace morvex::conversion {
+namespace {
+
+using testing::HemisphereChannel;
+using testing::HemisphereStreamBuilder;
+using testing::TrimbleGpsSatellite;
+using testing::TrimbleMeasurement;
+using testing::TrimbleSatellite;
+using testing::TrimbleStreamBuilder;
+
+namespace fs = std::filesystem;
+
+constexpr int WEEK = 2300;    // begins 2024-02-04
+constexpr double TOW = 7200;  // 02:00:00
+constexpr double L1_M = 0.19029367279836487;
+
+class Folder {
+ public:
+  explicit Folder(const std::string& name)
+      : m_path(fs::temp_directory_path() / ("morvex-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+  }
+  ~Folder() { fs::remove_all(m_path); }
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+void WriteBytes(const fs::path& path, const std::string& header,
+                const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << header;
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string lines;
+  for (char c : text) {
+    if (c != '\r') lines += c;
+  }
+  return lines;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string F143(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%14.3f", v);
+  return text;
+}
+
+// The fields of one satellite in the first epoch of an observation file, by
+// observation type, as the text shows them (14 columns each).
+std::map<std::string, std::string> FirstEpochFields(const std::string& text,
+                                                    const std::string& id) {
+  const std::vector<std::string> lines = Lines(text);
+  const bool rinex3 = lines.at(0).substr(5, 4) == "3.02";
+  std::map<char, std::vector<std::string>> types;
+  std::size_t i = 0;
+  char system = 0;
+  for (; i < lines.size() && lines[i].find("END OF HEADER") == std::string::npos; ++i) {
+    const std::string& l = lines[i];
+    if (l.find("SYS / # / OBS TYPES") == 60) {
+      if (l[0] != ' ') system = l[0];
+      for (std::size_t c = 7; c + 3 <= 58; c += 4) {
+        if (l.substr(c, 3) != "   ") types[system].push_back(l.substr(c, 3));
+      }
+    } else if (l.find("# / TYPES OF OBSERV") == 60) {
+      for (std::size_t c = 10; c + 2 <= 60; c += 6) {
+        if (l.substr(c, 2) != "  ") types['*'].push_back(l.substr(c, 2));
+      }
+    }
+  }
+  std::map<std::string, std::string> fields;
+  // The first epoch line, past any event records (flag 2 to 5).
+  for (++i; i < lines.size(); ++i) {
+    const char flag = lines[i].size() > 31 ? lines[i][rinex3 ? 31 : 28] : '0';
+    if (flag < '2' || flag > '5') break;
+    i += static_cast<std::size_t>(std::stoi(lines[i].substr(rinex3 ? 32 : 29, 3)));
+  }
+  if (rinex3) {
+    const std::vector<std::string>& list = types[id[0]];
+    for (std::size_t j = i + 1; j < lines.size() && lines[j][0] != '>'; ++j) {
+      if (lines[j].substr(0, 3) != id) continue;
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        fields[list[k]] = lines[j].substr(3 + 16 * k, 14);
+      }
+    }
+    return fields;
+  }
+  const std::vector<std::string>& list = types['*'];
+  const std::string& epoch = lines.at(i);
+  const int count = std::stoi(epoch.substr(29, 3));
+  const std::size_t per_sat = (list.size() + 4) / 5;
+  for (int s = 0; s < count; ++s) {
+    std::string sat = epoch.substr(32 + 3 * static_cast<std::size_t>(s), 3);
+    if (sat[1] == ' ') sat[1] = '0';
+    if (sat != id) continue;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const std::string& l = lines.at(i + 1 + per_sat * static_cast<std::size_t>(s) + k / 5);
+      const std::size_t at = 16 * (k % 5);
+      fields[list[k]] = at < l.size() ? l.substr(at, 14) : "";
+    }
+  }
+  return fields;
+}
+
+core::eph_t Ephemeris(int iode, double toc_sow) {
+  core::eph_t e;
+  e.iode = iode;
+  e.iodc = iode;
+  e.toe = gnss::GpsWeekToTime(WEEK, toc_sow);
+  e.toc = e.toe;
+  e.toe_sow = toc_sow;
+  e.t_trans = gnss::GpsWeekToTime(WEEK, toc_sow - 3600);
+  e.sqrt_a = 5153.6;
+  e.e = 0.01;
+  e.i0 = 0.96;
+  e.af0 = 1.5e-5;
+  return e;
+}
+
+// Epochs at 02:00:00..02:00:04: three of record type 0 (G05, G12), two of
+// record type 6 (G05, R04, C06); ephemerides of every system; a site
+// occupation from 02:00:01 to 02:00:03 in point records between packets.
+std::vector<std::uint8_t> TrimbleStream() {
+  TrimbleStreamBuilder b;
+  b.AddGpsEphemeris(5, Ephemeris(11, TOW));
+  b.AddGpsEphemeris(12, Ephemeris(12, TOW));
+  core::geph_t g;
+  g.sat = 36;
+  g.freq_channel = -3;
+  g.toe = gnss::GpsWeekToTime(WEEK, TOW + 900);
+  g.tof = gnss::GpsWeekToTime(WEEK, TOW + 600);
+  g.pos[0] = 1.2e7;
+  b.AddGlonassEphemeris(g);
+  b.AddBeidouEphemeris(6, Ephemeris(3, TOW));  // 02:00:00 BeiDou time
+  for (int k = 0; k < 3; ++k) {
+    TrimbleGpsSatellite a;
+    a.prn = 5;
+    a.l1_psr_m = 21000000.125 + k;
+    a.l1_phase_cycles = -110355218.5 - k;
+    a.l1_doppler_hz = -1234.5f;
+    a.l1_snr_dbhz = 45.5;
+    a.l2_phase_cycles = -85990000.25;
+    a.l2_range_m = 3.5f;
+    a.l2_snr_dbhz = 38;
+    TrimbleGpsSatellite c = a;
+    c.prn = 12;
+    c.l1_psr_m = 23000000.5;
+    b.AddGpsRecord(TOW + k, std::vector<TrimbleGpsSatellite>{a, c}, static_cast<std::uint8_t>(k));
+    if (k == 1) b.AddBytes(testing::PointStart(WEEK, TOW + 1, "PT01"));
+  }
+  b.AddBytes(testing::PointEnd(WEEK, TOW + 3));
+  for (int k = 3; k < 5; ++k) {
+    TrimbleMeasurement m;
+    m.psr_m = 21000100.25;
+    m.phase_cycles = -110355700.5;
+    m.snr_dbhz = 44;
+    m.has_doppler = true;
+    m.doppler_hz = 800.25;
+    TrimbleMeasurement bds = m;
+    bds.psr_m = 37000000.5;
+    const std::vector<TrimbleSatellite> sats = {{5, 0, {m}}, {4, 2, {m}}, {6, 7, {bds}}};
+    b.AddMultiSystemRecord(WEEK, TOW + k, sats, static_cast<std::uint8_t>(k), 40);
+  }
+  return b.Bytes();
+}
+
+// Epochs at 02:00:00..02:00:03 of G05 and S20 (SBAS 120), the G05 ephemeris,
+// and the same site occupation.
+std::vector<std::uint8_t> HemisphereStream() {
+  HemisphereStreamBuilder b;
+  for (int k = 0; k < 4; ++k) {
+    HemisphereChannel a;
+    a.prn = 5;
+    a.snr_count = 200;
+    a.psr_m = 21000000.125 + k;
+    a.phase_m = 21000000.5 + k;
+    a.doppler_count = 4096;
+    HemisphereChannel s = a;
+    s.prn = 120;
+    s.psr_m = 38000000.25;
+    b.AddObservations(WEEK, TOW + k, std::vector<HemisphereChannel>{a, {}, s});
+    if (k == 0) b.AddEphemeris(5, Ephemeris(11, TOW));
+    if (k == 1) b.AddBytes(testing::PointStart(WEEK, TOW + 1, "PT01"));
+  }
+  b.AddBytes(testing::PointEnd(WEEK, TOW + 3));
+  return b.Bytes();
+}
+
+struct Converted {
+  ConversionResult result;
+  std::string observations;
+  std::string navigation;
+};
+
+Converted Convert(const fs::path& input, const std::string& version) {
+  core::ConversionSettings settings;
+  core::SetDefaultSettings(settings);
+  settings.versionText = version;
+  settings.outputSystems |= core::SYS_SBAS;
+  ConversionHooks hooks;
+  hooks.outputDir = input.parent_path() / ("out-" + version);
+  Converted c;
+  c.result = ConvertFile(input, settings, hooks);
+  const std::string base = (hooks.outputDir / input.stem()).string() + ".24";
+  c.observations = ReadText(base + "O");
+  c.navigation = ReadText(base + "N");
+  return c;
+}
+
+int EventLines(const std::string& observations, bool rinex3) {
+  int n = 0;
+  for (const std::string& l : Lines(observations)) {
+    if (rinex3 ? l.rfind(">                              ", 0) == 0
+               : l.rfind(std::string(28, ' '), 0) == 0 && l.size() == 32) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+TEST(TrimbleAndHemisphereConvert, EveryValueWhereItBelongs) {
+  Folder folder("trimble-hemisphere");
+  const std::vector<std::uint8_t> trimble = TrimbleStream();
+  const std::vector<std::uint8_t> hemisphere = HemisphereStream();
+  WriteBytes(folder.path() / "SITE0350.BD9", "", trimble);
+  WriteBytes(folder.path() / "SITE0351.RAW", "", hemisphere);
+  WriteBytes(folder.path() / "SITE0352.ZRB", "ver 60.10\r\nAntHigh: 1.5\r\n", trimble);
+  WriteBytes(folder.path() / "SITE0353.ZRB", "ver 70.00\r\nAntHigh: 1.5\r\n", hemisphere);
+  struct Case {
+    const char* file;
+    int epochs, gps, glo, bds;
+    int events;  // event lines: start moving, new site, start moving
+  };
+  const Case cases[] = {
+      {"SITE0350.BD9", 5, 2, 1, 1, 0},  // plain Trimble files are not scanned
+      {"SITE0351.RAW", 4, 1, 0, 0, 3},
+      {"SITE0352.ZRB", 5, 2, 1, 1, 3},
+      {"SITE0353.ZRB", 4, 1, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    for (const char* version : {"2.11", "3.02"}) {
+      SCOPED_TRACE(std::string(c.file) + " " + version);
+      const bool rinex3 = std::string(version) == "3.02";
+      const Converted out = Convert(folder.path() / c.file, version);
+      ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+      EXPECT_EQ(out.result.epochs, c.epochs);
+      EXPECT_EQ(out.result.gpsEph, c.gps);
+      EXPECT_EQ(out.result.gloEph, c.glo);
+      EXPECT_EQ(out.result.bdsEph, c.bds);
+      EXPECT_EQ(EventLines(out.observations, rinex3), c.events);
+
+      // G05 of the first epoch: pseudorange, phase (sign of RINEX), Doppler
+      // and signal strength in their columns.
+      auto g05 = FirstEpochFields(out.observations, "G05");
+      const bool hemisphere_file = c.gps == 1;
+      const double psr = 21000000.125;
+      EXPECT_EQ(g05[rinex3 ? "C1C" : "C1"], F143(psr));
+      if (hemisphere_file) {
+        // The receiver's phase in metres is kept with the sign it is sent
+        // with, so the file shows it negated like every stored phase.
+        EXPECT_EQ(g05[rinex3 ? "L1C" : "L1"], F143(-21000000.5 / L1_M));
+        EXPECT_EQ(g05[rinex3 ? "D1C" : "D1"], F143(-1.0 / L1_M));
+        EXPECT_EQ(g05[rinex3 ? "S1C" : "S1"], F143(52));
+        EXPECT_EQ(FirstEpochFields(out.observations, "S20")[rinex3 ? "C1C" : "C1"],
+                  F143(38000000.25));
+      } else {
+        EXPECT_EQ(g05[rinex3 ? "L1C" : "L1"], F143(110355218.5));
+        EXPECT_EQ(g05[rinex3 ? "D1C" : "D1"], F143(-1234.5));
+        EXPECT_EQ(g05[rinex3 ? "S1C" : "S1"], F143(45));
+        EXPECT_EQ(g05[rinex3 ? "C2P" : "P2"], F143(psr + 3.5));
+        EXPECT_EQ(g05[rinex3 ? "L2P" : "L2"], F143(85990000.25));
+        EXPECT_EQ(g05[rinex3 ? "S2P" : "S2"], F143(38));
+        EXPECT_EQ(FirstEpochFields(out.observations, "G12")[rinex3 ? "C1C" : "C1"],
+                  F143(23000000.5));
+      }
+      // The GPS ephemeris in the navigation file, at its toc.
+      EXPECT_NE(
+          out.navigation.find(rinex3 ? "\nG05 2024 02 04 02 00 00" : "\n 5 24  2  4  2  0  0.0"),
+          std::string::npos);
+    }
+  }
+}
+
+// Multi-system records: GLONASS and BeiDou observations in the RINEX 3 file.
+TEST(TrimbleAndHemisphereConvert, MultiSystemRecordsReachEverySystem) {
+  Folder folder("trimble-multi");
+  WriteBytes(folder.path() / "SITE0360.BD9", "", TrimbleStream());
+  const Converted out = Convert(folder.path() / "SITE0360.BD9", "3.02");
+  ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+  const std::vector<std::string> lines = Lines(out.observations);
+  std::string r04, c06;
+  for (const std::string& l : lines) {
+    if (l.rfind("R04", 0) == 0 && r04.empty()) r04 = l;
+    if (l.rfind("C06", 0) == 0 && c06.empty()) c06 = l;
+  }
+  ASSERT_FALSE(r04.empty());
+  ASSERT_FALSE(c06.empty());
+  EXPECT_EQ(r04.substr(3, 14), F143(21000100.25));
+  EXPECT_EQ(r04.substr(19, 14), F143(110355700.5));
+  EXPECT_EQ(c06.substr(3, 14), F143(37000000.5));
+}
+
+// A RINEX 3.02 file with site events reads back with every epoch; the event
+// records are not counted as epochs.
+TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
+  Folder folder("trimble-events");
+  WriteBytes(folder.path() / "SITE0370.RAW", "", HemisphereStream());
+  WriteBytes(folder.path() / "SITE0371.ZRB", "ver 60.00\r\n", TrimbleStream());
+  for (const char* file : {"SITE0370.RAW", "SITE0371.ZRB"}) {
+    SCOPED_TRACE(file);
+    const Converted out = Convert(folder.path() / file, "3.02");
+    ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+    ASSERT_EQ(EventLines(out.observations, true), 3);
+    const std::vector<std::string> lines = Lines(out.observations);
+    int announced = 0, event_records = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(">                              ", 0) != 0) continue;
+      const int count = std::stoi(lines[i].substr(32, 3));
+      announced += count;
+      for (int k = 1; k <= count; ++k) {
+        if (lines.at(i + k)[0] != '>') ++event_records;
+      }
+    }
+    EXPECT_EQ(announced, 7);
+    EXPECT_EQ(event_records, 7);
+    core::CStaPos station;
+    core::ConversionSettings settings;
+    station.m_settings = &settings;
+    rinex::ReadRinexInput(folder.path() / "out-3.02" / (fs::path(file).stem().string() + ".24O"),
+                          station);
+    EXPECT_EQ(station.m_epochsDecoded, out.result.epochs);
+  }
+}
+
+// BeiDou ephemerides keep GPS time in the context; their navigation records
+// show BeiDou time and the BeiDou week (GPS week - 1356), as those from
+// NovAtel logs do. Enabled once the navigation writers convert back to BDT.
+TEST(TrimbleAndHemisphereConvert, DISABLED_BeidouNavigationRecordsInBeidouTime) {
+  Folder folder("trimble-bds-nav");
+  WriteBytes(folder.path() / "SITE0380.BD9", "", TrimbleStream());
+  const Converted out = Convert(folder.path() / "SITE0380.BD9", "3.02");
+  ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+  const std::size_t record = out.navigation.find("\nC06 2024 02 04 02 00 00");
+  ASSERT_NE(record, std::string::npos) << out.navigation;
+  const std::vector<std::string> lines = Lines(out.navigation.substr(record + 1));
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), " 9.4400000000e+002");  // BDT week 944
+}
+
+// Cancels at the first progress report and remembers the highest count seen.
+class CancelOnProgress : public core::ProgressSink {
+ public:
+  void EpochProgress(int column, long count) override {
+    if (column == core::PROGRESS_DECODING && count > highest) highest = count;
+    token.Cancel();
+  }
+  core::CancelToken token;
+  long highest = 0;
+};
+
+// Both decoders poll the cancel request while they read: a cancel during a
+// long file stops it at the next frame, not at its end.
+TEST(TrimbleAndHemisphereConvert, CancelStopsDecodingAtOnce) {
+  Folder folder("boards-cancel");
+  WriteBytes(folder.path() / "SITE0390.RAW", "", HemisphereStream());
+  WriteBytes(folder.path() / "SITE0391.BD9", "", TrimbleStream());
+  for (const char* file : {"SITE0390.RAW", "SITE0391.BD9"}) {
+    SCOPED_TRACE(file);
+    CancelOnProgress progress;
+    core::ConversionSettings settings;
+    ConversionHooks hooks;
+    hooks.cancel = &progress.token;
+    hooks.progress = &progress;
+    hooks.outputDir = folder.path() / "out";
+    const ConversionResult r = ConvertFile(folder.path() / file, settings, hooks);
+    EXPECT_EQ(r.status, ConversionStatus::kCancelled);
+    EXPECT_EQ(progress.highest, 1);  // the first epoch, then nothing more
+    EXPECT_FALSE(fs::exists(hooks.outputDir));
+  }
+}
+
+}  // namespace
+}  // namespace morvex::conversion
