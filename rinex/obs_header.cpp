@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/station.h"
+#include "core/utf8.h"
 #include "rinex/obs_types.h"
 
 namespace morvex::rinex {
@@ -194,7 +195,7 @@ std::string_view FormatName(int format) {
 }
 
 std::string HeaderText(std::string_view text) {
-  std::string result(text.substr(0, SETTINGS_TEXT_MAX));
+  std::string result(text.substr(0, core::Utf8Prefix(text, SETTINGS_TEXT_MAX)));
   for (char& c : result) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }
