@@ -32,7 +32,7 @@ constexpr int FORMAT_NOVATEL = 1;
 constexpr int FORMAT_TRIMBLE = 2;
 constexpr int FORMAT_HEMISPHERE = 3;
 
-constexpr std::size_t MARKER_NAME_MAX = 63;  // characters of m_markerName
+constexpr std::size_t MARKER_NAME_MAX = 63;  // bytes of m_markerName, whole characters
 constexpr std::size_t RECEIVER_ID_LENGTH = 6;
 
 // One stop-and-go site occupation found in the raw data.
@@ -66,7 +66,7 @@ class CStation {
   CStation(const CStation&) = delete;
   CStation& operator=(const CStation&) = delete;
 
-  std::string m_markerName;  // at most MARKER_NAME_MAX characters
+  std::string m_markerName;  // UTF-8, at most MARKER_NAME_MAX bytes
   std::filesystem::path m_inputPath;
   std::filesystem::path m_navPath;      // RINEX input only
   std::filesystem::path m_gnavPath;     // RINEX input only
