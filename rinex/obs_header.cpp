@@ -132,10 +132,12 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
       WriteTripleLine(out, settings.approxX, settings.approxY, settings.approxZ,
                       "APPROX POSITION XYZ");
     }
-    if (!(station.m_isContainer && settings.deltaH == 0.0f)) {
-      WriteTripleLine(out, settings.deltaH, settings.deltaE, settings.deltaN,
-                      "ANTENNA: DELTA H/E/N");
-    }
+    // The record is mandatory. A container whose height was not entered in
+    // the settings has its own height from its header; it goes here, or it
+    // would appear nowhere in the file.
+    const double height = station.m_isContainer && settings.deltaH == 0.0f ? station.m_antennaHeight
+                                                                           : settings.deltaH;
+    WriteTripleLine(out, height, settings.deltaE, settings.deltaN, "ANTENNA: DELTA H/E/N");
     return;
   }
   WriteMarkerLines(out, HeaderText(station.m_markerName), rinex3);

@@ -66,6 +66,32 @@ TEST(ObservationHeader, GlonassSlotsEightToALine) {
   EXPECT_TRUE(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #").empty());
 }
 
+TEST(ObservationHeader, AntennaDeltaIsAlwaysWritten) {
+  struct Case {
+    const char* name;
+    bool container;
+    float delta_h;
+    const char* expected_h;
+  };
+  const Case cases[] = {
+      {"container without a height in the settings", true, 0.0f, "        1.2500"},
+      {"container with a height in the settings", true, 2.0f, "        2.0000"},
+      {"single board", false, 0.0f, "        0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedInput in("delta");
+    in.settings().headerTextsOn = 1;
+    in.settings().deltaH = c.delta_h;
+    in.station().m_isContainer = c.container;
+    in.station().m_antennaHeight = 1.25;  // the container's "AntHigh:"
+    EXPECT_EQ(WithLabel(HeaderLines(in), "ANTENNA: DELTA H/E/N"),
+              std::vector<std::string>{std::string(c.expected_h) +
+                                       "        0.0000        0.0000                  "
+                                       "ANTENNA: DELTA H/E/N"});
+  }
+}
+
 TEST(ObservationHeader, TypeListsOfNoneAndThirteen) {
   DecodedInput in("types");
   in.settings().frequencies = 0;
