@@ -49,6 +49,18 @@ void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) 
   *marker = result;
 }
 
+int GlonassChannel(const CStation& station, int slot) {
+  constexpr int MIN_CHANNEL = -7;
+  constexpr int MAX_CHANNEL = 13;
+  if (slot < 1 || slot > GLONASS_SLOT_COUNT) return GLONASS_CHANNEL_UNKNOWN;
+  const geph_t& eph = station.m_gloEph[slot - 1];
+  if (eph.sat != 0 && eph.freq_channel >= MIN_CHANNEL && eph.freq_channel <= MAX_CHANNEL) {
+    return eph.freq_channel;
+  }
+  const int observed = station.m_gloObsChannel[static_cast<std::size_t>(slot - 1)];
+  return observed >= MIN_CHANNEL && observed <= MAX_CHANNEL ? observed : GLONASS_CHANNEL_UNKNOWN;
+}
+
 bool CancelRequested(CStation& station) {
   if (!station.m_cancelled && station.m_cancel != nullptr && station.m_cancel->IsCancelled()) {
     station.m_cancelled = true;

@@ -4,6 +4,7 @@
 // destroyed before ConvertFile returns. Used by one thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +36,11 @@ constexpr int FORMAT_HEMISPHERE = 3;
 constexpr std::size_t MARKER_NAME_MAX = 63;  // bytes of m_markerName, whole characters
 constexpr std::size_t RECEIVER_ID_LENGTH = 6;
 
+// GLONASS frequency channels k are -7..13; a slot whose channel no
+// observation log has given holds this value in m_gloObsChannel.
+constexpr int GLONASS_CHANNEL_UNKNOWN = -128;
+constexpr int GLONASS_SLOT_COUNT = 24;
+
 // One stop-and-go site occupation found in the raw data.
 struct PointInfo {
   char name[32] = {};
@@ -58,6 +64,12 @@ struct SiteEventState {
   bool siteWritten = false;
   bool betweenSites = true;
 };
+
+constexpr std::array<int, GLONASS_SLOT_COUNT> UnknownGlonassChannels() {
+  std::array<int, GLONASS_SLOT_COUNT> channels{};
+  for (int& k : channels) k = GLONASS_CHANNEL_UNKNOWN;
+  return channels;
+}
 
 class CStation {
  public:
@@ -93,6 +105,11 @@ class CStation {
   int m_gloEphNum = 0;
   geph_t m_gloEph[24] = {};
   std::vector<geph_t> m_gloEphList;
+  // Frequency channel of each GLONASS slot (index slot - 1) as the receiver's
+  // observation logs report it, or GLONASS_CHANNEL_UNKNOWN. Decoders fill it
+  // for every GLONASS satellite they observe; it gives the channel where no
+  // ephemeris of the slot does (carrier wavelengths, "GLONASS SLOT / FRQ #").
+  std::array<int, GLONASS_SLOT_COUNT> m_gloObsChannel = UnknownGlonassChannels();
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
@@ -159,6 +176,11 @@ void ReportProgress(CStation& station, int column, long count);
 // Appends one decoded epoch to the temporary epoch file, counts it and reports
 // decoding progress. A write failure is kept in m_ioStatus; false then.
 bool AppendEpoch(CStation& station, const Obs_Data& record);
+
+// Frequency channel of GLONASS slot 1..24: that of its latest ephemeris,
+// else the one the observation logs gave; GLONASS_CHANNEL_UNKNOWN when
+// neither tells it (or the slot is out of range).
+int GlonassChannel(const CStation& station, int slot);
 
 // Marker name from the file name; `marker` is left unchanged when the name
 // gives none.

@@ -71,6 +71,16 @@ struct Observation {
   int lli = 0;
 };
 
+// Both logs give a GLONASS satellite's frequency channel as k + 7 (0..20):
+// RANGE in its second field, RANGECMP in bits 170-175 of the record.
+void NoteGlonassChannel(core::CStation& station, int sat, int field) {
+  constexpr int CHANNEL_BIAS = 7;
+  constexpr int MAX_FIELD = 20;  // channel +13
+  if (core::SatelliteSystem(sat) != core::SYS_GLONASS || field < 0 || field > MAX_FIELD) return;
+  station.m_gloObsChannel[static_cast<std::size_t>(core::SatellitePrn(sat) - 1)] =
+      field - CHANNEL_BIAS;
+}
+
 int SatelliteOf(int prn, const ChannelStatus& cs) {
   if (cs.system == core::SYS_GLONASS) prn -= GLONASS_PRN_OFFSET;
   return core::SatelliteNumber(prn, cs.system);
@@ -188,8 +198,10 @@ double CarrierWavelength(int sat, int slot, const core::CStation& station) {
   switch (core::SatelliteSystem(sat)) {
     case core::SYS_GLONASS: {
       if (slot > 2) return 0.0;
-      // Channel 0 until an ephemeris of the satellite tells its channel.
-      const int k = station.m_gloEph[sat - 33].freq_channel;
+      // The ephemeris' channel, else the observation logs'; channel 0 while
+      // neither has told it.
+      int k = core::GlonassChannel(station, core::SatellitePrn(sat));
+      if (k == core::GLONASS_CHANNEL_UNKNOWN) k = 0;
       return SPEED_OF_LIGHT_M_S / (k * GLO_DF_HZ[slot] + GLO_F0_HZ[slot]);
     }
     case core::SYS_BEIDOU:
@@ -225,6 +237,7 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
+    NoteGlonassChannel(ctx.station, sat, gloFreq);
     if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     // A value that is not finite is not an observation.
     Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0};
@@ -250,11 +263,13 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     const auto adrRaw = static_cast<std::int32_t>(static_cast<std::uint32_t>(w1 >> 32));
     const int prn = static_cast<int>((w2 >> 8) & 0xFFu);
     const int cn0Field = static_cast<int>((w2 >> 37) & 0x1Fu);
+    const int gloFreqField = static_cast<int>((w2 >> 42) & 0x3Fu);
 
     const ChannelStatus cs = DecodeChannelStatus(status);
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
+    NoteGlonassChannel(ctx.station, sat, gloFreqField);
     Observation obs;
     // Bits 60-87 in 1/128 m and bits 88-95 in 2^21 m: the 36 bits in 1/128 m.
     obs.p = static_cast<double>(psrRaw) / 128.0;

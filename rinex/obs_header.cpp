@@ -152,8 +152,8 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   WriteTripleLine(out, station.m_antennaHeight, 0.0, 0.0, "ANTENNA: DELTA H/E/N");
 }
 
-// Frequency channel of every GLONASS slot that has an ephemeris; RINEX 3.02
-// readers need it to turn GLONASS phases into ranges.
+// Frequency channel of every GLONASS slot that has an ephemeris or was
+// observed; RINEX 3.02 readers need it to turn GLONASS phases into ranges.
 void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
   std::array<int, GLONASS_SLOTS + 1> channel{};
   std::array<bool, GLONASS_SLOTS + 1> known{};
@@ -163,6 +163,16 @@ void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
     if (eph.freq_channel < MIN_FREQUENCY_CHANNEL || eph.freq_channel > MAX_FREQUENCY_CHANNEL)
       continue;
     channel[static_cast<std::size_t>(slot)] = eph.freq_channel;  // the latest one stands
+    known[static_cast<std::size_t>(slot)] = true;
+  }
+  // Slots observed without an ephemeris take the channel of the observation logs.
+  for (int slot = 1; slot <= GLONASS_SLOTS; ++slot) {
+    const int observed = station.m_gloObsChannel[static_cast<std::size_t>(slot - 1)];
+    if (known[static_cast<std::size_t>(slot)] || observed < MIN_FREQUENCY_CHANNEL ||
+        observed > MAX_FREQUENCY_CHANNEL) {
+      continue;
+    }
+    channel[static_cast<std::size_t>(slot)] = observed;
     known[static_cast<std::size_t>(slot)] = true;
   }
   int count = 0;

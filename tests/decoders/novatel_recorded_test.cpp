@@ -169,7 +169,7 @@ TEST(NovatelRecorded, CompressedRangesMatchTheirDecompressedTwin) {
   EXPECT_NEAR(g4.l[0], -111560708.203125, RANGECMP_ADR_TOLERANCE_CYCLES);
   EXPECT_NEAR(g4.d[0], 2814.695, 1.0 / 256.0);
   EXPECT_EQ(g4.snr[0], 50);
-  // GLONASS slot 6 (channel -4) unwraps with the channel-0 wavelength: no
+  // GLONASS slot 6 (channel -4) unwraps with the channel its log gives: no
   // GLONASS ephemeris is in the file.
   const int r6 = Find(e, 32 + 6);
   ASSERT_GE(r6, 0);

@@ -66,6 +66,20 @@ TEST(ObservationHeader, GlonassSlotsEightToALine) {
   EXPECT_TRUE(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #").empty());
 }
 
+TEST(ObservationHeader, GlonassSlotsObservedWithoutEphemerisTakeTheLoggedChannel) {
+  DecodedInput in("observed-slots");
+  in.settings().versionText = "3.02";
+  in.station().m_gloObsChannel[4] = 1;   // R05
+  in.station().m_gloObsChannel[9] = -7;  // R10
+  in.station().m_gloObsChannel[20] = 4;  // R21
+  in.station().m_gloObsChannel[0] = -2;  // R01, whose ephemeris says otherwise
+  core::geph_t g = GlonassEphemeris();   // R01, channel 1
+  in.station().m_gloEphList.push_back(g);
+  EXPECT_EQ(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #"),
+            std::vector<std::string>{"  4 R01  1 R05  1 R10 -7 R21  4" + std::string(29, ' ') +
+                                     "GLONASS SLOT / FRQ #"});
+}
+
 TEST(ObservationHeader, AntennaDeltaIsAlwaysWritten) {
   struct Case {
     const char* name;
