@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/byte_cursor.h"
 #include "core/records.h"
@@ -14,13 +15,37 @@ class CStation;
 
 namespace morvex::decoders {
 
+// The last phase of each satellite and signal, so that a phase continues the
+// one before it within a lock, across RANGE and RANGECMP logs alike.
+struct PhaseTrack {
+  double adr = 0;       // cycles, NovAtel sign, with every rollover put back
+  double doppler = 0;   // Hz
+  double lockTime = 0;  // s, as logged
+  core::GnssTime time;  // of the epoch
+  bool valid = false;
+};
+
+class PhaseHistory {
+ public:
+  PhaseHistory() : m_tracks(std::size_t{core::MaxSatellites} * core::OBS_CODE_COUNT) {}
+  // sat 1..144, code 1..OBS_CODE_COUNT-1 (checked by the caller).
+  PhaseTrack& At(int sat, int code) {
+    return m_tracks[static_cast<std::size_t>(sat - 1) * core::OBS_CODE_COUNT +
+                    static_cast<std::size_t>(code)];
+  }
+
+ private:
+  std::vector<PhaseTrack> m_tracks;
+};
+
 // What a handler may use besides its body.
 struct LogContext {
   core::CStation& station;
   const EpochSink& sink;
-  core::Obs_Data& record;  // scratch epoch record
-  int headerWeek = 0;      // full GPS week of the frame header
-  bool stop = false;       // set when the sink refused an epoch
+  core::Obs_Data& record;          // scratch epoch record
+  int headerWeek = 0;              // full GPS week of the frame header
+  bool stop = false;               // set when the sink refused an epoch
+  PhaseHistory* phases = nullptr;  // kept by the decoder across logs
 };
 
 using LogHandlerFn = void (*)(LogContext& ctx, core::ByteCursor body);

@@ -1,10 +1,12 @@
 // RANGE (43) and RANGECMP (140): one epoch of observations per log.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "core/station.h"
 #include "decoders/common/bit_reader.h"
 #include "decoders/novatel_logs.h"
+#include "gnss/time.h"
 
 namespace morvex::decoders {
 
@@ -18,6 +20,13 @@ constexpr int GLONASS_PRN_OFFSET = 37;
 // RANGECMP keeps the ADR in 32 bits of 1/256 cycle: it wraps every 2^23 cycles.
 constexpr double ADR_ROLLOVER_CYCLES = 8388608.0;
 constexpr int MAX_SNR = 255;
+// RANGECMP keeps lock times in 21 bits of 1/32 s: they stop at 65535.97 s.
+constexpr double RANGECMP_LOCK_UNIT_S = 1.0 / 32.0;
+constexpr double MAX_COMPRESSED_LOCK_S = 2097151.0 * RANGECMP_LOCK_UNIT_S;
+// Lock times of the two logs differ by their resolution.
+constexpr double LOCK_TIME_TOLERANCE_S = 0.05;
+// Loss-of-lock indicator bit 0: lost lock since the previous observation.
+constexpr int LLI_LOCK_LOST = 1;
 
 // GLONASS FDMA: f = f0 + k * df (ICD GLONASS 3.3.1.4); G3 is CDMA (k unused).
 constexpr double GLO_F0_HZ[3] = {1.602e9, 1.246e9, 1.202025e9};
@@ -68,8 +77,37 @@ struct Observation {
   double l = 0;
   double d = 0;
   double cn0 = 0;
+  double lockTime = 0;
   int lli = 0;
 };
+
+// The previous phase of a satellite's signal; null without a history.
+PhaseTrack* TrackOf(LogContext& ctx, int sat, const ChannelStatus& cs) {
+  if (ctx.phases == nullptr || sat < 1 || sat > core::MaxSatellites || cs.code < 1 ||
+      cs.code >= core::OBS_CODE_COUNT) {
+    return nullptr;
+  }
+  return &ctx.phases->At(sat, cs.code);
+}
+
+// True when the signal stayed locked since the previous phase of the track:
+// its lock time covers the time since then (a saturated one counts as
+// covering). After a new lock the lock time is shorter than that.
+bool LockContinued(const PhaseTrack* track, const core::GnssTime& now, double lock_time_s) {
+  if (track == nullptr || !track->valid) return false;
+  const double elapsed = gnss::TimeDiff(now, track->time);
+  if (!(elapsed >= 0.0)) return false;
+  const double expected = std::min(track->lockTime + elapsed, MAX_COMPRESSED_LOCK_S);
+  return lock_time_s + LOCK_TIME_TOLERANCE_S >= expected;
+}
+
+// After the lock flags: flags a phase whose lock began after the track's last
+// phase, and makes this phase the track's last.
+void TrackPhase(PhaseTrack* track, const core::GnssTime& now, bool continued, Observation* obs) {
+  if (track == nullptr || obs->l == 0.0) return;
+  if (track->valid && !continued) obs->lli |= LLI_LOCK_LOST;
+  *track = PhaseTrack{obs->l, obs->d, obs->lockTime, now, true};
+}
 
 // Both logs give a GLONASS satellite's frequency channel as k + 7 (0..20):
 // RANGE in its second field, RANGECMP in bits 170-175 of the record.
@@ -240,8 +278,13 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     NoteGlonassChannel(ctx.station, sat, gloFreq);
     if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     // A value that is not finite is not an observation.
-    Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0};
+    Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0,
+                    Finite(lockTime)};
+    const core::GnssTime now = ctx.station.m_curEpoch.time;
+    PhaseTrack* track = TrackOf(ctx, sat, cs);
+    const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     ApplyLockFlags(cs, &obs);
+    TrackPhase(track, now, continued, &obs);
     StoreObservation(ctx, sat, cs, obs);
   }
   FinishEpoch(ctx);
@@ -262,6 +305,7 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     const std::uint64_t psrRaw = (w0 >> 60) | ((w1 & 0xFFFFFFFFu) << 4);
     const auto adrRaw = static_cast<std::int32_t>(static_cast<std::uint32_t>(w1 >> 32));
     const int prn = static_cast<int>((w2 >> 8) & 0xFFu);
+    const auto lockField = static_cast<std::uint32_t>((w2 >> 16) & 0x1FFFFFu);
     const int cn0Field = static_cast<int>((w2 >> 37) & 0x1Fu);
     const int gloFreqField = static_cast<int>((w2 >> 42) & 0x3Fu);
 
@@ -276,16 +320,31 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     obs.l = adrRaw / 256.0;
     obs.d = static_cast<double>(dopplerRaw) / 256.0;
     obs.cn0 = cn0Field + 20.0;
+    obs.lockTime = static_cast<double>(lockField) * RANGECMP_LOCK_UNIT_S;
+    const core::GnssTime now = ctx.station.m_curEpoch.time;
+    PhaseTrack* track = TrackOf(ctx, sat, cs);
+    const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     const double lambda = CarrierWavelength(sat, cs.slot, ctx.station);
-    if (lambda > 0.0) {
-      // Put back the whole rollovers the 32-bit ADR lost, taking the
-      // pseudorange as the guide (ADR is about -P/lambda). Rounded to the
-      // nearest whole number on both sides of zero.
+    // A field of 0 holds no phase, and no rollover may turn it into one.
+    const bool hasPhase = adrRaw != 0;
+    if (hasPhase && continued) {
+      // Within a lock the phase continues the previous one: the rollovers are
+      // those that put it nearest to the previous phase moved on by the mean
+      // Doppler (d ADR / dt = Doppler). The receiver's full ADR need not sit
+      // near -P/lambda, so the pseudorange could pick another multiple.
+      const double elapsed = gnss::TimeDiff(now, track->time);
+      const double predicted = track->adr + 0.5 * (track->doppler + obs.d) * elapsed;
+      obs.l -= ADR_ROLLOVER_CYCLES * std::nearbyint((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
+    } else if (hasPhase && lambda > 0.0) {
+      // A lock starts: put back the whole rollovers the 32-bit ADR lost,
+      // taking the pseudorange as the guide (ADR is about -P/lambda). Rounded
+      // to the nearest whole number on both sides of zero.
       const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
       const double rollovers = u > 0.0 ? std::floor(u + 0.5) : std::ceil(u - 0.5);
       obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
     }
     ApplyLockFlags(cs, &obs);
+    TrackPhase(track, now, continued, &obs);
     StoreObservation(ctx, sat, cs, obs);
   }
   FinishEpoch(ctx);

@@ -240,6 +240,56 @@ TEST(NovatelRangeCmp, RolloverCountIsTheNearestWholeNumber) {
   }
 }
 
+TEST(NovatelRangeCmp, PhaseContinuesWithinALockAndALockThatRestartsIsFlagged) {
+  // A receiver's full ADR need not sit near -P/lambda: this one is 4.69e6
+  // cycles off (as in the recorded ProPak file), so the pseudorange would
+  // choose a multiple of 2^23 one lower than the receiver's.
+  constexpr double OFFSET_CYCLES = 4692402.0;
+  constexpr double DOPPLER_HZ = -2500.0;
+  NovatelObservation first = Gps(16, 0, 22234098.633, L1_WAVELENGTH_M);
+  first.adr_cycles = -first.psr_m / L1_WAVELENGTH_M + OFFSET_CYCLES;
+  first.doppler_hz = static_cast<float>(DOPPLER_HZ);
+  constexpr double DT_S = 6.0;
+  constexpr float SATURATED_LOCK_S = 65535.96875f;  // 21 bits of 1/32 s, all set
+  struct Step {
+    const char* name;
+    bool compressed;
+    float first_lock_s, lock_s;
+    bool continues;  // the phase follows the first one
+    int lli;
+  };
+  const Step steps[] = {
+      {"RANGECMP, lock went on", true, 1146.25f, 1152.25f, true, 0},
+      {"RANGECMP, lock time saturated", true, SATURATED_LOCK_S, SATURATED_LOCK_S, true, 0},
+      {"RANGE, lock went on", false, 1146.25f, 1152.25f, true, 0},
+      {"RANGECMP, lock restarted after the first epoch", true, 1146.25f, 5.0f, false, 1},
+      {"RANGE, lock restarted", false, 1146.25f, 5.0f, true, 1},  // full ADR: no rollover
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    first.lock_time_s = step.first_lock_s;
+    NovatelObservation next = first;
+    next.psr_m -= DOPPLER_HZ * DT_S * L1_WAVELENGTH_M;
+    next.adr_cycles += DOPPLER_HZ * DT_S;
+    next.lock_time_s = step.lock_s;
+    NovatelStreamBuilder b;
+    b.At(1687, 420260.0).AddRange({&first, 1});
+    b.At(1687, 420260.0 + DT_S);
+    step.compressed ? b.AddRangeCmp({&next, 1}) : b.AddRange({&next, 1});
+    const auto epochs = Decode(b);
+    ASSERT_EQ(epochs.size(), 2u);
+    const double phase = epochs[1].sat[0].l[0];
+    if (step.continues) {
+      EXPECT_NEAR(phase, next.adr_cycles, RANGECMP_ADR_TOLERANCE_CYCLES);
+    } else {
+      // A new lock is placed by the pseudorange, one multiple lower here.
+      EXPECT_NEAR(phase, next.adr_cycles - ROLLOVER_CYCLES, RANGECMP_ADR_TOLERANCE_CYCLES);
+    }
+    EXPECT_EQ(epochs[0].sat[0].lli[0], 0);
+    EXPECT_EQ(epochs[1].sat[0].lli[0], step.lli);
+  }
+}
+
 TEST(NovatelRangeCmp, LowestCarrierToNoiseFieldMeansTwentyDbHz) {
   NovatelObservation o = Gps(3, 0, 2.2e7, L1_WAVELENGTH_M);
   o.cn0_dbhz = 20.0f;  // field 0
