@@ -19,8 +19,6 @@ constexpr int GLONASS_MAX_SLOT = 24;
 constexpr int GLONASS_MAX_FREQ_OFFSET = 20;  // channel +13
 constexpr int GLONASS_FREQ_BIAS = 7;
 constexpr int BDS_MAX_PRN = 35;
-// BeiDou week 0 began with GPS week 1356 (2006-01-01).
-constexpr int BDS_WEEK_OFFSET = 1356;
 
 bool AllFinite(std::initializer_list<double> values) {
   for (double v : values) {
@@ -68,7 +66,7 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   const double ura = b.F64(8);
   core::eph_t eph;
   eph.sat = static_cast<int>(prn);
-  eph.week = static_cast<int>(b.U32(4) % 65536) + BDS_WEEK_OFFSET;
+  const int bdtWeek = static_cast<int>(b.U32(4) % 65536);
   eph.health = static_cast<int>(b.U32(16));
   eph.tgd[0] = b.F64(20);
   if (f.tgd2 >= 0) eph.tgd[1] = b.F64(static_cast<std::size_t>(f.tgd2));
@@ -79,7 +77,6 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   eph.af2 = b.F64(f.a2);
   eph.iode = static_cast<int>(b.U32(f.aode));
   const std::uint32_t toe = b.U32(f.toe);
-  eph.toe_sow = toe;
   eph.sqrt_a = b.F64(f.sqrtA);
   eph.a = eph.sqrt_a * eph.sqrt_a;
   eph.e = b.F64(f.e);
@@ -104,9 +101,12 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
     return;
   }
   eph.ura_index = core::UraToIndex(ura);
-  // BeiDou time is kept as it is: no BDT-GPS offset is applied here.
-  eph.toc = gnss::GpsWeekToTime(eph.week, toc);
+  // The log's week and times are BeiDou time; the context keeps every
+  // ephemeris in GPS time (14 s later), weeks and seconds of week included.
+  eph.toc = gnss::BdtWeekToTime(bdtWeek, toc);
+  eph.toe = gnss::BdtWeekToTime(bdtWeek, toe);
   eph.toc_sow = gnss::TimeToGpsWeek(eph.toc, &eph.week);
+  eph.toe_sow = gnss::TimeToGpsWeek(eph.toe);
   eph.t_trans = eph.toc;
 
   core::CStation& st = ctx.station;

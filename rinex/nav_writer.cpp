@@ -95,10 +95,12 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
   WriteProgramLine(out, station.m_runDate);
 
   const std::string format = "Format: " + std::string(FormatName(station.m_format));
-  const bool gps_time_note = file == NavFile::kBeidou ||
-                             (file == NavFile::kGps && settings.outputSystems == core::SYS_BEIDOU);
-  if (gps_time_note) {
-    out.Text("GPST", 20);
+  const bool time_note = file == NavFile::kBeidou ||
+                         (file == NavFile::kGps && settings.outputSystems == core::SYS_BEIDOU);
+  if (time_note) {
+    // BeiDou records are written in BeiDou time; a RINEX 2 GPS file has none.
+    const bool beidou_records = file == NavFile::kBeidou || rinex3;
+    out.Text(beidou_records ? "BDT" : "GPST", 20);
     out.Text(format, 40);
     out.Text("COMMENT", 20);
     out.EndLine();
@@ -200,24 +202,47 @@ std::array<char, 4> SystemPrnText(int system, int number) {
   return {letter, static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), '\0'};
 }
 
+RecordTimes NavRecordTimes(const core::eph_t& eph, int system) {
+  RecordTimes times;
+  int week = 0;
+  if (system != core::SYS_BEIDOU) {
+    times.epoch = eph.toc;
+    times.week = eph.week;
+    times.toe_sow = eph.toe_sow;
+    // Transmission time in seconds of the record's own week.
+    const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
+    times.transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
+    return times;
+  }
+  // The context keeps BeiDou records in GPS time; RINEX wants BeiDou time.
+  times.epoch = gnss::GpsToBdt(eph.toc);
+  gnss::TimeToBdtWeek(eph.toc, &times.week);
+  times.toe_sow = eph.toe_sow - gnss::BDT_BEHIND_GPST_S;
+  if (times.toe_sow < 0.0) times.toe_sow += gnss::SECONDS_PER_WEEK;
+  const double sow = gnss::TimeToBdtWeek(eph.t_trans, &week);
+  times.transmission = sow + static_cast<double>(week - times.week) * gnss::SECONDS_PER_WEEK;
+  return times;
+}
+
 void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
                     int system) {
   if (!IsOutputSystem(station, system)) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const bool beidou = system == core::SYS_BEIDOU;
+  const RecordTimes times = NavRecordTimes(eph, system);
   WriteNavEpoch(out, rinex3, eph.sat, SystemPrnText(system, eph.sat),
-                gnss::TimeToCalendar(eph.toc));
+                gnss::TimeToCalendar(times.epoch));
   WriteNavFields(out, {eph.af0, eph.af1, eph.af2});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {static_cast<double>(eph.iode), eph.crs, eph.delta_n, eph.m0});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {eph.cuc, eph.e, eph.cus, eph.sqrt_a});
   WriteNavLineStart(out, rinex3);
-  WriteNavFields(out, {eph.toe_sow, eph.cic, eph.omega0, eph.cis});
+  WriteNavFields(out, {times.toe_sow, eph.cic, eph.omega0, eph.cis});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {eph.i0, eph.crc, eph.omega, eph.omega_dot});
   WriteNavLineStart(out, rinex3);
-  WriteNavFields(out, {eph.idot, static_cast<double>(eph.l2_codes), static_cast<double>(eph.week),
+  WriteNavFields(out, {eph.idot, static_cast<double>(eph.l2_codes), static_cast<double>(times.week),
                        static_cast<double>(eph.l2p_flag)});
   WriteNavLineStart(out, rinex3);
   const double ura = (eph.ura_index >= 0 && eph.ura_index < static_cast<int>(core::UraTable.size()))
@@ -226,12 +251,8 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   WriteNavFields(out, {ura, static_cast<double>(eph.health), eph.tgd[0],
                        beidou ? eph.tgd[1] : static_cast<double>(eph.iodc)});
   WriteNavLineStart(out, rinex3);
-  // Transmission time in seconds of the record's own week.
-  int week = 0;
-  const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
-  const double transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
-  WriteNavFields(
-      out, {transmission, beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
+  WriteNavFields(out, {times.transmission,
+                       beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
   out.EndLine();
 }
 

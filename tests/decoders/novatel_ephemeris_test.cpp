@@ -256,9 +256,10 @@ TEST(NovatelBdsEphemeris, BothLayoutsFillTheRecord) {
     ASSERT_EQ(station.m_bdsEphNum, 1);
     const core::eph_t& e = station.m_bdsEph[6];
     EXPECT_EQ(e.sat, 7);  // the BeiDou PRN
+    // BDT week 500, 14400 s is GPS week 1856, 14414 s: the context keeps GPS time.
     EXPECT_EQ(e.week, 1856);
-    EXPECT_EQ(e.toc_sow, 14400.0);
-    EXPECT_EQ(e.toe_sow, 14400.0);
+    EXPECT_EQ(e.toc_sow, 14414.0);
+    EXPECT_EQ(e.toe_sow, 14414.0);
     EXPECT_EQ(e.iode, 1);
     EXPECT_EQ(e.iodc, 2);
     EXPECT_EQ(e.ura_index, 2);
@@ -282,10 +283,19 @@ TEST(NovatelBdsEphemeris, BothLayoutsFillTheRecord) {
     EXPECT_EQ(e.cis, 3.7e-8);
     EXPECT_EQ(e.af0, -3.5e-4);
     EXPECT_EQ(e.af1, 1.2e-11);
-    EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1856, 14400.0)), 0.0, TIME_TOLERANCE_S);
+    EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1856, 14414.0)), 0.0, TIME_TOLERANCE_S);
+    EXPECT_NEAR(gnss::TimeDiff(e.toe, e.toc), 0.0, TIME_TOLERANCE_S);
     EXPECT_NEAR(gnss::TimeDiff(e.t_trans, e.toc), 0.0, TIME_TOLERANCE_S);
-    EXPECT_EQ(e.toe.time, 0);
   }
+  // 8 s before the end of BDT week 500 is 6 s into GPS week 1857.
+  NovatelStreamBuilder late;
+  late.At(1856, 600000).AddBdsEphemeris(7, BdsEphemeris(604792.0));
+  core::CStation station;
+  Decode(station, late);
+  ASSERT_EQ(station.m_bdsEphNum, 1);
+  EXPECT_EQ(station.m_bdsEph[6].week, 1857);
+  EXPECT_EQ(station.m_bdsEph[6].toc_sow, 6.0);
+  EXPECT_EQ(station.m_bdsEph[6].toe_sow, 6.0);
 }
 
 TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
@@ -298,7 +308,7 @@ TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
   core::CStation station;
   Decode(station, b);
   EXPECT_EQ(station.m_bdsEphNum, 2);
-  EXPECT_EQ(station.m_bdsEph[2].toc_sow, 3600.0);
+  EXPECT_EQ(station.m_bdsEph[2].toc_sow, 3614.0);
 
   // toe differing from toc drops the log.
   NovatelStreamBuilder odd;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "rinex_fixture.h"
 
@@ -41,6 +42,38 @@ TEST(NavigationRecord, UnknownAccuracyAndValuesThatAreNotFinite) {
 
   in.settings().outputSystems = core::SYS_GLONASS;  // GPS not chosen: no record
   EXPECT_EQ(Record(in, eph, core::SYS_GPS), "");
+}
+
+TEST(NavigationRecord, BeidouRecordsInBeidouTime) {
+  // The context keeps BeiDou records in GPS time: toc 2013-08-15 02:00:14 GPS
+  // is 02:00:00 BDT in BDT week 397 (GPS week 1753 - 1356); toe 352814 s of the
+  // GPS week is 352800 s of the BDT week; sent 30 s before toc.
+  DecodedInput in("nav-bds");
+  core::eph_t eph = BeidouEphemeris();
+  eph.toc = eph.toe = Gps(2013, 8, 15, 2, 0, 14);
+  eph.toe_sow = 352814;
+  eph.t_trans = Gps(2013, 8, 15, 1, 59, 44);
+  const RecordTimes times = NavRecordTimes(eph, core::SYS_BEIDOU);
+  EXPECT_EQ(times.week, 397);
+  EXPECT_EQ(times.toe_sow, 352800.0);
+  EXPECT_EQ(times.transmission, 352770.0);
+  for (const double version : {2.11, 3.02}) {
+    SCOPED_TRACE(version);
+    in.station().m_rinexVersion = version;
+    const std::string text = Record(in, eph, core::SYS_BEIDOU);
+    EXPECT_EQ(text.rfind(version < 3 ? " 5 13  8 15  2  0  0.0" : "C05 2013 08 15 02 00 00", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(" 3.5280000000e+005"), std::string::npos);  // toe
+    EXPECT_NE(text.find(" 3.9700000000e+002"), std::string::npos);  // week
+    EXPECT_NE(text.find(" 3.5277000000e+005"), std::string::npos);  // transmission
+  }
+  // A toe late in the BDT week is early in the next GPS week.
+  eph.toe_sow = 6;
+  EXPECT_EQ(NavRecordTimes(eph, core::SYS_BEIDOU).toe_sow, 604792.0);
+  // GPS records keep their GPS times.
+  const core::eph_t gps = GpsEphemeris();
+  EXPECT_EQ(NavRecordTimes(gps, core::SYS_GPS).week, 1753);
+  EXPECT_EQ(NavRecordTimes(gps, core::SYS_GPS).toe_sow, 352800.0);
 }
 
 TEST(NavigationRecord, SystemIdentifiers) {
