@@ -179,6 +179,7 @@ void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
     return;
   }
   eph.sqrt_a = std::sqrt(eph.a);
+  eph.fit = core::FIT_FLAG_UNKNOWN;  // the log has no fit interval flag
   // The log gives the URA as a variance.
   eph.ura_index = core::UraToIndex(uraVariance > 0.0 ? std::sqrt(uraVariance) : 0.0);
   // The log's week is that of toe and toc; the transmission time is brought within half a week of

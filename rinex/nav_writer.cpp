@@ -202,6 +202,17 @@ std::array<char, 4> SystemPrnText(int system, int number) {
   return {letter, static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), '\0'};
 }
 
+double GpsFitIntervalHours(double fit_flag, int iodc) {
+  // IS-GPS-200 20.3.4.4 and table 20-XII: flag 0 is the 4-hour fit; with
+  // flag 1 the IODC tells the interval. RINEX writes 0 for an unknown one.
+  if (fit_flag == core::FIT_FLAG_UNKNOWN) return 0.0;
+  if (fit_flag == 0.0) return 4.0;
+  if (iodc >= 240 && iodc <= 247) return 8.0;
+  if ((iodc >= 248 && iodc <= 255) || iodc == 496) return 14.0;
+  if ((iodc >= 497 && iodc <= 503) || (iodc >= 1021 && iodc <= 1023)) return 26.0;
+  return 6.0;
+}
+
 RecordTimes NavRecordTimes(const core::eph_t& eph, int system) {
   RecordTimes times;
   int week = 0;
@@ -251,8 +262,8 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   WriteNavFields(out, {ura, static_cast<double>(eph.health), eph.tgd[0],
                        beidou ? eph.tgd[1] : static_cast<double>(eph.iodc)});
   WriteNavLineStart(out, rinex3);
-  WriteNavFields(out, {times.transmission,
-                       beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
+  WriteNavFields(out, {times.transmission, beidou ? static_cast<double>(eph.iodc)
+                                                  : GpsFitIntervalHours(eph.fit, eph.iodc)});
   out.EndLine();
 }
 

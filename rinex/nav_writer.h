@@ -23,6 +23,11 @@ void WriteNavField(TextWriter& out, double value);
 // number - 100, QZSS number - 192).
 std::array<char, 4> SystemPrnText(int system, int number);
 
+// The curve fit interval in hours, as RINEX writes it, of a GPS record whose
+// `fit` holds the fit interval flag as the decoders keep it (0, non-zero for
+// an extended fit, or FIT_FLAG_UNKNOWN, written as 0).
+double GpsFitIntervalHours(double fit_flag, int iodc);
+
 // The time fields of a GPS (system 1) or BeiDou (32) record as RINEX wants
 // them: GPS records in GPS time; BeiDou records, which the context keeps in
 // GPS time like every other, in BeiDou time with the BDT week.

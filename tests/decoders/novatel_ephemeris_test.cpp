@@ -104,6 +104,7 @@ TEST(NovatelGpsEphem, EngineeringValuesFillTheRecord) {
   EXPECT_EQ(e.omega_dot, in.omega_dot);
   EXPECT_EQ(e.tgd[0], in.tgd[0]);
   EXPECT_EQ(e.af1, in.af1);
+  EXPECT_EQ(e.fit, core::FIT_FLAG_UNKNOWN);  // the log carries no fit interval flag
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0,

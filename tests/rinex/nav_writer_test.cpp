@@ -37,11 +37,52 @@ TEST(NavigationRecord, UnknownAccuracyAndValuesThatAreNotFinite) {
   EXPECT_NE(text.find("\r\n     3.2767000000e+004  0.0000000000e+000" + std::string(19, ' ') +
                       "  4.5000000000e+001\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\r\n     3.5278200000e+005  0.0000000000e+000\r\n"), std::string::npos);
+  // Fit flag 0: the four-hour fit.
+  EXPECT_NE(text.find("\r\n     3.5278200000e+005  4.0000000000e+000\r\n"), std::string::npos);
   EXPECT_EQ(text.find("nan"), std::string::npos);
 
   in.settings().outputSystems = core::SYS_GLONASS;  // GPS not chosen: no record
   EXPECT_EQ(Record(in, eph, core::SYS_GPS), "");
+}
+
+TEST(NavigationRecord, GpsFitIntervalInHours) {
+  // IS-GPS-200 table 20-XII: the flag and the IODC give the interval.
+  struct Case {
+    double flag;
+    int iodc;
+    double hours;
+  };
+  const Case cases[] = {{0.0, 45, 4},
+                        {0.0, 240, 4},
+                        {1.0, 45, 6},
+                        {1.0, 239, 6},
+                        {1.0, 240, 8},
+                        {1.0, 247, 8},
+                        {1.0, 248, 14},
+                        {1.0, 255, 14},
+                        {1.0, 495, 6},
+                        {1.0, 496, 14},
+                        {1.0, 497, 26},
+                        {1.0, 503, 26},
+                        {1.0, 504, 6},
+                        {1.0, 1020, 6},
+                        {1.0, 1021, 26},
+                        {1.0, 1023, 26},
+                        {1024.0, 250, 14},  // a flag kept as its bit (0x400)
+                        {core::FIT_FLAG_UNKNOWN, 250, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.iodc));
+    EXPECT_EQ(GpsFitIntervalHours(c.flag, c.iodc), c.hours);
+  }
+  // Written as the record's last value.
+  DecodedInput in("nav-fit");
+  in.station().m_rinexVersion = 2.11;
+  core::eph_t eph = GpsEphemeris();
+  eph.fit = 1.0;
+  eph.iodc = 250;
+  EXPECT_NE(
+      Record(in, eph, core::SYS_GPS).find("\r\n     3.5278200000e+005  1.4000000000e+001\r\n"),
+      std::string::npos);
 }
 
 TEST(NavigationRecord, BeidouRecordsInBeidouTime) {

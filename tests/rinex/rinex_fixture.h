@@ -137,7 +137,7 @@ inline core::eph_t GpsEphemeris() {
   e.omega_dot = -8e-9;
   e.idot = 3e-10;
   e.tgd[0] = -1.1e-8;
-  e.fit = 4.0;  // any non-zero fit flag is written as 1
+  e.fit = 4.0;  // any non-zero fit flag is the extended fit: 6 hours for this IODC
   return e;
 }
 
