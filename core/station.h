@@ -129,7 +129,12 @@ class CStation {
   int m_obsLeapSeconds = 0;
   double m_ionAlpha[4] = {};
   double m_ionBeta[4] = {};
-  double m_utcParams[4] = {};
+  double m_utcParams[4] = {};  // A0 (s), A1 (s/s), T (s of week), W (full GPS week)
+  // Set by a decoder that decoded the broadcast ionosphere coefficients
+  // (m_ionAlpha, m_ionBeta) or UTC parameters (m_utcParams, m_navLeapSeconds);
+  // the navigation headers leave out what nobody decoded.
+  bool m_ionKnown = false;
+  bool m_utcKnown = false;
   double m_galIon[4] = {};
   double m_qzsAlpha[4] = {};
   double m_qzsBeta[4] = {};

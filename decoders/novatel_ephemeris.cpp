@@ -2,6 +2,7 @@
 // (723) and BDSEPHEMERIS (1583 and 1696). The handler table lives here too.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "core/station.h"
@@ -193,6 +194,49 @@ void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
   AcceptGpsEphemeris(ctx.station, static_cast<int>(prn), eph);
 }
 
+void DecodeIonUtc(LogContext& ctx, core::ByteCursor cursor) {
+  // The GPS broadcast's Klobuchar coefficients and UTC parameters (IS-GPS-200
+  // 20.3.3.5.1.6-7), already in engineering units.
+  constexpr int WEEKS_IN_8_BITS = 256;
+  constexpr int MAX_LEAP_SECONDS = 255;  // an 8-bit count in the broadcast
+  Body b{cursor};
+  double alpha[4], beta[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    alpha[i] = b.F64(8 * i);
+    beta[i] = b.F64(32 + 8 * i);
+  }
+  int week = static_cast<int>(b.U32(64) % 65536);
+  const double tot = b.U32(68);
+  const double a0 = b.F64(72);
+  const double a1 = b.F64(80);
+  const auto leap = static_cast<std::int32_t>(b.U32(96));
+  if (!AllFinite(
+          {alpha[0], alpha[1], alpha[2], alpha[3], beta[0], beta[1], beta[2], beta[3], a0, a1}) ||
+      tot >= gnss::SECONDS_PER_WEEK || leap < 0 || leap > MAX_LEAP_SECONDS) {
+    return;
+  }
+  // The broadcast counts the week in 8 bits; a log may pass that on. Such a
+  // week is the one nearest the frame's.
+  if (ctx.headerWeek > 0 && std::abs(week - ctx.headerWeek) > WEEKS_IN_8_BITS / 2) {
+    const int low = week % WEEKS_IN_8_BITS;
+    week = ctx.headerWeek +
+           ((low - ctx.headerWeek % WEEKS_IN_8_BITS + 3 * WEEKS_IN_8_BITS / 2) % WEEKS_IN_8_BITS -
+            WEEKS_IN_8_BITS / 2);
+  }
+  core::CStation& st = ctx.station;
+  for (std::size_t i = 0; i < 4; ++i) {
+    st.m_ionAlpha[i] = alpha[i];
+    st.m_ionBeta[i] = beta[i];
+  }
+  st.m_utcParams[0] = a0;
+  st.m_utcParams[1] = a1;
+  st.m_utcParams[2] = tot;
+  st.m_utcParams[3] = week;
+  st.m_navLeapSeconds = leap;
+  st.m_ionKnown = true;
+  st.m_utcKnown = true;
+}
+
 void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
   Body b{cursor};
   const int slotNumber = static_cast<int>(b.U16(0)) - GLONASS_PRN_OFFSET;
@@ -252,8 +296,9 @@ void DecodeBdsEphemeris1696(LogContext& ctx, core::ByteCursor body) {
 
 namespace {
 
-constexpr std::array<LogHandler, 7> LOG_HANDLERS = {{
+constexpr std::array<LogHandler, 8> LOG_HANDLERS = {{
     {7, 224, DecodeGpsEphem},
+    {8, 108, DecodeIonUtc},
     {41, 102, DecodeRawEphem},
     {43, 4, DecodeRange},
     {140, 4, DecodeRangeCmp},

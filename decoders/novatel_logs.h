@@ -81,6 +81,7 @@ double CarrierWavelength(int sat, int slot, const core::CStation& station);
 
 // Log handlers, by message id.
 void DecodeGpsEphem(LogContext& ctx, core::ByteCursor body);          // 7
+void DecodeIonUtc(LogContext& ctx, core::ByteCursor body);            // 8
 void DecodeRawEphem(LogContext& ctx, core::ByteCursor body);          // 41
 void DecodeRange(LogContext& ctx, core::ByteCursor body);             // 43
 void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body);          // 140

@@ -67,6 +67,43 @@ int LeapSeconds(const core::Obs_Data& first) {
 
 enum class NavFile { kGps, kGlonass, kBeidou };
 
+// RINEX 2 "ION ALPHA" / "ION BETA" (2X,4D12.4); RINEX 3 "IONOSPHERIC CORR"
+// GPSA / GPSB (A4,1X,4D12.4,7X).
+void WriteIonosphereLines(TextWriter& out, const core::CStation& station, bool rinex3) {
+  for (int beta = 0; beta < 2; ++beta) {
+    const double* values = beta != 0 ? station.m_ionBeta : station.m_ionAlpha;
+    out.Write(rinex3 ? (beta != 0 ? "GPSB " : "GPSA ") : "  ");
+    for (int i = 0; i < 4; ++i) out.Exponent(values[i], 12, 4, true);
+    out.Spaces(rinex3 ? 7 : 10);
+    out.Text(rinex3 ? "IONOSPHERIC CORR" : (beta != 0 ? "ION BETA" : "ION ALPHA"), 20);
+    out.EndLine();
+  }
+}
+
+// RINEX 2 "DELTA-UTC: A0,A1,T,W" (3X,2D19.12,2I9); RINEX 3 "TIME SYSTEM CORR"
+// GPUT (A4,1X,D17.10,D16.9,I7,I5 and the blank SBAS fields). With three-digit
+// exponents the RINEX 3 fields keep one digit less than their formats name.
+void WriteUtcLine(TextWriter& out, const core::CStation& station, bool rinex3) {
+  const double* utc = station.m_utcParams;
+  if (rinex3) {
+    out.Write("GPUT ");
+    out.Exponent(utc[0], 17, 9, true);
+    out.Exponent(utc[1], 16, 8, true);
+    out.Int(std::llround(utc[2]), 7);
+    out.Int(std::llround(utc[3]), 5);
+    out.Spaces(10);
+    out.Text("TIME SYSTEM CORR", 20);
+  } else {
+    out.Spaces(3);
+    WriteNavFields(out, {utc[0], utc[1]});
+    out.Int(std::llround(utc[2]), 9);
+    out.Int(std::llround(utc[3]), 9);
+    out.Spaces(1);
+    out.Text("DELTA-UTC: A0,A1,T,W", 20);
+  }
+  out.EndLine();
+}
+
 void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file,
                     const core::Obs_Data* first) {
   const double version = station.m_rinexVersion;
@@ -114,23 +151,13 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
   }
 
   if (file == NavFile::kGps) {
-    if (!rinex3) {
-      for (const char* label : {"ION ALPHA", "ION BETA"}) {
-        out.Spaces(2);
-        for (int i = 0; i < 4; ++i) out.Exponent(0.0, 12, 4, true);
-        out.Spaces(10);
-        out.Text(label, 20);
-        out.EndLine();
-      }
-      out.Spaces(3);
-      WriteNavFields(out, {0.0, 0.0});
-      out.Fixed(0.0, 9, 0);
-      out.Fixed(0.0, 9, 0);
-      out.Spaces(1);
-      out.Text("DELTA-UTC: A0,A1,T,W", 20);
-      out.EndLine();
-    }
-    out.Int(first != nullptr ? LeapSeconds(*first) : 0, 6);
+    // Ionosphere and UTC records are optional: written only with the values a
+    // decoder took from the broadcast, never as zeros that would pass for them.
+    if (station.m_ionKnown) WriteIonosphereLines(out, station, rinex3);
+    if (station.m_utcKnown) WriteUtcLine(out, station, rinex3);
+    const int leap = station.m_utcKnown ? station.m_navLeapSeconds
+                                        : (first != nullptr ? LeapSeconds(*first) : 0);
+    out.Int(leap, 6);
     out.Spaces(54);
     out.Text("LEAP SECONDS", 20);
     out.EndLine();

@@ -216,6 +216,56 @@ TEST(NovatelGloEphemeris, RepeatsNeedTheSameToeAndHealth) {
   EXPECT_EQ(other.m_gloEphNum, 0);
 }
 
+// An IONUTC body (message 8) with the values of the recorded 2015 log.
+std::vector<std::uint8_t> IonUtcBody(std::uint32_t week, std::int32_t leap, double a0) {
+  testing::LeWriter b;
+  for (double v : {1.024454832077026e-08, 2.235174179077148e-08, -5.96046447753906e-08,
+                   -1.192092895507812e-07, 94208.0, 98304.0, -131072.0, -524288.0}) {
+    b.F64(v);
+  }
+  b.U32(week).U32(405504).F64(a0).F64(-2.664535259e-15);
+  b.U32(1851).U32(3).U32(static_cast<std::uint32_t>(leap)).U32(17).U32(0);
+  return b.Bytes();
+}
+
+TEST(NovatelIonUtc, KeepsTheBroadcastIonosphereAndUtcParameters) {
+  struct Case {
+    const char* name;
+    std::uint32_t logged_week;
+    std::int32_t leap;
+    double a0;
+    bool kept;
+    int week;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"full week", 1860, 17, -1.862645149230957e-09, true, 1860},
+      {"week in eight bits", 1860 % 256, 17, -1.862645149230957e-09, true, 1860},
+      {"eight bits across a 256-week boundary", 1790 % 256, 17, 0.0, true, 1790},
+      {"not finite", 1860, 17, nan, false, 0},
+      {"leap seconds out of range", 1860, -3, 0.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NovatelStreamBuilder b;
+    b.At(1860, 201570.21).AddLog(8, IonUtcBody(c.logged_week, c.leap, c.a0));
+    core::CStation station;
+    Decode(station, b);
+    EXPECT_EQ(station.m_ionKnown, c.kept);
+    EXPECT_EQ(station.m_utcKnown, c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(station.m_ionAlpha[0], 1.024454832077026e-08);
+    EXPECT_EQ(station.m_ionAlpha[3], -1.192092895507812e-07);
+    EXPECT_EQ(station.m_ionBeta[1], 98304.0);
+    EXPECT_EQ(station.m_ionBeta[3], -524288.0);
+    EXPECT_EQ(station.m_utcParams[0], c.a0);
+    EXPECT_EQ(station.m_utcParams[1], -2.664535259e-15);
+    EXPECT_EQ(station.m_utcParams[2], 405504.0);
+    EXPECT_EQ(station.m_utcParams[3], c.week);
+    EXPECT_EQ(station.m_navLeapSeconds, 17);
+  }
+}
+
 core::eph_t BdsEphemeris(double toc_sow) {
   core::eph_t e;
   e.week = 1356 + 500;  // BeiDou week 500

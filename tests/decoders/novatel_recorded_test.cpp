@@ -230,6 +230,14 @@ TEST(NovatelRecorded, EphemerisFixtureDecodesRawSubframesAndGlonass) {
   EXPECT_EQ(r10.iode, 45);
   EXPECT_NEAR(gnss::TimeDiff(r10.toe, gnss::GpsWeekToTime(1860, 202517.0)), 0.0, 1e-9);
   EXPECT_NEAR(gnss::TimeDiff(r10.tof, gnss::GpsWeekToTime(1860, 201767.0)), 0.0, 1e-9);
+  // IONUTC of week 1860 (August 2015): 17 leap seconds, as the published
+  // table has them from 2015-07-01.
+  EXPECT_TRUE(station.m_ionKnown);
+  EXPECT_TRUE(station.m_utcKnown);
+  EXPECT_EQ(station.m_navLeapSeconds, 17);
+  EXPECT_EQ(station.m_utcParams[3], 1860.0);
+  EXPECT_EQ(station.m_navLeapSeconds,
+            gnss::LeapSecondsAt(gnss::GpsWeekToTime(1860, station.m_utcParams[2])));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "rinex_fixture.h"
 
@@ -115,6 +116,62 @@ TEST(NavigationRecord, BeidouRecordsInBeidouTime) {
   const core::eph_t gps = GpsEphemeris();
   EXPECT_EQ(NavRecordTimes(gps, core::SYS_GPS).week, 1753);
   EXPECT_EQ(NavRecordTimes(gps, core::SYS_GPS).toe_sow, 352800.0);
+}
+
+// The header lines of a GPS navigation file from "PGM / RUN BY / DATE" on.
+std::vector<std::string> NavHeader(DecodedInput& in, double version) {
+  in.station().m_rinexVersion = version;
+  const fs::path path = in.dir() / "nav.txt";
+  TextWriter out;
+  EXPECT_TRUE(out.Open(path).ok());
+  WriteGpsNavFile(out, in.station(), EpochAt(12));
+  EXPECT_TRUE(out.Commit().ok());
+  const std::string text = ReadFile(path);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+    if (lines.back().find("END OF HEADER") == 60) break;
+  }
+  return std::vector<std::string>(lines.begin() + 3, lines.end());  // after the comment
+}
+
+TEST(NavigationHeader, IonosphereAndUtcOnlyWhenDecoded) {
+  DecodedInput in("nav-header");
+  const std::string end = std::string(60, ' ') + "END OF HEADER       ";
+  // Nothing decoded them: no invented zeros; the leap seconds from the table.
+  const std::string leap16 = "    16" + std::string(54, ' ') + "LEAP SECONDS        ";
+  EXPECT_EQ(NavHeader(in, 2.11), (std::vector<std::string>{leap16, end}));
+  EXPECT_EQ(NavHeader(in, 3.02), (std::vector<std::string>{leap16, end}));
+
+  // The values of a recorded IONUTC log (GPS week 1860, 2015).
+  core::CStation& st = in.station();
+  const double alpha[4] = {1.024454832077026e-08, 2.235174179077148e-08, -5.96046447753906e-08,
+                           -1.192092895507812e-07};
+  const double beta[4] = {94208.0, 98304.0, -131072.0, -524288.0};
+  for (int i = 0; i < 4; ++i) {
+    st.m_ionAlpha[i] = alpha[i];
+    st.m_ionBeta[i] = beta[i];
+  }
+  st.m_utcParams[0] = -1.862645149230957e-09;
+  st.m_utcParams[1] = -2.664535259e-15;
+  st.m_utcParams[2] = 405504;
+  st.m_utcParams[3] = 1860;
+  st.m_navLeapSeconds = 17;
+  st.m_ionKnown = st.m_utcKnown = true;
+  const std::string leap17 = "    17" + std::string(54, ' ') + "LEAP SECONDS        ";
+  EXPECT_EQ(NavHeader(in, 2.11),
+            (std::vector<std::string>{
+                "   1.0245E-008 2.2352E-008-5.9605E-008-1.1921E-007          ION ALPHA           ",
+                "   9.4208E+004 9.8304E+004-1.3107E+005-5.2429E+005          ION BETA            ",
+                "    -1.8626451492e-009 -2.6645352590e-015   405504     1860 DELTA-UTC: A0,A1,T,W",
+                leap17, end}));
+  EXPECT_EQ(NavHeader(in, 3.02),
+            (std::vector<std::string>{
+                "GPSA  1.0245E-008 2.2352E-008-5.9605E-008-1.1921E-007       IONOSPHERIC CORR    ",
+                "GPSB  9.4208E+004 9.8304E+004-1.3107E+005-5.2429E+005       IONOSPHERIC CORR    ",
+                "GPUT -1.862645149E-009-2.66453526E-015 405504 1860          TIME SYSTEM CORR    ",
+                leap17, end}));
 }
 
 TEST(NavigationRecord, SystemIdentifiers) {
