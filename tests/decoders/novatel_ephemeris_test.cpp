@@ -69,6 +69,26 @@ TEST(NovatelRawEphem, SubframesBecomeAnEphemerisInTheFramesWeek) {
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(e.sqrt_a, std::sqrt(2.656042496e+07), std::ldexp(1.0, -19));
 
+  // The nearest week of the frame's era, early weeks included (the clock's
+  // rule would put 1999-2000 data 1024 weeks later).
+  struct Era {
+    int header_week, expected_week;
+  };
+  for (const Era era : {Era{1024, 1024}, Era{1036, 1036}, Era{1048, 1048}, Era{1560, 1560},
+                        Era{2048, 2048}, Era{2300, 2300}}) {
+    SCOPED_TRACE(era.header_week);
+    core::eph_t eph = GpsEphemeris(46);
+    eph.week = era.header_week;
+    eph.toc = eph.toe = gnss::GpsWeekToTime(era.header_week, 324000.0);
+    eph.t_trans = gnss::GpsWeekToTime(era.header_week, 317610.0);
+    NovatelStreamBuilder w;
+    w.At(era.header_week, 317640).AddRawEphem(12, eph);
+    core::CStation dated;
+    Decode(dated, w);
+    ASSERT_EQ(dated.m_gpsEphNum, 1);
+    EXPECT_EQ(dated.m_gpsEph[11].week, era.expected_week);
+  }
+
   // Out-of-range PRNs and a body shorter than three subframes are ignored.
   NovatelStreamBuilder bad;
   bad.At(1761, 317640).AddRawEphem(0, GpsEphemeris(47)).AddRawEphem(33, GpsEphemeris(48));
