@@ -6,7 +6,6 @@
 #include "core/station.h"
 #include "decoders/common/bit_reader.h"
 #include "decoders/novatel_logs.h"
-#include "gnss/time.h"
 
 namespace morvex::decoders {
 
@@ -83,19 +82,21 @@ struct Observation {
 
 // The previous phase of a satellite's signal; null without a history.
 PhaseTrack* TrackOf(LogContext& ctx, int sat, const ChannelStatus& cs) {
-  if (ctx.phases == nullptr || sat < 1 || sat > core::MaxSatellites || cs.code < 1 ||
-      cs.code >= core::OBS_CODE_COUNT) {
-    return nullptr;
-  }
-  return &ctx.phases->At(sat, cs.code);
+  return ctx.phases != nullptr ? ctx.phases->Find(sat, cs.code) : nullptr;
+}
+
+// The epoch's time as seconds since 1970, the time of a track.
+double EpochSeconds(const core::CStation& station) {
+  const core::GnssTime t = station.m_curEpoch.time;
+  return static_cast<double>(t.time) + t.sec;
 }
 
 // True when the signal stayed locked since the previous phase of the track:
 // its lock time covers the time since then (a saturated one counts as
 // covering). After a new lock the lock time is shorter than that.
-bool LockContinued(const PhaseTrack* track, const core::GnssTime& now, double lock_time_s) {
-  if (track == nullptr || !track->valid) return false;
-  const double elapsed = gnss::TimeDiff(now, track->time);
+bool LockContinued(const PhaseTrack* track, double now_s, double lock_time_s) {
+  if (track == nullptr || track->time_s == 0.0) return false;
+  const double elapsed = now_s - track->time_s;
   if (!(elapsed >= 0.0)) return false;
   const double expected = std::min(track->lockTime + elapsed, MAX_COMPRESSED_LOCK_S);
   return lock_time_s + LOCK_TIME_TOLERANCE_S >= expected;
@@ -103,18 +104,18 @@ bool LockContinued(const PhaseTrack* track, const core::GnssTime& now, double lo
 
 // After the lock flags: flags a phase whose lock began after the track's last
 // phase, and makes this phase the track's last.
-void TrackPhase(PhaseTrack* track, const core::GnssTime& now, bool continued, Observation* obs) {
+void TrackPhase(PhaseTrack* track, double now_s, bool continued, Observation* obs) {
   if (track == nullptr || obs->l == 0.0) return;
-  if (track->valid && !continued) obs->lli |= LLI_LOCK_LOST;
-  *track = PhaseTrack{obs->l, obs->d, obs->lockTime, now, true};
+  if (track->time_s != 0.0 && !continued) obs->lli |= LLI_LOCK_LOST;
+  *track = PhaseTrack{obs->l, now_s, static_cast<float>(obs->d), static_cast<float>(obs->lockTime)};
 }
 
 // Both logs give a GLONASS satellite's frequency channel as k + 7 (0..20):
 // RANGE in its second field, RANGECMP in bits 170-175 of the record.
-void NoteGlonassChannel(core::CStation& station, int sat, int field) {
+void NoteGlonassChannel(core::CStation& station, int sat, const ChannelStatus& cs, int field) {
   constexpr int CHANNEL_BIAS = 7;
   constexpr int MAX_FIELD = 20;  // channel +13
-  if (core::SatelliteSystem(sat) != core::SYS_GLONASS || field < 0 || field > MAX_FIELD) return;
+  if (cs.system != core::SYS_GLONASS || field < 0 || field > MAX_FIELD) return;
   station.m_gloObsChannel[static_cast<std::size_t>(core::SatellitePrn(sat) - 1)] =
       field - CHANNEL_BIAS;
 }
@@ -255,6 +256,7 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGE_RECORD_BYTES) return;
   BeginEpoch(ctx);
+  const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint16_t prn = 0, gloFreq = 0;
     double psr = 0, adr = 0;
@@ -275,12 +277,11 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
-    NoteGlonassChannel(ctx.station, sat, gloFreq);
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreq);
     if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     // A value that is not finite is not an observation.
     Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0,
                     Finite(lockTime)};
-    const core::GnssTime now = ctx.station.m_curEpoch.time;
     PhaseTrack* track = TrackOf(ctx, sat, cs);
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     ApplyLockFlags(cs, &obs);
@@ -294,6 +295,7 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGECMP_RECORD_BYTES) return;
   BeginEpoch(ctx);
+  const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint64_t w0 = 0, w1 = 0, w2 = 0;
     body.ReadU64Le(&w0);
@@ -313,7 +315,7 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
-    NoteGlonassChannel(ctx.station, sat, gloFreqField);
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreqField);
     Observation obs;
     // Bits 60-87 in 1/128 m and bits 88-95 in 2^21 m: the 36 bits in 1/128 m.
     obs.p = static_cast<double>(psrRaw) / 128.0;
@@ -321,7 +323,6 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     obs.d = static_cast<double>(dopplerRaw) / 256.0;
     obs.cn0 = cn0Field + 20.0;
     obs.lockTime = static_cast<double>(lockField) * RANGECMP_LOCK_UNIT_S;
-    const core::GnssTime now = ctx.station.m_curEpoch.time;
     PhaseTrack* track = TrackOf(ctx, sat, cs);
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     const double lambda = CarrierWavelength(sat, cs.slot, ctx.station);
@@ -332,7 +333,7 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
       // those that put it nearest to the previous phase moved on by the mean
       // Doppler (d ADR / dt = Doppler). The receiver's full ADR need not sit
       // near -P/lambda, so the pseudorange could pick another multiple.
-      const double elapsed = gnss::TimeDiff(now, track->time);
+      const double elapsed = now - track->time_s;
       const double predicted = track->adr + 0.5 * (track->doppler + obs.d) * elapsed;
       obs.l -= ADR_ROLLOVER_CYCLES * std::nearbyint((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
     } else if (hasPhase && lambda > 0.0) {
