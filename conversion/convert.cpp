@@ -82,8 +82,11 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     ComputeApproxPosition(station);
     if (CancelRequested(station)) return;
   }
-  if (driver == Driver::kContainer) {
-    // The file's settings keep the position it was converted with.
+  // The file's settings keep the position it was converted with; without a
+  // position of its own the file keeps the one the user gave.
+  const double* position = station.m_approxPos;
+  if (driver == Driver::kContainer && position[0] != 0.0 && position[1] != 0.0 &&
+      position[2] != 0.0) {
     station.m_settings->approxX = station.m_approxPos[0];
     station.m_settings->approxY = station.m_approxPos[1];
     station.m_settings->approxZ = station.m_approxPos[2];

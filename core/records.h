@@ -150,10 +150,13 @@ struct eph_t {
   double cic = 0, cis = 0;
   double toe_sow = 0;
   double toc_sow = 0;
-  double fit = 0;
+  double fit = 0;  // fit interval flag as the source gives it; RINEX input: hours
   double af0 = 0, af1 = 0, af2 = 0;
   double tgd[4] = {};
 };
+
+// `fit` of a source that carries no fit interval flag.
+constexpr double FIT_FLAG_UNKNOWN = -1.0;
 
 // GLONASS broadcast ephemeris (PZ-90 state vector).
 struct geph_t {

@@ -1,6 +1,9 @@
 #include "core/station.h"
 
 #include <string>
+#include <vector>
+
+#include "core/utf8.h"
 
 namespace morvex::core {
 
@@ -13,23 +16,49 @@ void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) 
   std::string name = path.filename().string();
   const std::size_t backslash = name.rfind('\\');
   if (backslash != std::string::npos) name = name.substr(backslash + 1);
-  if (name.size() < 4) return;
-  const std::string stem = name.substr(0, name.size() - 4);
-  if (stem.size() < 4) return;
-  const auto last = static_cast<unsigned char>(stem.back());
-  const auto before = static_cast<unsigned char>(stem[stem.size() - 2]);
+  // The rules count characters, not bytes: a name such as "ÄBCD.ZRB" must
+  // neither count as five long nor be cut inside its first letter.
+  const std::vector<std::size_t> starts = Utf8CharacterStarts(name);
+  const std::size_t characters = starts.size();
+  if (characters < 4) return;
+  const std::size_t stem_characters = characters - 4;
+  if (stem_characters < 4) return;
+  // Text of the stem's first `count` characters.
+  auto first = [&](std::size_t count) { return name.substr(0, starts[count]); };
+  const std::string last(name.substr(starts[stem_characters - 1],
+                                     starts[stem_characters] - starts[stem_characters - 1]));
+  const std::string before(name.substr(starts[stem_characters - 2],
+                                       starts[stem_characters - 1] - starts[stem_characters - 2]));
+  auto is_letter = [](const std::string& c) {
+    return c.size() == 1 && IsAsciiLetterByte(static_cast<unsigned char>(c[0]));
+  };
+  auto is_digit = [](const std::string& c) {
+    return c.size() == 1 && IsAsciiDigitByte(static_cast<unsigned char>(c[0]));
+  };
   std::string result;
-  if (IsAsciiLetterByte(last)) {
-    if (stem.size() < 5) return;
-    result = stem.substr(0, stem.size() - 4);
-  } else if (IsAsciiDigitByte(last) && IsAsciiLetterByte(before)) {
-    if (stem.size() < 6) return;
-    result = stem.substr(0, stem.size() - 5);
+  if (is_letter(last)) {
+    if (stem_characters < 5) return;
+    result = first(stem_characters - 4);
+  } else if (is_digit(last) && is_letter(before)) {
+    if (stem_characters < 6) return;
+    result = first(stem_characters - 5);
   } else {
-    result = stem;
+    result = first(stem_characters);
   }
-  if (result.size() > MARKER_NAME_MAX) result.resize(MARKER_NAME_MAX);
+  result.resize(Utf8Prefix(result, MARKER_NAME_MAX));
   *marker = result;
+}
+
+int GlonassChannel(const CStation& station, int slot) {
+  constexpr int MIN_CHANNEL = -7;
+  constexpr int MAX_CHANNEL = 13;
+  if (slot < 1 || slot > GLONASS_SLOT_COUNT) return GLONASS_CHANNEL_UNKNOWN;
+  const geph_t& eph = station.m_gloEph[slot - 1];
+  if (eph.sat != 0 && eph.freq_channel >= MIN_CHANNEL && eph.freq_channel <= MAX_CHANNEL) {
+    return eph.freq_channel;
+  }
+  const int observed = station.m_gloObsChannel[static_cast<std::size_t>(slot - 1)];
+  return observed >= MIN_CHANNEL && observed <= MAX_CHANNEL ? observed : GLONASS_CHANNEL_UNKNOWN;
 }
 
 bool CancelRequested(CStation& station) {

@@ -4,6 +4,7 @@
 // destroyed before ConvertFile returns. Used by one thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +33,13 @@ constexpr int FORMAT_NOVATEL = 1;
 constexpr int FORMAT_TRIMBLE = 2;
 constexpr int FORMAT_HEMISPHERE = 3;
 
-constexpr std::size_t MARKER_NAME_MAX = 63;  // characters of m_markerName
+constexpr std::size_t MARKER_NAME_MAX = 63;  // bytes of m_markerName, whole characters
 constexpr std::size_t RECEIVER_ID_LENGTH = 6;
+
+// GLONASS frequency channels k are -7..13; a slot whose channel no
+// observation log has given holds this value in m_gloObsChannel.
+constexpr int GLONASS_CHANNEL_UNKNOWN = -128;
+constexpr int GLONASS_SLOT_COUNT = 24;
 
 // One stop-and-go site occupation found in the raw data.
 struct PointInfo {
@@ -59,6 +65,12 @@ struct SiteEventState {
   bool betweenSites = true;
 };
 
+constexpr std::array<int, GLONASS_SLOT_COUNT> UnknownGlonassChannels() {
+  std::array<int, GLONASS_SLOT_COUNT> channels{};
+  for (int& k : channels) k = GLONASS_CHANNEL_UNKNOWN;
+  return channels;
+}
+
 class CStation {
  public:
   CStation() = default;
@@ -66,7 +78,7 @@ class CStation {
   CStation(const CStation&) = delete;
   CStation& operator=(const CStation&) = delete;
 
-  std::string m_markerName;  // at most MARKER_NAME_MAX characters
+  std::string m_markerName;  // UTF-8, at most MARKER_NAME_MAX bytes
   std::filesystem::path m_inputPath;
   std::filesystem::path m_navPath;      // RINEX input only
   std::filesystem::path m_gnavPath;     // RINEX input only
@@ -97,6 +109,11 @@ class CStation {
   int m_gloEphNum = 0;
   geph_t m_gloEph[24] = {};
   std::vector<geph_t> m_gloEphList;
+  // Frequency channel of each GLONASS slot (index slot - 1) as the receiver's
+  // observation logs report it, or GLONASS_CHANNEL_UNKNOWN. Decoders fill it
+  // for every GLONASS satellite they observe; it gives the channel where no
+  // ephemeris of the slot does (carrier wavelengths, "GLONASS SLOT / FRQ #").
+  std::array<int, GLONASS_SLOT_COUNT> m_gloObsChannel = UnknownGlonassChannels();
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
@@ -116,7 +133,12 @@ class CStation {
   int m_obsLeapSeconds = 0;
   double m_ionAlpha[4] = {};
   double m_ionBeta[4] = {};
-  double m_utcParams[4] = {};
+  double m_utcParams[4] = {};  // A0 (s), A1 (s/s), T (s of week), W (full GPS week)
+  // Set by a decoder that decoded the broadcast ionosphere coefficients
+  // (m_ionAlpha, m_ionBeta) or UTC parameters (m_utcParams, m_navLeapSeconds);
+  // the navigation headers leave out what nobody decoded.
+  bool m_ionKnown = false;
+  bool m_utcKnown = false;
   double m_galIon[4] = {};
   double m_qzsAlpha[4] = {};
   double m_qzsBeta[4] = {};
@@ -163,6 +185,11 @@ void ReportProgress(CStation& station, int column, long count);
 // Appends one decoded epoch to the temporary epoch file, counts it and reports
 // decoding progress. A write failure is kept in m_ioStatus; false then.
 bool AppendEpoch(CStation& station, const Obs_Data& record);
+
+// Frequency channel of GLONASS slot 1..24: that of its latest ephemeris,
+// else the one the observation logs gave; GLONASS_CHANNEL_UNKNOWN when
+// neither tells it (or the slot is out of range).
+int GlonassChannel(const CStation& station, int slot);
 
 // Marker name from the file name; `marker` is left unchanged when the name
 // gives none.

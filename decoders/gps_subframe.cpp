@@ -31,7 +31,15 @@ double S(PackedSubframe sf, std::size_t pos, int width) {
 }
 
 int ResolveWeek(int week10, GpsWeekReference ref) {
-  return ref.week > 0 ? gnss::ResolveGpsWeek(week10, ref.week) : gnss::ResolveGpsWeek(week10);
+  constexpr int WEEK_ROLLOVER = 1024;
+  if (ref.week <= 0) return gnss::ResolveGpsWeek(week10);
+  // The week of the same 1024-week cycle nearest to the reference, whatever
+  // its era: the clock rule's floor (week 1560) does not apply to a week the
+  // data itself gives.
+  const int offset =
+      ((week10 - ref.week) % WEEK_ROLLOVER + WEEK_ROLLOVER + WEEK_ROLLOVER / 2) % WEEK_ROLLOVER -
+      WEEK_ROLLOVER / 2;
+  return ref.week + offset;
 }
 
 // Seconds of week of a GPS time, whole seconds taken modulo one week.

@@ -20,6 +20,8 @@ class CStation;
 
 namespace morvex::decoders {
 
+class PhaseHistory;
+
 // Receives each decoded epoch; returning false stops the decoder.
 using EpochSink = std::function<bool(const core::Obs_Data&)>;
 
@@ -58,6 +60,7 @@ class NovatelDecoder {
   core::CStation& m_station;
   EpochSink m_sink;
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
+  std::unique_ptr<PhaseHistory> m_phases;    // last phase per satellite and signal
   NovatelStats m_stats;
   long m_lastReported = 0;
   bool m_stopped = false;

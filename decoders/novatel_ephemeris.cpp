@@ -2,6 +2,7 @@
 // (723) and BDSEPHEMERIS (1583 and 1696). The handler table lives here too.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "core/station.h"
@@ -19,8 +20,6 @@ constexpr int GLONASS_MAX_SLOT = 24;
 constexpr int GLONASS_MAX_FREQ_OFFSET = 20;  // channel +13
 constexpr int GLONASS_FREQ_BIAS = 7;
 constexpr int BDS_MAX_PRN = 35;
-// BeiDou week 0 began with GPS week 1356 (2006-01-01).
-constexpr int BDS_WEEK_OFFSET = 1356;
 
 bool AllFinite(std::initializer_list<double> values) {
   for (double v : values) {
@@ -68,7 +67,7 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   const double ura = b.F64(8);
   core::eph_t eph;
   eph.sat = static_cast<int>(prn);
-  eph.week = static_cast<int>(b.U32(4) % 65536) + BDS_WEEK_OFFSET;
+  const int bdtWeek = static_cast<int>(b.U32(4) % 65536);
   eph.health = static_cast<int>(b.U32(16));
   eph.tgd[0] = b.F64(20);
   if (f.tgd2 >= 0) eph.tgd[1] = b.F64(static_cast<std::size_t>(f.tgd2));
@@ -79,7 +78,6 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   eph.af2 = b.F64(f.a2);
   eph.iode = static_cast<int>(b.U32(f.aode));
   const std::uint32_t toe = b.U32(f.toe);
-  eph.toe_sow = toe;
   eph.sqrt_a = b.F64(f.sqrtA);
   eph.a = eph.sqrt_a * eph.sqrt_a;
   eph.e = b.F64(f.e);
@@ -104,9 +102,12 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
     return;
   }
   eph.ura_index = core::UraToIndex(ura);
-  // BeiDou time is kept as it is: no BDT-GPS offset is applied here.
-  eph.toc = gnss::GpsWeekToTime(eph.week, toc);
+  // The log's week and times are BeiDou time; the context keeps every
+  // ephemeris in GPS time (14 s later), weeks and seconds of week included.
+  eph.toc = gnss::BdtWeekToTime(bdtWeek, toc);
+  eph.toe = gnss::BdtWeekToTime(bdtWeek, toe);
   eph.toc_sow = gnss::TimeToGpsWeek(eph.toc, &eph.week);
+  eph.toe_sow = gnss::TimeToGpsWeek(eph.toe);
   eph.t_trans = eph.toc;
 
   core::CStation& st = ctx.station;
@@ -179,6 +180,7 @@ void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
     return;
   }
   eph.sqrt_a = std::sqrt(eph.a);
+  eph.fit = core::FIT_FLAG_UNKNOWN;  // the log has no fit interval flag
   // The log gives the URA as a variance.
   eph.ura_index = core::UraToIndex(uraVariance > 0.0 ? std::sqrt(uraVariance) : 0.0);
   // The log's week is that of toe and toc; the transmission time is brought within half a week of
@@ -190,6 +192,49 @@ void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
   eph.toc = gnss::GpsWeekToTime(week, toc);
   eph.t_trans = gnss::GpsWeekToTime(week, tow);
   AcceptGpsEphemeris(ctx.station, static_cast<int>(prn), eph);
+}
+
+void DecodeIonUtc(LogContext& ctx, core::ByteCursor cursor) {
+  // The GPS broadcast's Klobuchar coefficients and UTC parameters (IS-GPS-200
+  // 20.3.3.5.1.6-7), already in engineering units.
+  constexpr int WEEKS_IN_8_BITS = 256;
+  constexpr int MAX_LEAP_SECONDS = 255;  // an 8-bit count in the broadcast
+  Body b{cursor};
+  double alpha[4], beta[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    alpha[i] = b.F64(8 * i);
+    beta[i] = b.F64(32 + 8 * i);
+  }
+  int week = static_cast<int>(b.U32(64) % 65536);
+  const double tot = b.U32(68);
+  const double a0 = b.F64(72);
+  const double a1 = b.F64(80);
+  const auto leap = static_cast<std::int32_t>(b.U32(96));
+  if (!AllFinite(
+          {alpha[0], alpha[1], alpha[2], alpha[3], beta[0], beta[1], beta[2], beta[3], a0, a1}) ||
+      tot >= gnss::SECONDS_PER_WEEK || leap < 0 || leap > MAX_LEAP_SECONDS) {
+    return;
+  }
+  // The broadcast counts the week in 8 bits; a log may pass that on. Such a
+  // week is the one nearest the frame's.
+  if (ctx.headerWeek > 0 && std::abs(week - ctx.headerWeek) > WEEKS_IN_8_BITS / 2) {
+    const int low = week % WEEKS_IN_8_BITS;
+    week = ctx.headerWeek +
+           ((low - ctx.headerWeek % WEEKS_IN_8_BITS + 3 * WEEKS_IN_8_BITS / 2) % WEEKS_IN_8_BITS -
+            WEEKS_IN_8_BITS / 2);
+  }
+  core::CStation& st = ctx.station;
+  for (std::size_t i = 0; i < 4; ++i) {
+    st.m_ionAlpha[i] = alpha[i];
+    st.m_ionBeta[i] = beta[i];
+  }
+  st.m_utcParams[0] = a0;
+  st.m_utcParams[1] = a1;
+  st.m_utcParams[2] = tot;
+  st.m_utcParams[3] = week;
+  st.m_navLeapSeconds = leap;
+  st.m_ionKnown = true;
+  st.m_utcKnown = true;
 }
 
 void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
@@ -251,8 +296,9 @@ void DecodeBdsEphemeris1696(LogContext& ctx, core::ByteCursor body) {
 
 namespace {
 
-constexpr std::array<LogHandler, 7> LOG_HANDLERS = {{
+constexpr std::array<LogHandler, 8> LOG_HANDLERS = {{
     {7, 224, DecodeGpsEphem},
+    {8, 108, DecodeIonUtc},
     {41, 102, DecodeRawEphem},
     {43, 4, DecodeRange},
     {140, 4, DecodeRangeCmp},

@@ -66,7 +66,10 @@ void SetEpochHeader(core::Obs_Epoch& epoch, int week, std::int32_t ms) {
 }  // namespace
 
 NovatelDecoder::NovatelDecoder(core::CStation& station, EpochSink sink)
-    : m_station(station), m_sink(std::move(sink)), m_record(std::make_unique<core::Obs_Data>()) {}
+    : m_station(station),
+      m_sink(std::move(sink)),
+      m_record(std::make_unique<core::Obs_Data>()),
+      m_phases(std::make_unique<PhaseHistory>()) {}
 
 NovatelDecoder::~NovatelDecoder() = default;
 
@@ -149,7 +152,7 @@ void NovatelDecoder::HandleFrame(std::span<const std::uint8_t> frame) {
   if ((h.type & 0x30u) != 0) return;
   const LogHandler* handler = FindLogHandler(h.id);
   if (handler == nullptr || h.length < handler->minLength) return;
-  LogContext ctx{m_station, m_sink, *m_record, week};
+  LogContext ctx{m_station, m_sink, *m_record, week, false, m_phases.get()};
   handler->handle(ctx, core::ByteCursor(frame.subspan(NOVATEL_HEADER_BYTES, h.length)));
   if (ctx.stop) m_stopped = true;
 }

@@ -1,4 +1,5 @@
 // RANGE (43) and RANGECMP (140): one epoch of observations per log.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,13 @@ constexpr int GLONASS_PRN_OFFSET = 37;
 // RANGECMP keeps the ADR in 32 bits of 1/256 cycle: it wraps every 2^23 cycles.
 constexpr double ADR_ROLLOVER_CYCLES = 8388608.0;
 constexpr int MAX_SNR = 255;
+// RANGECMP keeps lock times in 21 bits of 1/32 s: they stop at 65535.97 s.
+constexpr double RANGECMP_LOCK_UNIT_S = 1.0 / 32.0;
+constexpr double MAX_COMPRESSED_LOCK_S = 2097151.0 * RANGECMP_LOCK_UNIT_S;
+// Lock times of the two logs differ by their resolution.
+constexpr double LOCK_TIME_TOLERANCE_S = 0.05;
+// Loss-of-lock indicator bit 0: lost lock since the previous observation.
+constexpr int LLI_LOCK_LOST = 1;
 
 // GLONASS FDMA: f = f0 + k * df (ICD GLONASS 3.3.1.4); G3 is CDMA (k unused).
 constexpr double GLO_F0_HZ[3] = {1.602e9, 1.246e9, 1.202025e9};
@@ -68,8 +76,49 @@ struct Observation {
   double l = 0;
   double d = 0;
   double cn0 = 0;
+  double lockTime = 0;
   int lli = 0;
 };
+
+// The previous phase of a satellite's signal; null without a history.
+PhaseTrack* TrackOf(LogContext& ctx, int sat, const ChannelStatus& cs) {
+  return ctx.phases != nullptr ? ctx.phases->Find(sat, cs.code) : nullptr;
+}
+
+// The epoch's time as seconds since 1970, the time of a track.
+double EpochSeconds(const core::CStation& station) {
+  const core::GnssTime t = station.m_curEpoch.time;
+  return static_cast<double>(t.time) + t.sec;
+}
+
+// True when the signal stayed locked since the previous phase of the track:
+// its lock time covers the time since then (a saturated one counts as
+// covering). After a new lock the lock time is shorter than that.
+bool LockContinued(const PhaseTrack* track, double now_s, double lock_time_s) {
+  if (track == nullptr || track->time_s == 0.0) return false;
+  const double elapsed = now_s - track->time_s;
+  if (!(elapsed >= 0.0)) return false;
+  const double expected = std::min(track->lockTime + elapsed, MAX_COMPRESSED_LOCK_S);
+  return lock_time_s + LOCK_TIME_TOLERANCE_S >= expected;
+}
+
+// After the lock flags: flags a phase whose lock began after the track's last
+// phase, and makes this phase the track's last.
+void TrackPhase(PhaseTrack* track, double now_s, bool continued, Observation* obs) {
+  if (track == nullptr || obs->l == 0.0) return;
+  if (track->time_s != 0.0 && !continued) obs->lli |= LLI_LOCK_LOST;
+  *track = PhaseTrack{obs->l, now_s, static_cast<float>(obs->d), static_cast<float>(obs->lockTime)};
+}
+
+// Both logs give a GLONASS satellite's frequency channel as k + 7 (0..20):
+// RANGE in its second field, RANGECMP in bits 170-175 of the record.
+void NoteGlonassChannel(core::CStation& station, int sat, const ChannelStatus& cs, int field) {
+  constexpr int CHANNEL_BIAS = 7;
+  constexpr int MAX_FIELD = 20;  // channel +13
+  if (cs.system != core::SYS_GLONASS || field < 0 || field > MAX_FIELD) return;
+  station.m_gloObsChannel[static_cast<std::size_t>(core::SatellitePrn(sat) - 1)] =
+      field - CHANNEL_BIAS;
+}
 
 int SatelliteOf(int prn, const ChannelStatus& cs) {
   if (cs.system == core::SYS_GLONASS) prn -= GLONASS_PRN_OFFSET;
@@ -188,8 +237,10 @@ double CarrierWavelength(int sat, int slot, const core::CStation& station) {
   switch (core::SatelliteSystem(sat)) {
     case core::SYS_GLONASS: {
       if (slot > 2) return 0.0;
-      // Channel 0 until an ephemeris of the satellite tells its channel.
-      const int k = station.m_gloEph[sat - 33].freq_channel;
+      // The ephemeris' channel, else the observation logs'; channel 0 while
+      // neither has told it.
+      int k = core::GlonassChannel(station, core::SatellitePrn(sat));
+      if (k == core::GLONASS_CHANNEL_UNKNOWN) k = 0;
       return SPEED_OF_LIGHT_M_S / (k * GLO_DF_HZ[slot] + GLO_F0_HZ[slot]);
     }
     case core::SYS_BEIDOU:
@@ -205,6 +256,7 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGE_RECORD_BYTES) return;
   BeginEpoch(ctx);
+  const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint16_t prn = 0, gloFreq = 0;
     double psr = 0, adr = 0;
@@ -225,10 +277,15 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreq);
     if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     // A value that is not finite is not an observation.
-    Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0};
+    Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0,
+                    Finite(lockTime)};
+    PhaseTrack* track = TrackOf(ctx, sat, cs);
+    const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     ApplyLockFlags(cs, &obs);
+    TrackPhase(track, now, continued, &obs);
     StoreObservation(ctx, sat, cs, obs);
   }
   FinishEpoch(ctx);
@@ -238,6 +295,7 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGECMP_RECORD_BYTES) return;
   BeginEpoch(ctx);
+  const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint64_t w0 = 0, w1 = 0, w2 = 0;
     body.ReadU64Le(&w0);
@@ -249,28 +307,45 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     const std::uint64_t psrRaw = (w0 >> 60) | ((w1 & 0xFFFFFFFFu) << 4);
     const auto adrRaw = static_cast<std::int32_t>(static_cast<std::uint32_t>(w1 >> 32));
     const int prn = static_cast<int>((w2 >> 8) & 0xFFu);
+    const auto lockField = static_cast<std::uint32_t>((w2 >> 16) & 0x1FFFFFu);
     const int cn0Field = static_cast<int>((w2 >> 37) & 0x1Fu);
+    const int gloFreqField = static_cast<int>((w2 >> 42) & 0x3Fu);
 
     const ChannelStatus cs = DecodeChannelStatus(status);
     if (cs.slot < 0) continue;
     const int sat = SatelliteOf(prn, cs);
     if (sat == 0) continue;
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreqField);
     Observation obs;
     // Bits 60-87 in 1/128 m and bits 88-95 in 2^21 m: the 36 bits in 1/128 m.
     obs.p = static_cast<double>(psrRaw) / 128.0;
     obs.l = adrRaw / 256.0;
     obs.d = static_cast<double>(dopplerRaw) / 256.0;
     obs.cn0 = cn0Field + 20.0;
+    obs.lockTime = static_cast<double>(lockField) * RANGECMP_LOCK_UNIT_S;
+    PhaseTrack* track = TrackOf(ctx, sat, cs);
+    const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     const double lambda = CarrierWavelength(sat, cs.slot, ctx.station);
-    if (lambda > 0.0) {
-      // Put back the whole rollovers the 32-bit ADR lost, taking the
-      // pseudorange as the guide (ADR is about -P/lambda). Rounded to the
-      // nearest whole number on both sides of zero.
+    // A field of 0 holds no phase, and no rollover may turn it into one.
+    const bool hasPhase = adrRaw != 0;
+    if (hasPhase && continued) {
+      // Within a lock the phase continues the previous one: the rollovers are
+      // those that put it nearest to the previous phase moved on by the mean
+      // Doppler (d ADR / dt = Doppler). The receiver's full ADR need not sit
+      // near -P/lambda, so the pseudorange could pick another multiple.
+      const double elapsed = now - track->time_s;
+      const double predicted = track->adr + 0.5 * (track->doppler + obs.d) * elapsed;
+      obs.l -= ADR_ROLLOVER_CYCLES * std::nearbyint((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
+    } else if (hasPhase && lambda > 0.0) {
+      // A lock starts: put back the whole rollovers the 32-bit ADR lost,
+      // taking the pseudorange as the guide (ADR is about -P/lambda). Rounded
+      // to the nearest whole number on both sides of zero.
       const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
       const double rollovers = u > 0.0 ? std::floor(u + 0.5) : std::ceil(u - 0.5);
       obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
     }
     ApplyLockFlags(cs, &obs);
+    TrackPhase(track, now, continued, &obs);
     StoreObservation(ctx, sat, cs, obs);
   }
   FinishEpoch(ctx);

@@ -282,7 +282,10 @@ bool CEphemeris::KeplerPosition(GnssTime t, const eph_t& eph, double* rs, double
   const double x = r * std::cos(u);
   const double y = r * std::sin(u);
   const double cos_i = std::cos(i);
-  const double toe_sow = TimeToGpsWeek(eph.toe);
+  // The node is counted from the start of the system's own week: BeiDou
+  // records hold toe in GPS time, and BDT weeks start 14 s later.
+  const double toe_sow =
+      system == core::SYS_BEIDOU ? TimeToBdtWeek(eph.toe) : TimeToGpsWeek(eph.toe);
 
   if (system == core::SYS_BEIDOU && eph.sat >= BEIDOU_FIRST_GEO && eph.sat <= BEIDOU_LAST_GEO) {
     // BeiDou ICD 5.2.4.12: geostationary orbits are computed in an inertial-like

@@ -103,6 +103,19 @@ GnssTime GalileoWeekToTime(int week, double sow) {
   return WeekToTime(GALILEO_EPOCH, week, sow);
 }
 
+GnssTime BdtWeekToTime(int bdt_week, double bdt_sow) {
+  return TimeAdd(GpsWeekToTime(bdt_week + GPS_WEEK_OF_BDT_WEEK_0, bdt_sow), BDT_BEHIND_GPST_S);
+}
+
+GnssTime GpsToBdt(GnssTime gps) { return TimeAdd(gps, -BDT_BEHIND_GPST_S); }
+
+double TimeToBdtWeek(GnssTime gps, int* bdt_week) {
+  int week = 0;
+  const double sow = TimeToGpsWeek(GpsToBdt(gps), &week);
+  if (bdt_week != nullptr) *bdt_week = week - GPS_WEEK_OF_BDT_WEEK_0;
+  return sow;
+}
+
 double TimeToGpsWeek(GnssTime t, int* week) {
   const GnssTime epoch = CalendarToTime(GPS_EPOCH);
   const std::int64_t d = t.time - epoch.time;

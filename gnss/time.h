@@ -45,11 +45,24 @@ constexpr int SECONDS_PER_DAY = 86400;
 // The earliest current GPS week assumed when resolving 10-bit weeks.
 constexpr int MIN_CURRENT_GPS_WEEK = 1560;
 
+// BeiDou time (BDT) began at 2006-01-01 00:00:00 UTC, when GPS time was
+// already 14 s ahead (BDS-SIS-ICD 3.0, 5.2): BDT = GPS time - 14 s, and BDT
+// week 0 started in GPS week 1356. Ephemerides in a conversion context keep
+// their times in GPS time; these convert at the edges (logs, RINEX records).
+constexpr double BDT_BEHIND_GPST_S = 14.0;
+constexpr int GPS_WEEK_OF_BDT_WEEK_0 = 1356;
+
 GnssTime CalendarToTime(const Calendar& cal);
 Calendar TimeToCalendar(GnssTime t);
 GnssTime GpsWeekToTime(int week, double sow);
 double TimeToGpsWeek(GnssTime t, int* week = nullptr);
 GnssTime GalileoWeekToTime(int week, double sow);
+// GPS time of a BDT week and BDT seconds of that week.
+GnssTime BdtWeekToTime(int bdt_week, double bdt_sow);
+// The same instant read on the BDT clock (its calendar is the BDT calendar).
+GnssTime GpsToBdt(GnssTime gps);
+// BDT seconds of week and BDT week of a GPS time.
+double TimeToBdtWeek(GnssTime gps, int* bdt_week = nullptr);
 GnssTime TimeAdd(GnssTime t, double seconds);
 double TimeDiff(GnssTime t1, GnssTime t2);
 GnssTime AlignToWeek(GnssTime t, GnssTime reference);

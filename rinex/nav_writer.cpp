@@ -67,6 +67,43 @@ int LeapSeconds(const core::Obs_Data& first) {
 
 enum class NavFile { kGps, kGlonass, kBeidou };
 
+// RINEX 2 "ION ALPHA" / "ION BETA" (2X,4D12.4); RINEX 3 "IONOSPHERIC CORR"
+// GPSA / GPSB (A4,1X,4D12.4,7X).
+void WriteIonosphereLines(TextWriter& out, const core::CStation& station, bool rinex3) {
+  for (int beta = 0; beta < 2; ++beta) {
+    const double* values = beta != 0 ? station.m_ionBeta : station.m_ionAlpha;
+    out.Write(rinex3 ? (beta != 0 ? "GPSB " : "GPSA ") : "  ");
+    for (int i = 0; i < 4; ++i) out.Exponent(values[i], 12, 4, true);
+    out.Spaces(rinex3 ? 7 : 10);
+    out.Text(rinex3 ? "IONOSPHERIC CORR" : (beta != 0 ? "ION BETA" : "ION ALPHA"), 20);
+    out.EndLine();
+  }
+}
+
+// RINEX 2 "DELTA-UTC: A0,A1,T,W" (3X,2D19.12,2I9); RINEX 3 "TIME SYSTEM CORR"
+// GPUT (A4,1X,D17.10,D16.9,I7,I5 and the blank SBAS fields). With three-digit
+// exponents the RINEX 3 fields keep one digit less than their formats name.
+void WriteUtcLine(TextWriter& out, const core::CStation& station, bool rinex3) {
+  const double* utc = station.m_utcParams;
+  if (rinex3) {
+    out.Write("GPUT ");
+    out.Exponent(utc[0], 17, 9, true);
+    out.Exponent(utc[1], 16, 8, true);
+    out.Int(std::llround(utc[2]), 7);
+    out.Int(std::llround(utc[3]), 5);
+    out.Spaces(10);
+    out.Text("TIME SYSTEM CORR", 20);
+  } else {
+    out.Spaces(3);
+    WriteNavFields(out, {utc[0], utc[1]});
+    out.Int(std::llround(utc[2]), 9);
+    out.Int(std::llround(utc[3]), 9);
+    out.Spaces(1);
+    out.Text("DELTA-UTC: A0,A1,T,W", 20);
+  }
+  out.EndLine();
+}
+
 void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file,
                     const core::Obs_Data* first) {
   const double version = station.m_rinexVersion;
@@ -95,10 +132,12 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
   WriteProgramLine(out, station.m_runDate);
 
   const std::string format = "Format: " + std::string(FormatName(station.m_format));
-  const bool gps_time_note = file == NavFile::kBeidou ||
-                             (file == NavFile::kGps && settings.outputSystems == core::SYS_BEIDOU);
-  if (gps_time_note) {
-    out.Text("GPST", 20);
+  const bool time_note = file == NavFile::kBeidou ||
+                         (file == NavFile::kGps && settings.outputSystems == core::SYS_BEIDOU);
+  if (time_note) {
+    // BeiDou records are written in BeiDou time; a RINEX 2 GPS file has none.
+    const bool beidou_records = file == NavFile::kBeidou || rinex3;
+    out.Text(beidou_records ? "BDT" : "GPST", 20);
     out.Text(format, 40);
     out.Text("COMMENT", 20);
     out.EndLine();
@@ -112,23 +151,13 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
   }
 
   if (file == NavFile::kGps) {
-    if (!rinex3) {
-      for (const char* label : {"ION ALPHA", "ION BETA"}) {
-        out.Spaces(2);
-        for (int i = 0; i < 4; ++i) out.Exponent(0.0, 12, 4, true);
-        out.Spaces(10);
-        out.Text(label, 20);
-        out.EndLine();
-      }
-      out.Spaces(3);
-      WriteNavFields(out, {0.0, 0.0});
-      out.Fixed(0.0, 9, 0);
-      out.Fixed(0.0, 9, 0);
-      out.Spaces(1);
-      out.Text("DELTA-UTC: A0,A1,T,W", 20);
-      out.EndLine();
-    }
-    out.Int(first != nullptr ? LeapSeconds(*first) : 0, 6);
+    // Ionosphere and UTC records are optional: written only with the values a
+    // decoder took from the broadcast, never as zeros that would pass for them.
+    if (station.m_ionKnown) WriteIonosphereLines(out, station, rinex3);
+    if (station.m_utcKnown) WriteUtcLine(out, station, rinex3);
+    const int leap = station.m_utcKnown ? station.m_navLeapSeconds
+                                        : (first != nullptr ? LeapSeconds(*first) : 0);
+    out.Int(leap, 6);
     out.Spaces(54);
     out.Text("LEAP SECONDS", 20);
     out.EndLine();
@@ -200,24 +229,58 @@ std::array<char, 4> SystemPrnText(int system, int number) {
   return {letter, static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), '\0'};
 }
 
+double GpsFitIntervalHours(double fit_flag, int iodc) {
+  // IS-GPS-200 20.3.4.4 and table 20-XII: flag 0 is the 4-hour fit; with
+  // flag 1 the IODC tells the interval. RINEX writes 0 for an unknown one.
+  if (fit_flag == core::FIT_FLAG_UNKNOWN) return 0.0;
+  if (fit_flag == 0.0) return 4.0;
+  if (iodc >= 240 && iodc <= 247) return 8.0;
+  if ((iodc >= 248 && iodc <= 255) || iodc == 496) return 14.0;
+  if ((iodc >= 497 && iodc <= 503) || (iodc >= 1021 && iodc <= 1023)) return 26.0;
+  return 6.0;
+}
+
+RecordTimes NavRecordTimes(const core::eph_t& eph, int system) {
+  RecordTimes times;
+  int week = 0;
+  if (system != core::SYS_BEIDOU) {
+    times.epoch = eph.toc;
+    times.week = eph.week;
+    times.toe_sow = eph.toe_sow;
+    // Transmission time in seconds of the record's own week.
+    const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
+    times.transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
+    return times;
+  }
+  // The context keeps BeiDou records in GPS time; RINEX wants BeiDou time.
+  times.epoch = gnss::GpsToBdt(eph.toc);
+  gnss::TimeToBdtWeek(eph.toc, &times.week);
+  times.toe_sow = eph.toe_sow - gnss::BDT_BEHIND_GPST_S;
+  if (times.toe_sow < 0.0) times.toe_sow += gnss::SECONDS_PER_WEEK;
+  const double sow = gnss::TimeToBdtWeek(eph.t_trans, &week);
+  times.transmission = sow + static_cast<double>(week - times.week) * gnss::SECONDS_PER_WEEK;
+  return times;
+}
+
 void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
                     int system) {
   if (!IsOutputSystem(station, system)) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const bool beidou = system == core::SYS_BEIDOU;
+  const RecordTimes times = NavRecordTimes(eph, system);
   WriteNavEpoch(out, rinex3, eph.sat, SystemPrnText(system, eph.sat),
-                gnss::TimeToCalendar(eph.toc));
+                gnss::TimeToCalendar(times.epoch));
   WriteNavFields(out, {eph.af0, eph.af1, eph.af2});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {static_cast<double>(eph.iode), eph.crs, eph.delta_n, eph.m0});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {eph.cuc, eph.e, eph.cus, eph.sqrt_a});
   WriteNavLineStart(out, rinex3);
-  WriteNavFields(out, {eph.toe_sow, eph.cic, eph.omega0, eph.cis});
+  WriteNavFields(out, {times.toe_sow, eph.cic, eph.omega0, eph.cis});
   WriteNavLineStart(out, rinex3);
   WriteNavFields(out, {eph.i0, eph.crc, eph.omega, eph.omega_dot});
   WriteNavLineStart(out, rinex3);
-  WriteNavFields(out, {eph.idot, static_cast<double>(eph.l2_codes), static_cast<double>(eph.week),
+  WriteNavFields(out, {eph.idot, static_cast<double>(eph.l2_codes), static_cast<double>(times.week),
                        static_cast<double>(eph.l2p_flag)});
   WriteNavLineStart(out, rinex3);
   const double ura = (eph.ura_index >= 0 && eph.ura_index < static_cast<int>(core::UraTable.size()))
@@ -226,12 +289,8 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   WriteNavFields(out, {ura, static_cast<double>(eph.health), eph.tgd[0],
                        beidou ? eph.tgd[1] : static_cast<double>(eph.iodc)});
   WriteNavLineStart(out, rinex3);
-  // Transmission time in seconds of the record's own week.
-  int week = 0;
-  const double sow = gnss::TimeToGpsWeek(eph.t_trans, &week);
-  const double transmission = sow + static_cast<double>(week - eph.week) * gnss::SECONDS_PER_WEEK;
-  WriteNavFields(
-      out, {transmission, beidou ? static_cast<double>(eph.iodc) : (eph.fit != 0.0 ? 1.0 : 0.0)});
+  WriteNavFields(out, {times.transmission, beidou ? static_cast<double>(eph.iodc)
+                                                  : GpsFitIntervalHours(eph.fit, eph.iodc)});
   out.EndLine();
 }
 

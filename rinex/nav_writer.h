@@ -23,6 +23,22 @@ void WriteNavField(TextWriter& out, double value);
 // number - 100, QZSS number - 192).
 std::array<char, 4> SystemPrnText(int system, int number);
 
+// The curve fit interval in hours, as RINEX writes it, of a GPS record whose
+// `fit` holds the fit interval flag as the decoders keep it (0, non-zero for
+// an extended fit, or FIT_FLAG_UNKNOWN, written as 0).
+double GpsFitIntervalHours(double fit_flag, int iodc);
+
+// The time fields of a GPS (system 1) or BeiDou (32) record as RINEX wants
+// them: GPS records in GPS time; BeiDou records, which the context keeps in
+// GPS time like every other, in BeiDou time with the BDT week.
+struct RecordTimes {
+  core::GnssTime epoch;     // toc, on the record's own clock
+  int week = 0;             // the week field
+  double toe_sow = 0;       // toe, seconds of that clock's week
+  double transmission = 0;  // seconds of `week` (may pass its ends)
+};
+RecordTimes NavRecordTimes(const core::eph_t& eph, int system);
+
 // One GPS (system 1) or BeiDou (32) record; nothing when the system is not
 // an output system.
 void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,

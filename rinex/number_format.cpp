@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace morvex::rinex {
 
 namespace {
@@ -16,9 +18,14 @@ constexpr int FAST_MAX_PRECISION = 3;
 constexpr double FAST_MAX_MAGNITUDE = 1e15;
 
 // Copies `body` (sign included) right-aligned into `width`, with spaces or,
-// for zero_pad, zeros between the sign and the digits.
+// for zero_pad, zeros between the sign and the digits. A body wider than a
+// positive width does not fit: the field is blank.
 char* Align(char* out, const char* body, std::size_t length, int width, bool zero_pad) {
   const std::size_t w = width > 0 ? static_cast<std::size_t>(width) : 0;
+  if (w > 0 && length > w) {
+    std::memset(out, ' ', w);
+    return out + w;
+  }
   if (length >= w) {
     std::memcpy(out, body, length);
     return out + length;
@@ -105,8 +112,11 @@ char* PutObservationValue(char* out, double value) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  // A negative value that rounds to 1e9 would need a fifteenth column.
+  constexpr std::uint64_t NEGATIVE_LIMIT = 1000000000000;  // 1e9 in thousandths
   const std::uint64_t q = ScaledMagnitude(value, 3);
   std::memset(out, ' ', WIDTH);
+  if (q >= NEGATIVE_LIMIT && std::signbit(value)) return out + WIDTH;
   // Below 1e9 the integer part fits 32 bits: cheaper divisions, two digits a
   // step, and the lower four digits apart from the rest to shorten the chain.
   std::uint32_t whole = static_cast<std::uint32_t>(q / 1000);
@@ -165,9 +175,13 @@ char* PutInt(char* out, long long value, int width, bool zero_pad) {
 }
 
 char* PutText(char* out, std::string_view text, int width, int max_chars, bool left) {
-  if (max_chars >= 0 && text.size() > static_cast<std::size_t>(max_chars)) {
-    text = text.substr(0, static_cast<std::size_t>(max_chars));
+  std::size_t limit = text.size();
+  if (max_chars >= 0 && limit > static_cast<std::size_t>(max_chars)) {
+    limit = static_cast<std::size_t>(max_chars);
   }
+  if (width > 0 && limit > static_cast<std::size_t>(width)) limit = static_cast<std::size_t>(width);
+  // A cut never leaves half a character; the columns it frees stay blank.
+  if (limit < text.size()) text = text.substr(0, core::Utf8Prefix(text, limit));
   const int pad = width - static_cast<int>(text.size());
   if (!left) out = PutSpaces(out, pad);
   if (!text.empty()) std::memcpy(out, text.data(), text.size());

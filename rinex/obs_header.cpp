@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/station.h"
+#include "core/utf8.h"
 #include "rinex/obs_types.h"
 
 namespace morvex::rinex {
@@ -131,10 +132,12 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
       WriteTripleLine(out, settings.approxX, settings.approxY, settings.approxZ,
                       "APPROX POSITION XYZ");
     }
-    if (!(station.m_isContainer && settings.deltaH == 0.0f)) {
-      WriteTripleLine(out, settings.deltaH, settings.deltaE, settings.deltaN,
-                      "ANTENNA: DELTA H/E/N");
-    }
+    // The record is mandatory. A container whose height was not entered in
+    // the settings has its own height from its header; it goes here, or it
+    // would appear nowhere in the file.
+    const double height = station.m_isContainer && settings.deltaH == 0.0f ? station.m_antennaHeight
+                                                                           : settings.deltaH;
+    WriteTripleLine(out, height, settings.deltaE, settings.deltaN, "ANTENNA: DELTA H/E/N");
     return;
   }
   WriteMarkerLines(out, HeaderText(station.m_markerName), rinex3);
@@ -149,8 +152,8 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   WriteTripleLine(out, station.m_antennaHeight, 0.0, 0.0, "ANTENNA: DELTA H/E/N");
 }
 
-// Frequency channel of every GLONASS slot that has an ephemeris; RINEX 3.02
-// readers need it to turn GLONASS phases into ranges.
+// Frequency channel of every GLONASS slot that has an ephemeris or was
+// observed; RINEX 3.02 readers need it to turn GLONASS phases into ranges.
 void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
   std::array<int, GLONASS_SLOTS + 1> channel{};
   std::array<bool, GLONASS_SLOTS + 1> known{};
@@ -160,6 +163,16 @@ void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
     if (eph.freq_channel < MIN_FREQUENCY_CHANNEL || eph.freq_channel > MAX_FREQUENCY_CHANNEL)
       continue;
     channel[static_cast<std::size_t>(slot)] = eph.freq_channel;  // the latest one stands
+    known[static_cast<std::size_t>(slot)] = true;
+  }
+  // Slots observed without an ephemeris take the channel of the observation logs.
+  for (int slot = 1; slot <= GLONASS_SLOTS; ++slot) {
+    const int observed = station.m_gloObsChannel[static_cast<std::size_t>(slot - 1)];
+    if (known[static_cast<std::size_t>(slot)] || observed < MIN_FREQUENCY_CHANNEL ||
+        observed > MAX_FREQUENCY_CHANNEL) {
+      continue;
+    }
+    channel[static_cast<std::size_t>(slot)] = observed;
     known[static_cast<std::size_t>(slot)] = true;
   }
   int count = 0;
@@ -194,7 +207,7 @@ std::string_view FormatName(int format) {
 }
 
 std::string HeaderText(std::string_view text) {
-  std::string result(text.substr(0, SETTINGS_TEXT_MAX));
+  std::string result(text.substr(0, core::Utf8Prefix(text, SETTINGS_TEXT_MAX)));
   for (char& c : result) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   }

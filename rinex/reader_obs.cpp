@@ -28,6 +28,7 @@ constexpr std::size_t V2_SATS_LAST = 67;
 constexpr std::size_t VALUE_WIDTH = 14;
 constexpr std::size_t VALUE_STEP = 16;
 constexpr std::size_t V2_LINE_END = 80;  // five values to a RINEX 2 line
+constexpr int CYCLE_SLIP_FLAG = 6;
 
 bool IsRinex3(const RinexFileState& state) { return state.version > 2; }
 
@@ -299,8 +300,10 @@ void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileSta
       if (stored < core::MAX_EPOCH_SATELLITES) record.sat[stored++] = entry;
     }
     // Event epochs carry no observations; an epoch without a single known
-    // satellite is no epoch for the later passes either.
-    if (cut || special || stored == 0) continue;
+    // satellite is no epoch for the later passes either. Flag 6 lines have the
+    // layout of observations but hold the cycles each signal slipped: they
+    // are read (so the lines are passed over whole) and dropped.
+    if (cut || special || stored == 0 || epoch.flag == CYCLE_SLIP_FLAG) continue;
     record.n = stored;
     station.m_obsList.push_back(record);
     ++station.m_epochsDecoded;

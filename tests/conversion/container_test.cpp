@@ -81,6 +81,34 @@ TEST_F(ContainerTest, NovatelBoardConvertsAndKeepsItsPositionInItsOwnSettings) {
             std::string::npos);
 }
 
+TEST_F(ContainerTest, WithoutAPositionTheUsersPositionAndTheContainersHeightStay) {
+  // Two epochs of GPS and GLONASS and no ephemeris: no position can be computed.
+  const fs::path zrb = dir_ / "PROP1310.ZRB";
+  std::ofstream(zrb, std::ios::binary)
+      << "ver 55\r\nAntHigh: 1.5\r\n"
+      << ReadAll(fs::path(MORVEX_TEST_DATA) / "novatel" /
+                 "gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo_1epoch.gps");
+  ConversionSettings settings;
+  settings.headerTextsOn = 1;
+  settings.approxX = 422596.629;
+  settings.approxY = -5362864.287;
+  settings.approxZ = 3415493.797;
+  const ConversionResult r = ConvertFile(zrb, settings);
+  ASSERT_EQ(r.status, ConversionStatus::kFinished) << r.message;
+  EXPECT_EQ(settings.approxX, 422596.629);
+  EXPECT_EQ(settings.approxY, -5362864.287);
+  EXPECT_EQ(settings.approxZ, 3415493.797);
+
+  const std::string obs = ReadAll(r.outputs.back());
+  EXPECT_NE(obs.find("   422596.6290 -5362864.2870  3415493.7970                  "
+                     "APPROX POSITION XYZ"),
+            std::string::npos);
+  // No height in the settings: the container's own height fills the record.
+  EXPECT_NE(obs.find("        1.5000        0.0000        0.0000                  "
+                     "ANTENNA: DELTA H/E/N"),
+            std::string::npos);
+}
+
 class CancelAfter : public ProgressSink {
  public:
   CancelAfter(CancelToken& token, long epochs) : m_token(token), m_epochs(epochs) {}

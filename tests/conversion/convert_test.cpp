@@ -69,6 +69,25 @@ TEST(MarkerNameFromPath, DerivesTheNameFromTheStem) {
       {"/d/x.y", "(unchanged)"},
       {"/d/base0815.ZRB", "base0815"},
       {"C:\\survey\\base0815.ZRB", "base0815"},
+      // Characters, not bytes: "\xC3\x84" is one letter (Ä) of two bytes.
+      {"/d/\xC3\x84"
+       "BCD.ZRB",
+       "(unchanged)"},
+      {"/d/\xC3\x84"
+       "BCDE.ZRB",
+       "\xC3\x84"},
+      {"/d/B\xC3\x84"
+       "SE0815.ZRB",
+       "B\xC3\x84"
+       "SE0815"},
+      {"/d/BAS\xC3\x84"
+       "1.nov",
+       "BAS\xC3\x84"
+       "1"},  // a digit after a non-ASCII letter
+      {"/d/\xE6\x9D\xB1\xE4\xBA\xAC"
+       "0815.nov",
+       "\xE6\x9D\xB1\xE4\xBA\xAC"
+       "0815"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -76,6 +95,12 @@ TEST(MarkerNameFromPath, DerivesTheNameFromTheStem) {
     MarkerNameFromPath(c.path, &marker);
     EXPECT_EQ(marker, c.expected);
   }
+  // A long name is cut to its 63 bytes between characters, never inside one.
+  std::string long_stem;
+  for (int i = 0; i < 40; ++i) long_stem += "\xC3\x84";  // 80 bytes
+  std::string marker;
+  MarkerNameFromPath("/d/" + long_stem + "0.nov", &marker);
+  EXPECT_EQ(marker, long_stem.substr(0, 62));
 }
 
 TEST(ReceiverIdFromLine, KeepsSixLettersOrDigits) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,37 @@ TEST(NovatelConvert, BuiltStreamConvertsAsNovAndInsideAZrbContainer) {
     EXPECT_NE(r.status, conversion::ConversionStatus::kRefused) << r.message;
     EXPECT_NE(r.status, conversion::ConversionStatus::kFailed) << r.message;
   }
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(NovatelConvert, RecordedGlonassSlotsTakeTheChannelsOfTheRangeLog) {
+  // The rcvr1 file has GLONASS observations but no GLONASS ephemeris; its
+  // #RANGEA twin gives the channels R05 +1, R06 -4, R10 -7, R11 0, R12 -1,
+  // R20 +2, R21 +4, R22 -3.
+  testing::ScratchDir dir("novatel_glonass_slots");
+  const std::filesystem::path input = dir.path() / "RCV12820.NOV";
+  std::filesystem::copy_file(std::filesystem::path(MORVEX_TEST_DATA) / "novatel" /
+                                 "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat",
+                             input);
+  core::ConversionSettings settings;
+  core::SetDefaultSettings(settings);
+  settings.versionText = "3.02";
+  conversion::ConversionHooks hooks;
+  hooks.outputDir = dir.path() / "out";
+  const conversion::ConversionResult r = conversion::ConvertFile(input, settings, hooks);
+  ASSERT_EQ(r.status, conversion::ConversionStatus::kFinished) << r.message;
+  const std::string obs = ReadText(hooks.outputDir / "RCV12820.13O");
+  EXPECT_NE(obs.find("  8 R05  1 R06 -4 R10 -7 R11  0 R12 -1 R20  2 R21  4 R22 -3 "
+                     "GLONASS SLOT / FRQ #\r\n"),
+            std::string::npos);
+  // The file carries no IONUTC log: no ionosphere or UTC record at all.
+  const std::string nav = ReadText(hooks.outputDir / "RCV12820.13N");
+  EXPECT_EQ(nav.find("IONOSPHERIC CORR"), std::string::npos);
+  EXPECT_EQ(nav.find("TIME SYSTEM CORR"), std::string::npos);
 }
 
 TEST(NovatelConvert, CancelledBeforeDecodingStopsTheFile) {

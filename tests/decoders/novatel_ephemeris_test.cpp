@@ -69,6 +69,26 @@ TEST(NovatelRawEphem, SubframesBecomeAnEphemerisInTheFramesWeek) {
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(e.sqrt_a, std::sqrt(2.656042496e+07), std::ldexp(1.0, -19));
 
+  // The nearest week of the frame's era, early weeks included (the clock's
+  // rule would put 1999-2000 data 1024 weeks later).
+  struct Era {
+    int header_week, expected_week;
+  };
+  for (const Era era : {Era{1024, 1024}, Era{1036, 1036}, Era{1048, 1048}, Era{1560, 1560},
+                        Era{2048, 2048}, Era{2300, 2300}}) {
+    SCOPED_TRACE(era.header_week);
+    core::eph_t eph = GpsEphemeris(46);
+    eph.week = era.header_week;
+    eph.toc = eph.toe = gnss::GpsWeekToTime(era.header_week, 324000.0);
+    eph.t_trans = gnss::GpsWeekToTime(era.header_week, 317610.0);
+    NovatelStreamBuilder w;
+    w.At(era.header_week, 317640).AddRawEphem(12, eph);
+    core::CStation dated;
+    Decode(dated, w);
+    ASSERT_EQ(dated.m_gpsEphNum, 1);
+    EXPECT_EQ(dated.m_gpsEph[11].week, era.expected_week);
+  }
+
   // Out-of-range PRNs and a body shorter than three subframes are ignored.
   NovatelStreamBuilder bad;
   bad.At(1761, 317640).AddRawEphem(0, GpsEphemeris(47)).AddRawEphem(33, GpsEphemeris(48));
@@ -104,6 +124,7 @@ TEST(NovatelGpsEphem, EngineeringValuesFillTheRecord) {
   EXPECT_EQ(e.omega_dot, in.omega_dot);
   EXPECT_EQ(e.tgd[0], in.tgd[0]);
   EXPECT_EQ(e.af1, in.af1);
+  EXPECT_EQ(e.fit, core::FIT_FLAG_UNKNOWN);  // the log carries no fit interval flag
   EXPECT_NEAR(gnss::TimeDiff(e.toe, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1761, 324000.0)), 0.0, TIME_TOLERANCE_S);
   EXPECT_NEAR(gnss::TimeDiff(e.t_trans, gnss::GpsWeekToTime(1761, 317610.0)), 0.0,
@@ -215,6 +236,56 @@ TEST(NovatelGloEphemeris, RepeatsNeedTheSameToeAndHealth) {
   EXPECT_EQ(other.m_gloEphNum, 0);
 }
 
+// An IONUTC body (message 8) with the values of the recorded 2015 log.
+std::vector<std::uint8_t> IonUtcBody(std::uint32_t week, std::int32_t leap, double a0) {
+  testing::LeWriter b;
+  for (double v : {1.024454832077026e-08, 2.235174179077148e-08, -5.96046447753906e-08,
+                   -1.192092895507812e-07, 94208.0, 98304.0, -131072.0, -524288.0}) {
+    b.F64(v);
+  }
+  b.U32(week).U32(405504).F64(a0).F64(-2.664535259e-15);
+  b.U32(1851).U32(3).U32(static_cast<std::uint32_t>(leap)).U32(17).U32(0);
+  return b.Bytes();
+}
+
+TEST(NovatelIonUtc, KeepsTheBroadcastIonosphereAndUtcParameters) {
+  struct Case {
+    const char* name;
+    std::uint32_t logged_week;
+    std::int32_t leap;
+    double a0;
+    bool kept;
+    int week;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"full week", 1860, 17, -1.862645149230957e-09, true, 1860},
+      {"week in eight bits", 1860 % 256, 17, -1.862645149230957e-09, true, 1860},
+      {"eight bits across a 256-week boundary", 1790 % 256, 17, 0.0, true, 1790},
+      {"not finite", 1860, 17, nan, false, 0},
+      {"leap seconds out of range", 1860, -3, 0.0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NovatelStreamBuilder b;
+    b.At(1860, 201570.21).AddLog(8, IonUtcBody(c.logged_week, c.leap, c.a0));
+    core::CStation station;
+    Decode(station, b);
+    EXPECT_EQ(station.m_ionKnown, c.kept);
+    EXPECT_EQ(station.m_utcKnown, c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(station.m_ionAlpha[0], 1.024454832077026e-08);
+    EXPECT_EQ(station.m_ionAlpha[3], -1.192092895507812e-07);
+    EXPECT_EQ(station.m_ionBeta[1], 98304.0);
+    EXPECT_EQ(station.m_ionBeta[3], -524288.0);
+    EXPECT_EQ(station.m_utcParams[0], c.a0);
+    EXPECT_EQ(station.m_utcParams[1], -2.664535259e-15);
+    EXPECT_EQ(station.m_utcParams[2], 405504.0);
+    EXPECT_EQ(station.m_utcParams[3], c.week);
+    EXPECT_EQ(station.m_navLeapSeconds, 17);
+  }
+}
+
 core::eph_t BdsEphemeris(double toc_sow) {
   core::eph_t e;
   e.week = 1356 + 500;  // BeiDou week 500
@@ -256,9 +327,10 @@ TEST(NovatelBdsEphemeris, BothLayoutsFillTheRecord) {
     ASSERT_EQ(station.m_bdsEphNum, 1);
     const core::eph_t& e = station.m_bdsEph[6];
     EXPECT_EQ(e.sat, 7);  // the BeiDou PRN
+    // BDT week 500, 14400 s is GPS week 1856, 14414 s: the context keeps GPS time.
     EXPECT_EQ(e.week, 1856);
-    EXPECT_EQ(e.toc_sow, 14400.0);
-    EXPECT_EQ(e.toe_sow, 14400.0);
+    EXPECT_EQ(e.toc_sow, 14414.0);
+    EXPECT_EQ(e.toe_sow, 14414.0);
     EXPECT_EQ(e.iode, 1);
     EXPECT_EQ(e.iodc, 2);
     EXPECT_EQ(e.ura_index, 2);
@@ -282,10 +354,19 @@ TEST(NovatelBdsEphemeris, BothLayoutsFillTheRecord) {
     EXPECT_EQ(e.cis, 3.7e-8);
     EXPECT_EQ(e.af0, -3.5e-4);
     EXPECT_EQ(e.af1, 1.2e-11);
-    EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1856, 14400.0)), 0.0, TIME_TOLERANCE_S);
+    EXPECT_NEAR(gnss::TimeDiff(e.toc, gnss::GpsWeekToTime(1856, 14414.0)), 0.0, TIME_TOLERANCE_S);
+    EXPECT_NEAR(gnss::TimeDiff(e.toe, e.toc), 0.0, TIME_TOLERANCE_S);
     EXPECT_NEAR(gnss::TimeDiff(e.t_trans, e.toc), 0.0, TIME_TOLERANCE_S);
-    EXPECT_EQ(e.toe.time, 0);
   }
+  // 8 s before the end of BDT week 500 is 6 s into GPS week 1857.
+  NovatelStreamBuilder late;
+  late.At(1856, 600000).AddBdsEphemeris(7, BdsEphemeris(604792.0));
+  core::CStation station;
+  Decode(station, late);
+  ASSERT_EQ(station.m_bdsEphNum, 1);
+  EXPECT_EQ(station.m_bdsEph[6].week, 1857);
+  EXPECT_EQ(station.m_bdsEph[6].toc_sow, 6.0);
+  EXPECT_EQ(station.m_bdsEph[6].toe_sow, 6.0);
 }
 
 TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
@@ -298,7 +379,7 @@ TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
   core::CStation station;
   Decode(station, b);
   EXPECT_EQ(station.m_bdsEphNum, 2);
-  EXPECT_EQ(station.m_bdsEph[2].toc_sow, 3600.0);
+  EXPECT_EQ(station.m_bdsEph[2].toc_sow, 3614.0);
 
   // toe differing from toc drops the log.
   NovatelStreamBuilder odd;

@@ -240,6 +240,56 @@ TEST(NovatelRangeCmp, RolloverCountIsTheNearestWholeNumber) {
   }
 }
 
+TEST(NovatelRangeCmp, PhaseContinuesWithinALockAndALockThatRestartsIsFlagged) {
+  // A receiver's full ADR need not sit near -P/lambda: this one is 4.69e6
+  // cycles off (as in the recorded ProPak file), so the pseudorange would
+  // choose a multiple of 2^23 one lower than the receiver's.
+  constexpr double OFFSET_CYCLES = 4692402.0;
+  constexpr double DOPPLER_HZ = -2500.0;
+  NovatelObservation first = Gps(16, 0, 22234098.633, L1_WAVELENGTH_M);
+  first.adr_cycles = -first.psr_m / L1_WAVELENGTH_M + OFFSET_CYCLES;
+  first.doppler_hz = static_cast<float>(DOPPLER_HZ);
+  constexpr double DT_S = 6.0;
+  constexpr float SATURATED_LOCK_S = 65535.96875f;  // 21 bits of 1/32 s, all set
+  struct Step {
+    const char* name;
+    bool compressed;
+    float first_lock_s, lock_s;
+    bool continues;  // the phase follows the first one
+    int lli;
+  };
+  const Step steps[] = {
+      {"RANGECMP, lock went on", true, 1146.25f, 1152.25f, true, 0},
+      {"RANGECMP, lock time saturated", true, SATURATED_LOCK_S, SATURATED_LOCK_S, true, 0},
+      {"RANGE, lock went on", false, 1146.25f, 1152.25f, true, 0},
+      {"RANGECMP, lock restarted after the first epoch", true, 1146.25f, 5.0f, false, 1},
+      {"RANGE, lock restarted", false, 1146.25f, 5.0f, true, 1},  // full ADR: no rollover
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    first.lock_time_s = step.first_lock_s;
+    NovatelObservation next = first;
+    next.psr_m -= DOPPLER_HZ * DT_S * L1_WAVELENGTH_M;
+    next.adr_cycles += DOPPLER_HZ * DT_S;
+    next.lock_time_s = step.lock_s;
+    NovatelStreamBuilder b;
+    b.At(1687, 420260.0).AddRange({&first, 1});
+    b.At(1687, 420260.0 + DT_S);
+    step.compressed ? b.AddRangeCmp({&next, 1}) : b.AddRange({&next, 1});
+    const auto epochs = Decode(b);
+    ASSERT_EQ(epochs.size(), 2u);
+    const double phase = epochs[1].sat[0].l[0];
+    if (step.continues) {
+      EXPECT_NEAR(phase, next.adr_cycles, RANGECMP_ADR_TOLERANCE_CYCLES);
+    } else {
+      // A new lock is placed by the pseudorange, one multiple lower here.
+      EXPECT_NEAR(phase, next.adr_cycles - ROLLOVER_CYCLES, RANGECMP_ADR_TOLERANCE_CYCLES);
+    }
+    EXPECT_EQ(epochs[0].sat[0].lli[0], 0);
+    EXPECT_EQ(epochs[1].sat[0].lli[0], step.lli);
+  }
+}
+
 TEST(NovatelRangeCmp, LowestCarrierToNoiseFieldMeansTwentyDbHz) {
   NovatelObservation o = Gps(3, 0, 2.2e7, L1_WAVELENGTH_M);
   o.cn0_dbhz = 20.0f;  // field 0
@@ -250,11 +300,15 @@ TEST(NovatelRangeCmp, LowestCarrierToNoiseFieldMeansTwentyDbHz) {
   EXPECT_EQ(epochs[0].sat[0].snr[0], 20);
 }
 
-TEST(NovatelRangeCmp, GlonassUsesChannelZeroUntilItsEphemerisArrives) {
+TEST(NovatelRangeCmp, GlonassChannelFromEphemerisElseFromTheLogsElseZero) {
   core::CStation station;
   const int sat = 32 + 5;
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 0, station), SPEED_OF_LIGHT_M_S / 1.602e9);
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 1, station), SPEED_OF_LIGHT_M_S / 1.246e9);
+  station.m_gloObsChannel[4] = 2;  // as a RANGE or RANGECMP log reported it
+  EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 0, station),
+                   SPEED_OF_LIGHT_M_S / (1.602e9 + 2 * 562500.0));
+  station.m_gloEph[4].sat = sat;  // an ephemeris tells the channel first
   station.m_gloEph[4].freq_channel = -7;
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 0, station),
                    SPEED_OF_LIGHT_M_S / (1.602e9 - 7 * 562500.0));
@@ -264,19 +318,41 @@ TEST(NovatelRangeCmp, GlonassUsesChannelZeroUntilItsEphemerisArrives) {
   EXPECT_EQ(decoders::CarrierWavelength(87, 3, station), 0.0);
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(1, 5, station), 0.251547000952345);
   EXPECT_EQ(decoders::CarrierWavelength(1, 6, station), 0.0);
+}
 
-  // A channel -7 satellite decoded before its ephemeris: the rollovers are
-  // removed with the channel-0 wavelength, which still finds the right count.
-  const double lambda = SPEED_OF_LIGHT_M_S / (1.602e9 - 7 * 562500.0);
-  NovatelObservation o = Gps(5, 0, 2.1e7, lambda);
-  o.system = core::SYS_GLONASS;
-  o.glonass_channel = -7;
-  NovatelStreamBuilder b;
-  b.At(1761, 10.0).AddRangeCmp({&o, 1});
-  core::CStation fresh;
-  const auto epochs = testing::DecodeBytes(fresh, b.Bytes()).epochs;
-  ASSERT_EQ(epochs.size(), 1u);
-  EXPECT_NEAR(epochs[0].sat[0].l[0], o.adr_cycles, RANGECMP_ADR_TOLERANCE_CYCLES);
+TEST(NovatelRange, BothLogsReportTheGlonassChannelOfEachSlot) {
+  // Channels k of the recorded GPS+GLONASS file: slot 10 is -7 (field 0).
+  struct Case {
+    int slot, channel;
+  };
+  const Case cases[] = {{10, -7}, {21, 4}, {5, 1}, {22, -3}, {6, 13}};
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "RANGECMP" : "RANGE");
+    std::vector<NovatelObservation> obs;
+    for (const Case& c : cases) {
+      const double lambda = SPEED_OF_LIGHT_M_S / (1.602e9 + c.channel * 562500.0);
+      NovatelObservation o = Gps(c.slot, 0, 2.1e7 + c.slot, lambda);
+      o.system = core::SYS_GLONASS;
+      o.glonass_channel = c.channel;
+      obs.push_back(o);
+    }
+    obs.push_back(Gps(7, 0, 2.2e7, L1_WAVELENGTH_M));  // GPS's field of 0 is no channel
+    NovatelStreamBuilder b;
+    b.At(1761, 10.0);
+    compressed ? b.AddRangeCmp(obs) : b.AddRange(obs);
+    core::CStation station;
+    const auto epochs = testing::DecodeBytes(station, b.Bytes()).epochs;
+    ASSERT_EQ(epochs.size(), 1u);
+    int known = 0;
+    for (int slot = 1; slot <= core::GLONASS_SLOT_COUNT; ++slot) {
+      if (station.m_gloObsChannel[slot - 1] != core::GLONASS_CHANNEL_UNKNOWN) ++known;
+    }
+    EXPECT_EQ(known, 5);
+    for (const Case& c : cases) EXPECT_EQ(station.m_gloObsChannel[c.slot - 1], c.channel);
+    // The compressed phase of the channel -7 satellite is put back with its own
+    // wavelength, before any ephemeris.
+    EXPECT_NEAR(epochs[0].sat[0].l[0], obs[0].adr_cycles, RANGECMP_ADR_TOLERANCE_CYCLES);
+  }
 }
 
 TEST(NovatelChannelStatus, MapsSystemsAndSignalsToSlotsAndCodes) {

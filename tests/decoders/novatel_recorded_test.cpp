@@ -169,13 +169,46 @@ TEST(NovatelRecorded, CompressedRangesMatchTheirDecompressedTwin) {
   EXPECT_NEAR(g4.l[0], -111560708.203125, RANGECMP_ADR_TOLERANCE_CYCLES);
   EXPECT_NEAR(g4.d[0], 2814.695, 1.0 / 256.0);
   EXPECT_EQ(g4.snr[0], 50);
-  // GLONASS slot 6 (channel -4) unwraps with the channel-0 wavelength: no
+  // GLONASS slot 6 (channel -4) unwraps with the channel its log gives: no
   // GLONASS ephemeris is in the file.
   const int r6 = Find(e, 32 + 6);
   ASSERT_GE(r6, 0);
   EXPECT_NEAR(e.sat[r6].p[0], 23344501.836, ASCII_PSR_TOLERANCE_M);
   EXPECT_NEAR(e.sat[r6].l[0], -124570770.894531, RANGECMP_ADR_TOLERANCE_CYCLES);
   EXPECT_EQ(e.sat[r6].snr[0], 47);
+}
+
+TEST(NovatelRecorded, PhaseStaysContinuousFromRangeToRangeCmp) {
+  // Both ProPak files hold one RANGE epoch and, six and five seconds later,
+  // one RANGECMP epoch; every signal kept its lock in between. The phase must
+  // go on by the Doppler, never jump by 2^23 cycles.
+  constexpr double DOPPLER_DRIFT_CYCLES = 20.0;  // the Doppler changes between the epochs
+  int signals = 0;
+  for (const char* file : {"gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo_1epoch.gps",
+                           "gavlab_propakv3_20120510_rangeb_rangecmpb_gpsephemb_gps_1epoch.gps"}) {
+    SCOPED_TRACE(file);
+    testing::ScratchDir dir("novatel_continuity");
+    core::CStation station;
+    const auto r = testing::DecodeFile(station, DataFile(file), dir.path());
+    ASSERT_EQ(r.epochs.size(), 2u);
+    const core::Obs_Data& a = r.epochs[0];
+    const core::Obs_Data& b = r.epochs[1];
+    const double dt = gnss::TimeDiff(b.epoch.time, a.epoch.time);
+    for (int i = 0; i < b.n; ++i) {
+      const int j = Find(a, b.sat[i].sat);
+      if (j < 0) continue;
+      for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(std::to_string(b.sat[i].sat) + " slot " + std::to_string(slot));
+        const double l0 = a.sat[j].l[slot], l1 = b.sat[i].l[slot];
+        if (l0 == 0.0 || l1 == 0.0) continue;
+        const double predicted = l0 + 0.5 * (a.sat[j].d[slot] + b.sat[i].d[slot]) * dt;
+        EXPECT_NEAR(l1, predicted, DOPPLER_DRIFT_CYCLES);
+        EXPECT_EQ(b.sat[i].lli[slot] & 1, 0);
+        ++signals;
+      }
+    }
+  }
+  EXPECT_EQ(signals, 2 * 19 + 2 * 12);
 }
 
 TEST(NovatelRecorded, EphemerisFixtureDecodesRawSubframesAndGlonass) {
@@ -197,6 +230,14 @@ TEST(NovatelRecorded, EphemerisFixtureDecodesRawSubframesAndGlonass) {
   EXPECT_EQ(r10.iode, 45);
   EXPECT_NEAR(gnss::TimeDiff(r10.toe, gnss::GpsWeekToTime(1860, 202517.0)), 0.0, 1e-9);
   EXPECT_NEAR(gnss::TimeDiff(r10.tof, gnss::GpsWeekToTime(1860, 201767.0)), 0.0, 1e-9);
+  // IONUTC of week 1860 (August 2015): 17 leap seconds, as the published
+  // table has them from 2015-07-01.
+  EXPECT_TRUE(station.m_ionKnown);
+  EXPECT_TRUE(station.m_utcKnown);
+  EXPECT_EQ(station.m_navLeapSeconds, 17);
+  EXPECT_EQ(station.m_utcParams[3], 1860.0);
+  EXPECT_EQ(station.m_navLeapSeconds,
+            gnss::LeapSecondsAt(gnss::GpsWeekToTime(1860, station.m_utcParams[2])));
 }
 
 }  // namespace

@@ -118,8 +118,10 @@ eph_t PlainOrbit(int sat, double a, double inclination) {
   eph.sqrt_a = std::sqrt(a);
   eph.a = a;
   eph.i0 = inclination;
-  eph.toe = WEEK_START;  // toe at 0 s of week: no node term from it
-  eph.toc = WEEK_START;
+  // toe at 0 s of the system's week: no node term from it. BeiDou records
+  // hold their times in GPS time, and BDT weeks start 14 s after GPS weeks.
+  eph.toe = core::SatelliteSystem(sat) == core::SYS_BEIDOU ? TimeAdd(WEEK_START, 14.0) : WEEK_START;
+  eph.toc = eph.toe;
   return eph;
 }
 
@@ -149,8 +151,8 @@ TEST(KeplerPosition, CircularOrbitsByHand) {
         A * (std::cos(u) * std::sin(node) + std::sin(u) * std::cos(c.inclination) * std::cos(node)),
         A * std::sin(u) * std::sin(c.inclination)};
     double rs[3], dts = 1.0, var = 0.0;
-    ASSERT_TRUE(ephemeris.KeplerPosition(TimeAdd(WEEK_START, TK),
-                                         PlainOrbit(c.sat, A, c.inclination), rs, &dts, &var));
+    const eph_t eph = PlainOrbit(c.sat, A, c.inclination);
+    ASSERT_TRUE(ephemeris.KeplerPosition(TimeAdd(eph.toe, TK), eph, rs, &dts, &var));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(rs[k], expected[k], POSITION_TOLERANCE_M);
     EXPECT_EQ(dts, 0.0);
     EXPECT_EQ(var, 5.76);  // URA index 0
@@ -175,7 +177,7 @@ TEST(KeplerPosition, BeidouGeostationaryTiltOnlyForPrn1To5) {
     eph_t eph = PlainOrbit(c.sat, A, 0.0);
     eph.omega = PI / 2;
     double rs[3], dts, var;
-    ASSERT_TRUE(ephemeris.KeplerPosition(WEEK_START, eph, rs, &dts, &var));
+    ASSERT_TRUE(ephemeris.KeplerPosition(eph.toe, eph, rs, &dts, &var));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(rs[k], c.expected[k], POSITION_TOLERANCE_M);
   }
 }

@@ -77,6 +77,33 @@ TEST(GpsWeek, RoundTripsAndGuardsSecondsOfWeek) {
   EXPECT_DOUBLE_EQ(TimeDiff(t, GpsWeekToTime(1750, 0)), -1.5);
 }
 
+TEST(BeidouTime, FourteenSecondsBehindGpsTimeFromGpsWeek1356) {
+  // BDT began at 2006-01-01 00:00:00 UTC; GPS time was then 14 s ahead of UTC.
+  ExpectSameTime(BdtWeekToTime(0, 0), At(2006, 1, 1, 0, 0, 14));
+  ExpectSameTime(BdtWeekToTime(0, 0), GpsWeekToTime(1356, 14));
+  struct Case {
+    const char* name;
+    GnssTime gps;
+    int bdt_week;
+    double bdt_sow;
+  };
+  const Case cases[] = {
+      {"start of BDT", At(2006, 1, 1, 0, 0, 14), 0, 0},
+      {"mid-week", GpsWeekToTime(1753, 352814.5), 397, 352800.5},
+      {"GPS week starts, BDT week does not", GpsWeekToTime(1457, 13), 100, 604799},
+      {"BDT week starts 14 s into the GPS week", GpsWeekToTime(1457, 14), 101, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int week = -1;
+    EXPECT_DOUBLE_EQ(TimeToBdtWeek(c.gps, &week), c.bdt_sow);
+    EXPECT_EQ(week, c.bdt_week);
+    ExpectSameTime(BdtWeekToTime(c.bdt_week, c.bdt_sow), c.gps);
+  }
+  // The BDT clock shows 14 s less: the calendar of a BeiDou record's epoch.
+  ExpectSameTime(GpsToBdt(At(2013, 8, 15, 2, 0, 14)), At(2013, 8, 15, 2, 0, 0));
+}
+
 TEST(TimeArithmetic, AddDiffAndAlign) {
   const GnssTime t = At(2013, 8, 15, 0, 0, 0);
   const GnssTime later = TimeAdd(t, 1.75);

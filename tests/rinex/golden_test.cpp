@@ -92,7 +92,7 @@ const GoldenCase CASES[] = {
        s.outputSystems = core::SYS_GPS | core::SYS_GLONASS;
        s.headerTextsOn = 1;
        s.markerName = "PILLAR 7";
-       in.station().m_isContainer = true;  // with delta H 0: no antenna line
+       in.station().m_isContainer = true;  // delta H 0: the container's own height (0)
        in.station().m_receiverId = "AB12__";
        in.Add(MixedEpoch(12));
        in.AddAllEphemerides();

@@ -123,12 +123,65 @@ std::string Fixed(double value, const FixedFormat& f) {
   return std::string(text, end);
 }
 
+// What a field must hold: printf's text when it fits the width, else blanks.
+std::string FittedPrintf(const char* format, int width, double value) {
+  const std::string text = Printf(format, value);
+  return text.size() <= static_cast<std::size_t>(width) ? text
+                                                        : std::string(std::size_t(width), ' ');
+}
+
 TEST(NumberFormat, FixedMatchesPrintfForEveryFormat) {
   for (const auto& format : FIXED_FORMATS) {
     for (double value : AwkwardValues()) {
       SCOPED_TRACE(std::string(format.printf_format) + " of " + Printf("%.17g", value));
-      EXPECT_EQ(Fixed(value, format), Printf(format.printf_format, value));
+      EXPECT_EQ(Fixed(value, format), FittedPrintf(format.printf_format, format.width, value));
     }
+  }
+}
+
+// Each format at both edges on both sides: the widest value printf prints in
+// the width, and the next one up, which needs one column more and so must
+// come out blank instead of pushing into the next field.
+TEST(NumberFormat, FieldsAreExactlyTheirWidthOrBlank) {
+  for (const auto& f : FIXED_FORMATS) {
+    const int point = f.precision > 0 ? 1 : 0;
+    const double unit = std::pow(10.0, -f.precision);
+    const double positive_top = std::pow(10.0, f.width - f.precision - point);
+    const double negative_top = positive_top / 10.0;  // the sign takes a column
+    const double cases[][2] = {{positive_top - 0.6 * unit, positive_top - 0.4 * unit},
+                               {-(negative_top - 0.6 * unit), -(negative_top - 0.4 * unit)}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(f.printf_format) + " at " + Printf("%.17g", c[0]));
+      // The reference itself: the first value fills the width, the second overflows it.
+      ASSERT_EQ(Printf(f.printf_format, c[0]).size(), std::size_t(f.width));
+      ASSERT_EQ(Printf(f.printf_format, c[1]).size(), std::size_t(f.width) + 1);
+      EXPECT_EQ(Fixed(c[0], f), Printf(f.printf_format, c[0]));
+      EXPECT_EQ(Fixed(c[1], f), std::string(std::size_t(f.width), ' '));
+    }
+  }
+
+  // The observation field's own path: its 1e9 limit leaves only the negative
+  // side that rounds up to -1e9 (the minus sign once landed before the field).
+  char text[16];
+  for (double value : {-999999999.9996, -999999999.99951}) {
+    EXPECT_EQ(std::string(text, PutObservationValue(text, value)), std::string(14, ' '));
+  }
+  EXPECT_EQ(std::string(text, PutObservationValue(text, -999999999.9994)), "-999999999.999");
+  EXPECT_EQ(std::string(text, PutObservationValue(text, 999999999.9996)), "1000000000.000");
+
+  struct IntCase {
+    long long value;
+    int width;
+    bool zero_pad;
+    const char* expected;
+  };
+  const IntCase ints[] = {
+      {999, 3, false, "999"},  {1000, 3, false, "   "},  {-99, 3, false, "-99"},
+      {-100, 3, false, "   "}, {9999, 4, true, "9999"},  {10000, 4, true, "    "},
+      {-999, 4, true, "-999"}, {-1000, 4, true, "    "}, {123, 0, false, "123"}};
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(std::string(text, PutInt(text, c.value, c.width, c.zero_pad)), c.expected);
   }
 }
 
@@ -156,7 +209,7 @@ TEST(NumberFormat, ObservationValueMatchesPrintfOverManyMagnitudes) {
     char text[16];
     const std::string mine(text, PutObservationValue(text, value));
     if (mine != Printf("%14.3f", value) ||
-        Fixed(value, FIXED_FORMATS[1]) != Printf("%9.2f", value)) {
+        Fixed(value, FIXED_FORMATS[1]) != FittedPrintf("%9.2f", 9, value)) {
       ADD_FAILURE() << Printf("%.17g", value) << ": " << mine << " vs " << Printf("%14.3f", value);
       break;
     }
@@ -204,6 +257,9 @@ TEST(NumberFormat, NavigationFieldsWrittenOut) {
   EXPECT_EQ(Exponent(1e100, 18, 10, false), " 1.0000000000e+100");
   EXPECT_EQ(Exponent(0.0, 12, 4, true), " 0.0000E+000");
   EXPECT_EQ(Exponent(1e-16, 18, 10, false), " 1.0000000000e-016");
+  // Both widths hold the extremes of a double: these fields never overflow.
+  EXPECT_EQ(Exponent(-1.7976931348623157e308, 18, 10, false), "-1.7976931349e+308");
+  EXPECT_EQ(Exponent(-4.9406564584124654e-324, 12, 4, true), "-4.9407E-324");
 }
 
 TEST(NumberFormat, NotFiniteIsBlank) {
@@ -223,10 +279,14 @@ TEST(NumberFormat, IntegersAndTexts) {
     bool zero_pad;
     const char* format;
   };
-  const Case cases[] = {{0, 6, false, "%6d"},           {-5, 3, false, "%3d"},
-                        {123456789, 3, false, "%3d"},   {5, 2, true, "%02d"},
-                        {-5, 4, true, "%04d"},          {2013, 4, true, "%04d"},
-                        {-2147483647, 6, false, "%6d"}, {7, 1, false, "%1d"}};
+  const Case cases[] = {{0, 6, false, "%6d"},
+                        {-5, 3, false, "%3d"},
+                        {123456789, 9, false, "%9d"},
+                        {5, 2, true, "%02d"},
+                        {-5, 4, true, "%04d"},
+                        {2013, 4, true, "%04d"},
+                        {-2147483647, 11, false, "%11d"},
+                        {7, 1, false, "%1d"}};
   for (const auto& c : cases) {
     char expected[64];
     std::snprintf(expected, sizeof expected, c.format, static_cast<int>(c.value));
@@ -238,8 +298,32 @@ TEST(NumberFormat, IntegersAndTexts) {
   EXPECT_EQ(std::string(text, PutText(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 20, 20, true)),
             "ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(std::string(text, PutText(text, "C1", 6, -1, false)), "    C1");
-  EXPECT_EQ(std::string(text, PutText(text, "LONGER", 3, -1, true)), "LONGER");
   EXPECT_EQ(std::string(text, PutText(text, "", 4, -1, true)), "    ");
+}
+
+TEST(NumberFormat, TextsAreCutToTheirFieldBetweenCharacters) {
+  struct Case {
+    const char* text;
+    int width;
+    int max_chars;
+    bool left;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"LONGER", 3, -1, true, "LON"},
+      {"LONGER", 3, -1, false, "LON"},
+      {"LONGER", 0, -1, true, "LONGER"},  // no width: as wide as the text
+      // "Ä" is two bytes: a cut at 5 bytes would split the second one.
+      {"AB\xC3\x84\xC3\x84", 5, -1, true, "AB\xC3\x84 "},
+      {"AB\xC3\x84\xC3\x84", 8, 5, false, "    AB\xC3\x84"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 4, 4, true, "\xE2\x82\xAC "},  // euro signs
+      {"A\xFF\xFEZ", 3, 3, true, "A\xFF\xFE"},                    // stray bytes count one each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[64];
+    EXPECT_EQ(std::string(text, PutText(text, c.text, c.width, c.max_chars, c.left)), c.expected);
+  }
 }
 
 }  // namespace

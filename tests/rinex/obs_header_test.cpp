@@ -66,6 +66,46 @@ TEST(ObservationHeader, GlonassSlotsEightToALine) {
   EXPECT_TRUE(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #").empty());
 }
 
+TEST(ObservationHeader, GlonassSlotsObservedWithoutEphemerisTakeTheLoggedChannel) {
+  DecodedInput in("observed-slots");
+  in.settings().versionText = "3.02";
+  in.station().m_gloObsChannel[4] = 1;   // R05
+  in.station().m_gloObsChannel[9] = -7;  // R10
+  in.station().m_gloObsChannel[20] = 4;  // R21
+  in.station().m_gloObsChannel[0] = -2;  // R01, whose ephemeris says otherwise
+  core::geph_t g = GlonassEphemeris();   // R01, channel 1
+  in.station().m_gloEphList.push_back(g);
+  EXPECT_EQ(WithLabel(HeaderLines(in), "GLONASS SLOT / FRQ #"),
+            std::vector<std::string>{"  4 R01  1 R05  1 R10 -7 R21  4" + std::string(29, ' ') +
+                                     "GLONASS SLOT / FRQ #"});
+}
+
+TEST(ObservationHeader, AntennaDeltaIsAlwaysWritten) {
+  struct Case {
+    const char* name;
+    bool container;
+    float delta_h;
+    const char* expected_h;
+  };
+  const Case cases[] = {
+      {"container without a height in the settings", true, 0.0f, "        1.2500"},
+      {"container with a height in the settings", true, 2.0f, "        2.0000"},
+      {"single board", false, 0.0f, "        0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecodedInput in("delta");
+    in.settings().headerTextsOn = 1;
+    in.settings().deltaH = c.delta_h;
+    in.station().m_isContainer = c.container;
+    in.station().m_antennaHeight = 1.25;  // the container's "AntHigh:"
+    EXPECT_EQ(WithLabel(HeaderLines(in), "ANTENNA: DELTA H/E/N"),
+              std::vector<std::string>{std::string(c.expected_h) +
+                                       "        0.0000        0.0000                  "
+                                       "ANTENNA: DELTA H/E/N"});
+  }
+}
+
 TEST(ObservationHeader, TypeListsOfNoneAndThirteen) {
   DecodedInput in("types");
   in.settings().frequencies = 0;

@@ -137,7 +137,7 @@ inline core::eph_t GpsEphemeris() {
   e.omega_dot = -8e-9;
   e.idot = 3e-10;
   e.tgd[0] = -1.1e-8;
-  e.fit = 4.0;  // any non-zero fit flag is written as 1
+  e.fit = 4.0;  // any non-zero fit flag is the extended fit: 6 hours for this IODC
   return e;
 }
 
@@ -160,6 +160,8 @@ inline core::geph_t GlonassEphemeris() {
   return g;
 }
 
+// Times in GPS time, as the context keeps them: toc 02:00:00 and sent at
+// 01:59:30 on the BeiDou clock, 14 s behind.
 inline core::eph_t BeidouEphemeris() {
   core::eph_t e;
   e.sat = 5;  // the BeiDou PRN
@@ -167,8 +169,8 @@ inline core::eph_t BeidouEphemeris() {
   e.iodc = 2;
   e.ura_index = 1;
   e.week = 1753;
-  e.toc = e.toe = Gps(2013, 8, 15, 2, 0, 0);
-  e.t_trans = Gps(2013, 8, 15, 1, 59, 30);
+  e.toc = e.toe = Gps(2013, 8, 15, 2, 0, 14);
+  e.t_trans = Gps(2013, 8, 15, 1, 59, 44);
   e.af0 = 2.5e-4;
   e.af1 = -1e-11;
   e.crs = -100.25;
@@ -179,7 +181,7 @@ inline core::eph_t BeidouEphemeris() {
   e.cus = 2.5e-6;
   e.sqrt_a = 6493.5;
   e.a = e.sqrt_a * e.sqrt_a;
-  e.toe_sow = 352800;
+  e.toe_sow = 352814;
   e.cic = 1e-8;
   e.omega0 = 1.5;
   e.cis = -1e-8;

@@ -158,6 +158,19 @@ TEST(ObsReader, EventRecordsAreNotObservations) {
                       V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 1) + "G01" + ObsField(1000.0) + "\n" +
                       ">" + std::string(30, ' ') + "4  3\n" + comment + comment + comment +
                       V3EpochLine(2021, 1, 1, 0, 0, 30.0, 0, 1) + "G02" + ObsField(2000.0) + "\n"},
+      // Cycle-slip records (flag 6): the lines hold slip counts, not observations.
+      {"RINEX 2 cycle slips",
+       V2_VERSION + V2Types("     6    C1    L1    L2    P2    S1    S2") + EndOfHeader() +
+           V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, {"G01"}) + ObsField(1000.0) + "\n\n" +
+           V2EpochLine(21, 1, 1, 0, 0, 0.0, 6, {"G01", "G03"}) + ObsField(0.0) + ObsField(1.0) +
+           "\n" + ObsField(3.0) + "\n" + ObsField(0.0) + ObsField(2.0) + "\n\n" +
+           V2EpochLine(21, 1, 1, 0, 0, 30.0, 0, {"G02"}) + ObsField(2000.0) + "\n\n"},
+      {"RINEX 3 cycle slips",
+       V3_VERSION + HeaderLine("G    2 C1C L1C", "SYS / # / OBS TYPES") + EndOfHeader() +
+           V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 1) + "G01" + ObsField(1000.0) + "\n" +
+           V3EpochLine(2021, 1, 1, 0, 0, 0.0, 6, 2) + "G01" + ObsField(0.0) + ObsField(1.0) +
+           "\nG03" + ObsField(0.0) + ObsField(2.0) + "\n" +
+           V3EpochLine(2021, 1, 1, 0, 0, 30.0, 0, 1) + "G02" + ObsField(2000.0) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

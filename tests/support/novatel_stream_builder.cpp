@@ -132,8 +132,12 @@ NovatelStreamBuilder& NovatelStreamBuilder::AddRangeCmp(std::span<const NovatelO
     const auto lock = static_cast<std::uint64_t>(std::llround(o.lock_time_s * 32.0)) & 0x1FFFFFu;
     const std::uint64_t w0 = NovatelTrackingStatus(o) | doppler << 32 | (psr & 0xF) << 60;
     const std::uint64_t w1 = (psr >> 4) | adr << 32;
+    // GLONASS channel k as k + 7 in bits 170-175 of the record.
+    const std::uint64_t channel = o.system == core::SYS_GLONASS
+                                      ? static_cast<std::uint64_t>(o.glonass_channel + 7) & 0x3Fu
+                                      : 0;
     const std::uint64_t w2 = 0x11u | static_cast<std::uint64_t>(LoggedPrn(o) & 0xFF) << 8 |
-                             lock << 16 | static_cast<std::uint64_t>(cn0) << 37;
+                             lock << 16 | static_cast<std::uint64_t>(cn0) << 37 | channel << 42;
     b.U64(w0).U64(w1).U64(w2);
   }
   return AddLog(NOVATEL_RANGECMP, b.Bytes());
