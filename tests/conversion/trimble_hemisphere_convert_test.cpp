@@ -371,8 +371,8 @@ TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
 
 // BeiDou ephemerides keep GPS time in the context; their navigation records
 // show BeiDou time and the BeiDou week (GPS week - 1356), as those from
-// NovAtel logs do. Enabled once the navigation writers convert back to BDT.
-TEST(TrimbleAndHemisphereConvert, DISABLED_BeidouNavigationRecordsInBeidouTime) {
+// NovAtel logs do.
+TEST(TrimbleAndHemisphereConvert, BeidouNavigationRecordsInBeidouTime) {
   Folder folder("trimble-bds-nav");
   WriteBytes(folder.path() / "SITE0380.BD9", "", TrimbleStream());
   const Converted out = Convert(folder.path() / "SITE0380.BD9", "3.02");
@@ -381,7 +381,7 @@ TEST(TrimbleAndHemisphereConvert, DISABLED_BeidouNavigationRecordsInBeidouTime) 
   ASSERT_NE(record, std::string::npos) << out.navigation;
   const std::vector<std::string> lines = Lines(out.navigation.substr(record + 1));
   ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), " 9.4400000000e+002");  // BDT week 944
+  EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), "  9.4400000000e+002");  // BDT week 944
 }
 
 // Cancels at the first progress report and remembers the highest count seen.
