@@ -254,8 +254,8 @@ namespace {
 constexpr std::array<LogHandler, 7> LOG_HANDLERS = {{
     {7, 224, DecodeGpsEphem},
     {41, 102, DecodeRawEphem},
-    {43, 4, DecodeRange},
-    {140, 4, DecodeRangeCmp},
+    {43, 4, DecodeRange, 44},
+    {140, 4, DecodeRangeCmp, 24},
     {723, 144, DecodeGloEphemeris},
     {1583, 188, DecodeBdsEphemerisLog},
     {1696, 196, DecodeBdsEphemeris1696},
