@@ -1,10 +1,7 @@
-// libFuzzer entry point for the RINEX reader: any bytes read as one RINEX file
-// (observation or navigation, as its header says) into a fresh context.
-// Not part of the default build. Build and run, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/rinex_reader_fuzz.cpp $(find core decoders rinex gnss -name '*.cpp') \
-//     -o rinex_reader_fuzz
-//   ./rinex_reader_fuzz -max_len=20000 corpus/   (corpus: pieces of tests/data)
+// libFuzzer target of the RINEX reader: any bytes read as one RINEX file
+// (observation or navigation, as its header says) into a fresh context, twice
+// as an observation file and its companion are. Seeds are observation files.
+// Run with `scripts/fuzz rinex_obs [MINUTES]`.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
