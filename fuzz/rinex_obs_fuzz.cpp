@@ -4,7 +4,9 @@
 // Run with `scripts/fuzz rinex_obs [MINUTES]`.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/station.h"
 #include "rinex/reader.h"
@@ -20,5 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morvex::rinex::ReadRinexFile(station, file);
   }
   std::fclose(file);
+  if (station.m_epochsDecoded != static_cast<int>(station.m_obsList.size())) std::abort();
+  for (const morvex::core::Obs_Data& epoch : station.m_obsList) {
+    if (epoch.n < 1 || epoch.n > morvex::core::MAX_EPOCH_SATELLITES) std::abort();
+    for (int i = 0; i < epoch.n; ++i) {
+      for (int f = 0; f < 3; ++f) {
+        if (!std::isfinite(epoch.sat[i].p[f]) || !std::isfinite(epoch.sat[i].l[f])) std::abort();
+      }
+    }
+  }
   return 0;
 }
