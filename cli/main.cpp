@@ -29,8 +29,11 @@ constexpr std::array<const char*, 7> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
 
-extern "C" void OnInterrupt(int) {
+// The first interrupt cancels at the next check point; a second one ends the
+// program at once, as interrupts usually do.
+extern "C" void OnInterrupt(int signal_number) {
   if (g_cancel != nullptr) g_cancel->Cancel();
+  std::signal(signal_number, SIG_DFL);
 }
 
 std::string JoinVersions() {
@@ -60,7 +63,9 @@ int LettersToBits(const std::string& value, std::string_view letters, const int*
   return set;
 }
 
-std::vector<double> ParseTriple(const std::string& value, const std::string& what) {
+// Three numbers "a,b,c", each within +-limit: beyond it a value is no
+// measurement and would overflow its header field.
+std::vector<double> ParseTriple(const std::string& value, const std::string& what, double limit) {
   std::vector<double> numbers;
   std::stringstream stream(value);
   std::string item;
@@ -72,6 +77,11 @@ std::vector<double> ParseTriple(const std::string& value, const std::string& wha
       numbers.push_back(v);
     } catch (const std::exception&) {
       throw CLI::ValidationError(what, "'" + item + "' is not a number");
+    }
+    if (std::fabs(numbers.back()) > limit) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%g", limit);
+      throw CLI::ValidationError(what, "'" + item + "' is beyond " + text + " m");
     }
   }
   if (numbers.size() != 3)
@@ -105,7 +115,15 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
   s.obsKinds = LettersToBits(o.types, "CLDS", KIND_BITS, "--types");
   static constexpr std::array<const char*, 6> BANDS = {"L1", "L2", "L5", "L6", "L7", "L8"};
   s.frequencies = 0;
-  for (const auto& band : o.bands) {
+  std::vector<std::string> bands;
+  for (const auto& list : o.bands) {
+    std::stringstream stream(list);
+    std::string band;
+    while (std::getline(stream, band, ',')) bands.push_back(band);
+    // "L1,,L2" or a trailing comma: a band left out by mistake.
+    if (list.empty() || list.back() == ',') bands.emplace_back();
+  }
+  for (const auto& band : bands) {
     bool known = false;
     for (std::size_t i = 0; i < BANDS.size(); ++i) {
       if (band == BANDS[i]) {
@@ -139,14 +157,15 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
     texts = true;
   }
   if (o.approxXyz) {
-    const auto xyz = ParseTriple(*o.approxXyz, "--approx-xyz");
+    const auto xyz = ParseTriple(*o.approxXyz, "--approx-xyz", morvex::core::MAX_POSITION_M);
     s.approxX = xyz[0];
     s.approxY = xyz[1];
     s.approxZ = xyz[2];
     texts = true;
   }
   if (o.antennaDelta) {
-    const auto hen = ParseTriple(*o.antennaDelta, "--antenna-delta");
+    const auto hen =
+        ParseTriple(*o.antennaDelta, "--antenna-delta", morvex::core::MAX_ANTENNA_OFFSET_M);
     s.deltaH = static_cast<float>(hen[0]);
     s.deltaE = static_cast<float>(hen[1]);
     s.deltaN = static_cast<float>(hen[2]);
@@ -186,6 +205,9 @@ int RunConvert(const ConvertOptions& options) {
   g_cancel = &cancel;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  // Past a file-size limit a write then fails with its reason (reported as a
+  // failed file) instead of the signal ending the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
   bool all_finished = true;
@@ -243,8 +265,9 @@ int main(int argc, char** argv) {
           "-t,--types", o.types,
           "Observation kinds, letters of C (code) L (phase) D (Doppler) S (signal strength)")
       ->capture_default_str();
-  convert->add_option("-b,--bands", o.bands, "Bands, a list of L1 L2 L5 L6 L7 L8")
-      ->delimiter(',')
+  convert
+      ->add_option("-b,--bands", o.bands,
+                   "Bands, a list of L1 L2 L5 L6 L7 L8 (separated by commas)")
       ->capture_default_str();
   convert->add_option("-o,--output-dir", o.outputDir,
                       "Folder for the RINEX files instead of \"Rinex\" beside each input");

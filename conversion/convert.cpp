@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/approx_position.h"
+#include "core/files.h"
 #include "core/station.h"
 #include "decoders/hemisphere.h"
 #include "decoders/novatel.h"
@@ -109,31 +110,6 @@ Status OpenInput(CStation& station) {
   return Status::Ok();
 }
 
-// The container's header lines, then its board's data.
-void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
-  std::string line;
-  double version = 0.0;
-  if (FindHeaderLine(station.m_rawFile.get(), "ver", &line)) {
-    version = std::strtod(line.c_str() + 3, nullptr);
-  }
-  const int board = BoardOfContainerVersion(version);
-  if (board == 0) {
-    Refuse(station, hooks, result, REFUSAL_ZRB);
-    return;
-  }
-  station.m_format = board;
-  if (FindHeaderLine(station.m_rawFile.get(), "ReceiverID:", &line)) {
-    station.m_receiverId = ReceiverIdFromLine(line);
-  }
-  if (FindHeaderLine(station.m_rawFile.get(), "AntHigh:", &line)) {
-    double height = 0.0;
-    if (std::sscanf(line.c_str() + 8, "%lf", &height) == 1 && std::isfinite(height)) {
-      station.m_antennaHeight = height;
-    }
-  }
-  ConvertRawInput(station, Driver::kContainer, hooks, result);
-}
-
 void FillResult(const CStation& station, ConversionResult& result) {
   result.gpsEph = station.m_resultGpsEph;
   result.gloEph = station.m_gloEphNum;
@@ -141,6 +117,101 @@ void FillResult(const CStation& station, ConversionResult& result) {
   result.epochs = station.m_resultEpochs;
   result.antHeight = station.m_resultAntHeight;
   result.outputs = station.m_outputs;
+}
+
+// The container's header lines, then its board's data.
+void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
+  const ContainerHeader header = ReadContainerHeader(station.m_rawFile.get());
+  if (header.board == 0) {
+    Refuse(station, hooks, result, REFUSAL_ZRB);
+    return;
+  }
+  station.m_format = header.board;
+  if (!header.receiverId.empty()) station.m_receiverId = header.receiverId;
+  station.m_antennaHeight = header.antennaHeight;
+  ConvertRawInput(station, Driver::kContainer, hooks, result);
+}
+
+// Refuses an input that is no regular file before anything is opened or
+// created for it: a FIFO would block and a device never ends.
+bool CheckInput(CStation& station, const std::filesystem::path& path, const ConversionHooks& hooks,
+                ConversionResult& result) {
+  const std::string reason = NotRegularFileReason(path);
+  if (reason.empty()) return true;
+  Refuse(station, hooks, result, reason);
+  return false;
+}
+
+bool IsReadOnlyError(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// Creates the temporary epoch file beside the input under a name no other
+// conversion uses. When the input's folder cannot take it (read-only), it
+// goes to the output folder; *made_folder is then set if that folder had to
+// be made for it, so that it can be removed again if nothing is written.
+bool OpenEpochFile(CStation& station, const std::filesystem::path& temporary,
+                   const ConversionHooks& hooks, ConversionResult& result,
+                   std::filesystem::path* made_folder) {
+  int error_number = 0;
+  Status created = station.m_epochFile.CreateUnique(temporary, &error_number);
+  if (!created.ok() && IsReadOnlyError(error_number)) {
+    const std::filesystem::path folder = station.m_outputDir.empty()
+                                             ? station.m_inputPath.parent_path() / "Rinex"
+                                             : station.m_outputDir;
+    std::error_code error;
+    const bool existed = std::filesystem::is_directory(folder, error);
+    if (existed || std::filesystem::create_directories(folder, error)) {
+      Status beside_output = station.m_epochFile.CreateUnique(folder / temporary.filename());
+      if (beside_output.ok()) {
+        if (!existed) *made_folder = folder;
+        return true;
+      }
+      if (!existed) std::filesystem::remove(folder, error);
+    }
+  }
+  if (!created.ok()) {
+    Refuse(station, hooks, result, created.message());
+    return false;
+  }
+  return true;
+}
+
+// A RINEX input: read, nothing written. It is finished only when the input
+// itself gave what its kind holds.
+void ConvertRinexInput(CStaPos& station, const std::filesystem::path& path,
+                       const ConversionHooks& hooks, ConversionResult& result) {
+  station.m_format = FORMAT_RINEX;
+  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(path, station);
+  FillResult(station, result);
+  result.epochs = station.m_epochsDecoded;
+  result.gpsEph = station.m_gpsEphNum;
+  const bool anyEphemeris =
+      station.m_gpsEphNum > 0 || station.m_gloEphNum > 0 || station.m_bdsEphNum > 0;
+  const std::string name = path.string();
+  if (CancelRequested(station)) {
+    result.status = ConversionStatus::kCancelled;
+    result.message = "Cancelled";
+  } else if (!outcome.refused.ok()) {
+    Refuse(station, hooks, result, outcome.refused.message());
+  } else if (!station.m_ioStatus.ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = station.m_ioStatus.message();
+  } else if (outcome.inputType == ' ') {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: " + name +
+                     " is not a RINEX file (no \"RINEX VERSION / TYPE\" in its header)";
+  } else if (outcome.inputType == 'O' && station.m_epochsDecoded == 0) {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: " + name + " holds no observation epochs";
+  } else if ((outcome.inputType == 'N' || outcome.inputType == 'G') && !anyEphemeris) {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: " + name + " holds no ephemerides that are read";
+  } else if (outcome.inputType != 'O' && outcome.inputType != 'N' && outcome.inputType != 'G') {
+    result.status = ConversionStatus::kSkipped;
+    result.message = "Not converted: " + name + " is a RINEX file of type '" +
+                     std::string(1, outcome.inputType) + "', which is not read";
+  }
 }
 
 }  // namespace
@@ -260,19 +331,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
 
   const bool raw = format != FORMAT_RINEX || kind == "ZRB";
   if (!raw) {
-    station.m_format = FORMAT_RINEX;
-    rinex::ReadRinexInput(path, station);
-    // Nothing is written for a RINEX input; what was read is its result.
-    FillResult(station, result);
-    result.epochs = station.m_epochsDecoded;
-    result.gpsEph = station.m_gpsEphNum;
-    if (CancelRequested(station)) {
-      result.status = ConversionStatus::kCancelled;
-      result.message = "Cancelled";
-    } else if (!station.m_ioStatus.ok()) {
-      result.status = ConversionStatus::kFailed;
-      result.message = station.m_ioStatus.message();
-    }
+    if (CheckInput(station, path, hooks, result)) ConvertRinexInput(station, path, hooks, result);
     return result;
   }
 
@@ -290,6 +349,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
 
   MarkerNameFromPath(path, &station.m_markerName);
+  if (!CheckInput(station, path, hooks, result)) return result;
   // The input is opened before the temporary file so that a missing input
   // leaves nothing behind.
   Status opened = OpenInput(station);
@@ -298,11 +358,8 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     result.message = opened.message();
     return result;
   }
-  Status created = station.m_epochFile.Open(temporary);
-  if (!created.ok()) {
-    Refuse(station, hooks, result, created.message());
-    return result;
-  }
+  std::filesystem::path madeFolder;
+  if (!OpenEpochFile(station, temporary, hooks, result, &madeFolder)) return result;
 
   if (station.m_isContainer) {
     ConvertContainer(station, hooks, result);
@@ -312,6 +369,10 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
 
   station.m_rawFile.reset();
   station.m_epochFile.CloseAndRemove();
+  if (!madeFolder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(madeFolder, ignored);  // only while it is empty
+  }
 
   if (CancelRequested(station)) {
     result.status = ConversionStatus::kCancelled;
@@ -322,6 +383,25 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
   FillResult(station, result);
   return result;
+}
+
+ContainerHeader ReadContainerHeader(std::FILE* file) {
+  ContainerHeader header;
+  std::string line;
+  double version = 0.0;
+  if (FindHeaderLine(file, "ver", &line)) version = std::strtod(line.c_str() + 3, nullptr);
+  header.board = BoardOfContainerVersion(version);
+  if (header.board == 0) return header;
+  if (FindHeaderLine(file, "ReceiverID:", &line)) header.receiverId = ReceiverIdFromLine(line);
+  if (FindHeaderLine(file, "AntHigh:", &line)) {
+    double height = 0.0;
+    // A height that is not finite or beyond any mast is damage, not a value.
+    if (std::sscanf(line.c_str() + 8, "%lf", &height) == 1 && std::isfinite(height) &&
+        std::fabs(height) <= MAX_ANTENNA_OFFSET_M) {
+      header.antennaHeight = height;
+    }
+  }
+  return header;
 }
 
 }  // namespace morvex::conversion

@@ -24,10 +24,12 @@ constexpr std::string_view REFUSAL_NO_GPS = "Cannot Do Convertion Without GPS Ob
 
 enum class ConversionStatus {
   kFinished,   // RINEX written (or a RINEX input read)
-  kRefused,    // one of the refusals above, or no temporary file
+  kRefused,    // one of the refusals above, an input that is no regular file,
+               // or no temporary file
   kFailed,     // an input or output file could not be read or written
   kCancelled,  // the caller cancelled; nothing half-done is left
-  kSkipped,    // recognised but not converted (SRF, SP3, no extension)
+  kSkipped,    // nothing recognised or nothing to convert: SRF, SP3, no
+               // extension, not RINEX, a RINEX file without epochs
 };
 
 std::string_view StatusName(ConversionStatus status);
@@ -70,5 +72,16 @@ int BoardOfContainerVersion(double version);
 
 // The six-character receiver identifier of a "ReceiverID:" line.
 std::string ReceiverIdFromLine(std::string_view line);
+
+// What the header lines of a ZRB container say.
+struct ContainerHeader {
+  int board = 0;             // format index of the board; 0: the version names none
+  std::string receiverId;    // empty without a "ReceiverID:" line
+  double antennaHeight = 0;  // "AntHigh:"; 0 when missing, not a number or absurd
+};
+// Reads the "ver", "ReceiverID:" and "AntHigh:" lines (each searched from the
+// start of the file); the other two are not read when the version names no
+// board.
+ContainerHeader ReadContainerHeader(std::FILE* file);
 
 }  // namespace morvex::conversion

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/files.h"
+
 namespace morvex::core {
 
 namespace {
@@ -27,13 +29,34 @@ Status EpochFile::Open(const std::filesystem::path& path) {
     m_path.clear();
     return Status::Error("Cannot create the temporary epoch file " + PathError(path.string(), err));
   }
+  Reset();
+  return Status::Ok();
+}
+
+Status EpochFile::CreateUnique(const std::filesystem::path& name, int* error_number) {
+  CloseAndRemove();
+  std::string stem = name.string();
+  std::string suffix = name.extension().string();
+  stem.resize(stem.size() - suffix.size());
+  std::FILE* file = nullptr;
+  Status created = CreateUniqueFile(stem, suffix, &file, &m_path, error_number);
+  if (!created.ok()) {
+    m_path.clear();
+    return Status::Error("Cannot create the temporary epoch file " + created.message());
+  }
+  m_file = file;
+  Reset();
+  return Status::Ok();
+}
+
+void EpochFile::Reset() {
   m_buffer.resize(BUFFER_BYTES);
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_count = 0;
   m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
   m_writing = false;
   m_failed = false;
-  return Status::Ok();
+  m_error = 0;
 }
 
 void EpochFile::CloseAndRemove() {

@@ -30,6 +30,10 @@ class EpochFile {
 
   // Creates or truncates the file for reading and writing.
   Status Open(const std::filesystem::path& path);
+  // Creates a new file beside `name` (".../site.tmpObs" gives
+  // ".../site.Ab3xYz.tmpObs") that no other conversion uses, never touching an
+  // existing file. *error_number, when given, receives the system's error.
+  Status CreateUnique(const std::filesystem::path& name, int* error_number = nullptr);
   bool IsOpen() const { return m_file != nullptr; }
   // Closes and deletes the file; safe to call more than once.
   void CloseAndRemove();
@@ -50,6 +54,7 @@ class EpochFile {
 
  private:
   bool FlushWrites();
+  void Reset();  // fresh state for a newly opened file
 
   std::FILE* m_file = nullptr;
   std::filesystem::path m_path;

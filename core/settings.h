@@ -8,6 +8,12 @@
 namespace morvex::core {
 
 constexpr int MAX_OBS_TYPES = 32;
+
+// Beyond these a position or an antenna offset or height is no measurement:
+// the command line refuses such values, and values read from a file are
+// ignored like values that are not finite (they would overflow header fields).
+constexpr double MAX_POSITION_M = 1e8;
+constexpr double MAX_ANTENNA_OFFSET_M = 1e4;
 constexpr int SIGNAL_ROW_LENGTH = 64;
 
 struct ConversionSettings {

@@ -28,13 +28,14 @@ using EpochSink = std::function<bool(const core::Obs_Data&)>;
 // Sync, header and CRC of a frame (little-endian; header 28 bytes).
 constexpr std::size_t NOVATEL_HEADER_BYTES = 28;
 constexpr std::size_t NOVATEL_CRC_BYTES = 4;
-// Frames longer than this are taken as corrupt length fields.
-constexpr std::size_t NOVATEL_MAX_FRAME_BYTES = 4092;
+// The longest frame the 16-bit body length allows. Receivers tracking several
+// systems on three frequencies send RANGE logs of well over 4 KB.
+constexpr std::size_t NOVATEL_MAX_FRAME_BYTES = NOVATEL_HEADER_BYTES + 0xFFFF + NOVATEL_CRC_BYTES;
 
 struct NovatelStats {
   long frames = 0;     // frames that passed the CRC
   long badCrc = 0;     // sync found, CRC failed
-  long badLength = 0;  // sync found, length claims more than a frame can hold
+  long badLength = 0;  // sync found, length impossible for the log's id
   long truncated = 0;  // sync found, input ended inside the frame
 };
 

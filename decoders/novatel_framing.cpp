@@ -17,6 +17,8 @@ constexpr std::uint8_t SYNC0 = 0xAA;
 constexpr std::uint8_t SYNC1 = 0x44;
 constexpr std::uint8_t SYNC2 = 0x12;
 constexpr std::size_t LENGTH_OFFSET = 8;
+// Bits 4 and 5 of the message type mark logs that are not binary.
+constexpr std::uint8_t NOT_BINARY_BITS = 0x30;
 // Progress is also sent whenever the count reaches a multiple of this.
 constexpr long PROGRESS_STEP = 50;
 
@@ -73,10 +75,24 @@ NovatelDecoder::NovatelDecoder(core::CStation& station, EpochSink sink)
 
 NovatelDecoder::~NovatelDecoder() = default;
 
+bool LengthFitsLog(const LogHandler& handler, std::uint16_t length,
+                   std::span<const std::uint8_t> body) {
+  if (handler.recordBytes == 0) return length == handler.minLength;
+  if (length < handler.minLength) return false;
+  const std::size_t records = length - handler.minLength;
+  if (records % handler.recordBytes != 0) return false;
+  std::uint32_t count = 0;
+  core::ByteCursor c(body);
+  return c.ReadU32Le(&count) && count == records / handler.recordBytes;
+}
+
 std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool final) {
   const std::uint8_t* data = bytes.data();
   const std::size_t n = bytes.size();
   std::size_t pos = 0;
+  // Candidates overlap when a sync pattern stands inside a damaged frame; the
+  // ranges' CRCs share their hashing so that a flood of them stays linear.
+  RangeCrc crc(bytes);
   // Every pass either consumes a frame or moves at least one byte on.
   while (pos < n) {
     if (core::CancelRequested(m_station)) {
@@ -107,18 +123,9 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
       pos = start + 1;
       continue;
     }
-    std::uint16_t length = 0;
-    core::ByteCursor lengthField(bytes.subspan(start + LENGTH_OFFSET));
-    lengthField.ReadU16Le(&length);
+    const FrameHeader header = ReadHeader(bytes.subspan(start, NOVATEL_HEADER_BYTES));
     // Summed in size_t: a 16-bit sum would wrap a lying length to a short frame.
-    const std::size_t frameBytes = NOVATEL_HEADER_BYTES + length + NOVATEL_CRC_BYTES;
-    // After a failed frame the search resumes right after its sync, so a good
-    // frame that starts inside a damaged one is still found.
-    if (frameBytes > NOVATEL_MAX_FRAME_BYTES) {
-      ++m_stats.badLength;
-      pos = start + 1;
-      continue;
-    }
+    const std::size_t frameBytes = NOVATEL_HEADER_BYTES + header.length + NOVATEL_CRC_BYTES;
     if (avail < frameBytes) {
       if (!final) return start;
       ++m_stats.truncated;
@@ -126,11 +133,21 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
       continue;
     }
     const std::span<const std::uint8_t> frame = bytes.subspan(start, frameBytes);
+    // After a failed frame the search resumes right after its sync, so a good
+    // frame that starts inside a damaged one is still found.
+    const LogHandler* handler = FindLogHandler(header.id);
+    if (handler != nullptr && (header.type & NOT_BINARY_BITS) == 0 &&
+        !LengthFitsLog(*handler, header.length,
+                       frame.subspan(NOVATEL_HEADER_BYTES, header.length))) {
+      ++m_stats.badLength;
+      pos = start + 1;
+      continue;
+    }
     const std::size_t covered = frameBytes - NOVATEL_CRC_BYTES;
     std::uint32_t stored = 0;
     core::ByteCursor crcField(frame.subspan(covered));
     crcField.ReadU32Le(&stored);
-    if (NovatelCrc32(frame.first(covered)) != stored) {
+    if (crc.Of(start, start + covered) != stored) {
       ++m_stats.badCrc;
       pos = start + 1;
       continue;
@@ -148,8 +165,7 @@ void NovatelDecoder::HandleFrame(std::span<const std::uint8_t> frame) {
   const int week = FullHeaderWeek(h.week);
   // Every intact frame moves the epoch time on, whatever its log.
   SetEpochHeader(m_station.m_curEpoch, week, h.ms);
-  // Bits 4 and 5 of the message type mark logs that are not binary.
-  if ((h.type & 0x30u) != 0) return;
+  if ((h.type & NOT_BINARY_BITS) != 0) return;
   const LogHandler* handler = FindLogHandler(h.id);
   if (handler == nullptr || h.length < handler->minLength) return;
   LogContext ctx{m_station, m_sink, *m_record, week, false, m_phases.get()};

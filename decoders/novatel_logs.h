@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+#include <span>
 
 #include "core/byte_cursor.h"
 #include "core/records.h"
@@ -72,10 +73,20 @@ struct LogHandler {
   std::uint16_t id;
   std::uint16_t minLength;  // body bytes
   LogHandlerFn handle;
+  // 0: the body is exactly minLength bytes. Otherwise a 32-bit count N opens
+  // the body and N records of this size follow: minLength + N * recordBytes.
+  std::uint16_t recordBytes = 0;
 };
 
 // The handler of a message id, or nullptr for logs that are passed over.
 const LogHandler* FindLogHandler(std::uint16_t id);
+
+// Whether a body of `length` bytes, opened by `body` (at least its first four
+// bytes when there are any), can be a log of the handler's id. Checked before
+// the CRC, so that a flood of sync patterns with plausible lengths costs
+// little.
+bool LengthFitsLog(const LogHandler& handler, std::uint16_t length,
+                   std::span<const std::uint8_t> body);
 
 // Channel tracking status word of RANGE and RANGECMP records.
 struct ChannelStatus {

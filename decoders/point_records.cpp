@@ -81,7 +81,10 @@ class OccupationBuilder {
         End(payload);
         break;
       case TYPE_ANTENNA_HEIGHT:
-        if (payload.Has(38, 4) && FitsEventField(payload.F32(38))) m_height = payload.F32(38);
+        if (payload.Has(38, 4) && std::isfinite(payload.F32(38)) &&
+            std::fabs(payload.F32(38)) <= core::MAX_ANTENNA_OFFSET_M) {
+          m_height = payload.F32(38);
+        }
         break;
       default:
         break;  // other point records are of no use here
@@ -99,7 +102,8 @@ class OccupationBuilder {
     // A start whose time or position is not a finite number would print
     // garbage into the RINEX header lines; such a record is damaged.
     if (!std::isfinite(tow) || !std::isfinite(lat) || !std::isfinite(lon) ||
-        !std::isfinite(height) || std::fabs(tow) > 1e9) {
+        !std::isfinite(height) || std::fabs(tow) > 1e9 ||
+        std::fabs(height) > core::MAX_POSITION_M) {
       return;
     }
     double ecef[3];

@@ -1,10 +1,6 @@
-// libFuzzer entry point for the NovAtel decoder: the input is taken as a raw
-// file, decoded once from memory in pieces (the file driver's carry-over) and
-// once in one span; both must agree. Not built by default; from the source
-// root, with the sources on one line:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I.
-//     fuzz/novatel_fuzz.cpp decoders/*.cpp decoders/common/*.cpp core/station.cpp
-//     core/records.cpp core/epoch_file.cpp gnss/time.cpp -o novatel_fuzz
+// libFuzzer target of the NovAtel decoder: the input is taken as a raw file,
+// decoded once from memory in pieces (the file driver's carry-over) and once
+// in one span; both must agree. Run with `scripts/fuzz novatel [MINUTES]`.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -71,7 +71,17 @@ struct NavRecord {
   core::GnssTime toc;
   int count = 0;
   double values[NAV_VALUE_COUNT] = {};
+  // A field held something besides one number ("***", letters): the record
+  // is damaged and is dropped rather than stored with a guessed value.
+  bool damaged = false;
 };
+
+// Reads the record's next field; a blank field is 0.
+void ReadValue(std::string_view line, std::size_t column, NavRecord* record) {
+  double value = 0.0;
+  if (!ParseRinexNumberStrict(line, column, NAV_FIELD_WIDTH, &value)) record->damaged = true;
+  record->values[record->count++] = value;
+}
 
 // Starts a record when the line is a record's first line.
 bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* record) {
@@ -95,8 +105,7 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   record->toc.sec = epoch.time.sec;
   const std::size_t first = rinex3 ? 23 : 22;
   for (int i = 0; i < 3; ++i) {
-    record->values[record->count++] = ParseRinexNumber(
-        line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, NAV_FIELD_WIDTH);
+    ReadValue(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, record);
   }
   return true;
 }
@@ -105,8 +114,7 @@ void ContinueRecord(std::string_view line, bool rinex3, NavRecord* record) {
   const std::size_t first = rinex3 ? 4 : 3;
   const int needed = ValueCountOf(record->system);
   for (int i = 0; i < 4 && record->count < needed; ++i) {
-    record->values[record->count++] = ParseRinexNumber(
-        line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, NAV_FIELD_WIDTH);
+    ReadValue(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, record);
   }
 }
 
@@ -161,6 +169,10 @@ void ReadNavRecords(core::CStation& station, LineReader& reader, int version, in
       ContinueRecord(line, rinex3, &record);
     }
     if (record.count < ValueCountOf(record.system)) continue;
+    if (record.damaged) {
+      record.open = false;
+      continue;
+    }
     if (record.system == core::SYS_GLONASS) {
       StoreGlonassEphemeris(station, record.sat, record.toc, record.values, version);
     } else {

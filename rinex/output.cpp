@@ -1,8 +1,10 @@
 #include "rinex/output.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/records.h"
 #include "core/station.h"
@@ -32,33 +34,83 @@ void FailEpochRead(core::CStation& station) {
                                                     errno != 0 ? errno : EIO)));
 }
 
-// Commits a written file, or records why it failed; true when committed.
-bool Finish(core::CStation& station, TextWriter& writer) {
-  if (!writer.IsOpen()) return false;  // abandoned by the body, which said why
-  if (core::CancelRequested(station)) {
-    writer.Abandon();
-    return false;
+// The files of one input, written under temporary names and published
+// together once every one of them is complete: a failed or cancelled
+// conversion leaves none of them, and no earlier file of the same name is
+// touched. Unpublished files are removed with the set.
+class OutputSet {
+ public:
+  // Writes one file of the set; true when it is complete.
+  template <typename Body>
+  bool Write(core::CStation& station, const std::filesystem::path& path, Body body) {
+    if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return false;
+    auto writer = std::make_unique<TextWriter>();
+    core::Status opened = writer->Open(path);
+    if (!opened.ok()) {
+      Fail(station, std::move(opened));
+      return false;
+    }
+    body(*writer);
+    if (!writer->IsOpen()) return false;  // abandoned by the body, which said why
+    if (core::CancelRequested(station)) return false;
+    core::Status finished = writer->Finish();
+    if (!finished.ok()) {
+      Fail(station, std::move(finished));
+      return false;
+    }
+    m_files.push_back(std::move(writer));
+    return true;
   }
-  core::Status committed = writer.Commit();
-  if (!committed.ok()) {
-    Fail(station, std::move(committed));
-    return false;
-  }
-  station.m_outputs.push_back(writer.final_path().string());
-  return true;
-}
 
-template <typename Body>
-void WriteFile(core::CStation& station, const std::filesystem::path& path, Body body) {
-  if (core::CancelRequested(station)) return;
-  TextWriter writer;
-  core::Status opened = writer.Open(path);
-  if (!opened.ok()) {
-    Fail(station, std::move(opened));
-    return;
+  // Gives every file its name, in the order written (the observation file
+  // last), when the conversion has neither failed nor been cancelled.
+  void Publish(core::CStation& station) {
+    if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return;
+    for (auto& file : m_files) {
+      core::Status published = file->Publish();
+      if (!published.ok()) {
+        Fail(station, std::move(published));
+        return;
+      }
+      station.m_outputs.push_back(file->final_path().string());
+    }
   }
-  body(writer);
-  Finish(station, writer);
+
+ private:
+  std::vector<std::unique_ptr<TextWriter>> m_files;
+};
+
+// Writes the observation file into the set: header, then every epoch of the
+// temporary epoch file with the site events that precede it.
+void WriteObservationInto(OutputSet& set, core::CStation& station,
+                          const std::filesystem::path& path, const core::Obs_Data& first,
+                          const core::Obs_Data& last) {
+  set.Write(station, path, [&](TextWriter& out) {
+    WriteObservationHeader(out, station, first, last);
+    const ObservationLayout layout =
+        BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
+    station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
+    if (!station.m_epochFile.Rewind()) {
+      FailEpochRead(station);
+      out.Abandon();
+      return;
+    }
+    core::Obs_Data record;
+    for (int i = 1; i <= station.m_epochsDecoded; ++i) {
+      errno = 0;
+      if (!station.m_epochFile.ReadNext(&record)) {
+        FailEpochRead(station);
+        out.Abandon();
+        return;
+      }
+      if (station.m_eventCount > 0) WriteSiteEvents(station, record, out);
+      WriteObservationEpoch(out, record, layout);
+      if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
+      if (core::CancelRequested(station)) return;  // the set removes the file
+      if (!out.ok()) return;                       // a full disk: Finish reports it
+    }
+    core::ReportProgress(station, core::PROGRESS_WRITING, station.m_epochsDecoded);
+  });
 }
 
 std::filesystem::path OutputFolder(const core::CStation& station) {
@@ -101,32 +153,9 @@ std::filesystem::path OutputBase(const std::filesystem::path& folder,
 
 void WriteObservationFile(core::CStation& station, const std::filesystem::path& path,
                           const core::Obs_Data& first, const core::Obs_Data& last) {
-  WriteFile(station, path, [&](TextWriter& out) {
-    WriteObservationHeader(out, station, first, last);
-    const ObservationLayout layout =
-        BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
-    station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
-    if (!station.m_epochFile.Rewind()) {
-      FailEpochRead(station);
-      out.Abandon();
-      return;
-    }
-    core::Obs_Data record;
-    for (int i = 1; i <= station.m_epochsDecoded; ++i) {
-      errno = 0;
-      if (!station.m_epochFile.ReadNext(&record)) {
-        FailEpochRead(station);
-        out.Abandon();
-        return;
-      }
-      if (station.m_eventCount > 0) WriteSiteEvents(station, record, out);
-      WriteObservationEpoch(out, record, layout);
-      if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
-      if (core::CancelRequested(station)) return;  // Finish abandons the file
-      if (!out.ok()) return;                       // a full disk: Commit reports it
-    }
-    core::ReportProgress(station, core::PROGRESS_WRITING, station.m_epochsDecoded);
-  });
+  OutputSet set;
+  WriteObservationInto(set, station, path, first, last);
+  set.Publish(station);
 }
 
 void WriteRinexFiles(core::CStation& station) {
@@ -166,16 +195,18 @@ void WriteRinexFiles(core::CStation& station) {
   }
 
   const int systems = settings.outputSystems;
+  OutputSet set;
   if (!IsRinex3(station.m_rinexVersion)) {
     if (station.m_gloEphNum > 0 && (systems & core::SYS_GLONASS) != 0) {
-      WriteFile(station, base + "G", [&](TextWriter& out) { WriteGlonassNavFile(out, station); });
+      set.Write(station, base + "G", [&](TextWriter& out) { WriteGlonassNavFile(out, station); });
     }
     if (station.m_bdsEphNum > 0 && (systems & core::SYS_BEIDOU) != 0) {
-      WriteFile(station, base + "C", [&](TextWriter& out) { WriteBeidouNavFile(out, station); });
+      set.Write(station, base + "C", [&](TextWriter& out) { WriteBeidouNavFile(out, station); });
     }
   }
-  WriteFile(station, base + "N", [&](TextWriter& out) { WriteGpsNavFile(out, station, first); });
-  WriteObservationFile(station, base + "O", first, last);
+  set.Write(station, base + "N", [&](TextWriter& out) { WriteGpsNavFile(out, station, first); });
+  WriteObservationInto(set, station, base + "O", first, last);
+  set.Publish(station);
 }
 
 }  // namespace morvex::rinex

@@ -16,13 +16,16 @@ namespace morvex::rinex {
 // GLONASS, BeiDou (RINEX 2 only), navigation, observation. Reads the epochs
 // from the temporary epoch file; fills m_rinexVersion, m_interval and, when it
 // is empty, m_runDate (a caller that fills it gets that date in the headers).
-// The first failure is kept in m_ioStatus; completed files are appended to
-// m_outputs and stay. A cancel request stops the writing and leaves no partial
-// file under a RINEX name.
+// The files are written under temporary names and renamed only when all of
+// them are complete, the observation file last; their paths are then appended
+// to m_outputs. The first failure is kept in m_ioStatus; after a failure or a
+// cancel request no file of this call is left, and no earlier file of the
+// same name is touched.
 void WriteRinexFiles(core::CStation& station);
 
-// Writes the observation file at `path`: header, then every epoch of the
-// temporary epoch file with the site events that precede it.
+// Writes the observation file at `path` alone (complete or not at all):
+// header, then every epoch of the temporary epoch file with the site events
+// that precede it.
 void WriteObservationFile(core::CStation& station, const std::filesystem::path& path,
                           const core::Obs_Data& first, const core::Obs_Data& last);
 

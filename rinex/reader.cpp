@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files.h"
 #include "core/station.h"
 #include "rinex/nav_reader.h"
 #include "rinex/reader_obs.h"
@@ -158,45 +159,69 @@ bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   return true;
 }
 
-void ReadRinexInput(const fs::path& path, core::CStation& station) {
+RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) {
+  RinexInputOutcome outcome;
   station.m_inputPath = path;
   station.m_navPath = path;
   station.m_gnavPath = path;
   CompanionPaths companions;
-  if (!FindCompanionPaths(path, &companions)) return;
+  if (!FindCompanionPaths(path, &companions)) return outcome;
   station.m_navPath = companions.nav;
   station.m_gnavPath = companions.gnav;
   core::MarkerNameFromPath(path, &station.m_markerName);
+
+  // A companion that is a FIFO or a device would block or never end.
+  for (const fs::path& companion : {station.m_navPath, station.m_gnavPath}) {
+    const std::string reason = core::NotRegularFileReason(companion);
+    if (!reason.empty()) {
+      outcome.refused = core::Status::Error(reason);
+      return outcome;
+    }
+  }
 
   errno = 0;
   station.m_rawFile = OpenForReading(path);
   if (!station.m_rawFile) {
     station.m_ioStatus = core::Status::Error(
         "Cannot open " + core::PathError(path.string(), errno != 0 ? errno : ENOENT));
-    return;
+    return outcome;
   }
+  errno = 0;
   station.m_navFile = OpenForReading(station.m_navPath);
-  if (!station.m_navFile) return;
+  if (!station.m_navFile) {
+    const int error_number = errno != 0 ? errno : ENOENT;
+    // Nothing is read without the navigation file. That is worth a message
+    // only when the input is RINEX at all.
+    core::CStaPos scratch;
+    outcome.inputType = ReadRinexFile(scratch, station.m_rawFile.get());
+    if (outcome.inputType != ' ') {
+      station.m_ioStatus =
+          core::Status::Error("Cannot open the navigation file " +
+                              core::PathError(station.m_navPath.string(), error_number));
+    }
+    return outcome;
+  }
 
   // A name without companions names the input itself; it is read only once,
   // or a navigation file given as input would count each ephemeris thrice.
-  ReadRinexFile(station, station.m_rawFile.get());
-  if (core::CancelRequested(station)) return;
+  outcome.inputType = ReadRinexFile(station, station.m_rawFile.get());
+  if (core::CancelRequested(station)) return outcome;
   const bool navIsInput = SamePath(station.m_navPath, path);
   if (!navIsInput) {
     ReadRinexFile(station, station.m_navFile.get());
-    if (core::CancelRequested(station)) return;
+    if (core::CancelRequested(station)) return outcome;
   }
   station.m_gnavFile = OpenForReading(station.m_gnavPath);
-  if (!station.m_gnavFile) return;
+  if (!station.m_gnavFile) return outcome;
   if (SamePath(station.m_gnavPath, path) || SamePath(station.m_gnavPath, station.m_navPath)) {
-    return;
+    return outcome;
   }
   ReadRinexFile(station, station.m_gnavFile.get());
+  return outcome;
 }
 
-void ReadRinexFile(core::CStation& station, std::FILE* file) {
-  if (file == nullptr) return;
+char ReadRinexFile(core::CStation& station, std::FILE* file) {
+  if (file == nullptr) return ' ';
   LineReader reader(file);
   RinexFileState state;
   const char type = ReadRinexHeader(station, reader, state);
@@ -214,6 +239,7 @@ void ReadRinexFile(core::CStation& station, std::FILE* file) {
     default:
       break;  // not RINEX, or a kind of file that is not read
   }
+  return type;
 }
 
 char ReadRinexHeader(core::CStation& station, LineReader& reader, RinexFileState& state) {
@@ -221,6 +247,7 @@ char ReadRinexHeader(core::CStation& station, LineReader& reader, RinexFileState
   int otherLines = 0;
   std::string line;
   while (reader.Next(&line)) {
+    if (core::CancelRequested(station)) return ' ';
     // Too short to carry a label.
     if (line.size() < 60) continue;
     if (HasLabel(line, "RINEX VERSION / TYPE")) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/status.h"
 #include "rinex/reader_common.h"
 
 namespace morvex::core {
@@ -18,11 +19,22 @@ class CStation;
 
 namespace morvex::rinex {
 
+// What ReadRinexInput found beside what it put into the context.
+struct RinexInputOutcome {
+  // Type letter of the input's own header ('O', 'N', 'G', ...); blank when
+  // the input is not a RINEX file or could not be read.
+  char inputType = ' ';
+  // Set when a companion exists but is not a regular file (a FIFO, a device,
+  // a folder): nothing is read then.
+  core::Status refused;
+};
+
 // Reads the observation file and its companions into the context. A missing
 // navigation companion means nothing is read; a missing GLONASS companion only
-// loses the GLONASS ephemerides. An input that cannot be opened is kept in
-// m_ioStatus.
-void ReadRinexInput(const std::filesystem::path& path, core::CStation& station);
+// loses the GLONASS ephemerides. An input or navigation companion that cannot
+// be opened is kept in m_ioStatus (the companion only when the input is RINEX:
+// for anything else a missing companion is not the reason nothing is read).
+RinexInputOutcome ReadRinexInput(const std::filesystem::path& path, core::CStation& station);
 
 struct CompanionPaths {
   std::filesystem::path nav;   // the input itself when no companion is named
@@ -40,8 +52,9 @@ struct CompanionPaths {
 bool FindCompanionPaths(const std::filesystem::path& input, CompanionPaths* companions);
 
 // Reads one open file as what its header says it is. The file is read from
-// its current position to its end.
-void ReadRinexFile(core::CStation& station, std::FILE* file);
+// its current position to its end. Returns the header's type letter, blank
+// when the file is not RINEX.
+char ReadRinexFile(core::CStation& station, std::FILE* file);
 
 // Reads the header up to "END OF HEADER" and returns the type letter of its
 // "RINEX VERSION / TYPE" line, or a blank when the file is not RINEX (no such

@@ -129,6 +129,15 @@ double ParseRinexNumber(std::string_view line, std::size_t column, std::size_t w
   return value;
 }
 
+bool ParseRinexNumberStrict(std::string_view line, std::size_t column, std::size_t width,
+                            double* value) {
+  const std::string_view text = TrimBlanks(Field(line, column, width));
+  *value = 0.0;
+  if (text.empty()) return true;
+  std::size_t used = 0;
+  return ReadNumber(text, value, &used) && used == text.size();
+}
+
 int ParseRinexInt(std::string_view line, std::size_t column, std::size_t width) {
   const double value = ParseRinexNumber(line, column, width);
   if (!std::isfinite(value)) return 0;

@@ -72,6 +72,12 @@ bool HasLabel(std::string_view line, std::string_view label);
 // can drop the record it belongs to.
 double ParseRinexNumber(std::string_view line, std::size_t column, std::size_t width);
 
+// The same for a field that must hold one number and nothing else: false when
+// the field has characters besides blanks and one number ("12x", "***", "1 2",
+// letters), which ParseRinexNumber would read as a part or as 0.
+bool ParseRinexNumberStrict(std::string_view line, std::size_t column, std::size_t width,
+                            double* value);
+
 // Integer part of a number field, 0 when not finite and clamped to +-1e9 so
 // that garbage never overflows an int.
 int ParseRinexInt(std::string_view line, std::size_t column, std::size_t width);

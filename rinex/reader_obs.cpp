@@ -1,5 +1,6 @@
 #include "rinex/reader_obs.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -24,6 +25,7 @@ constexpr std::size_t V2_TYPES_LAST = 58;
 // RINEX 2 epoch line: twelve satellites of 3 from column 32.
 constexpr std::size_t V2_SATS_FIRST = 32;
 constexpr std::size_t V2_SATS_LAST = 67;
+constexpr int MAX_LISTED_SATELLITES = 999;  // what a three-digit count can claim
 // Observation fields: 14 columns of value, LLI, signal strength.
 constexpr std::size_t VALUE_WIDTH = 14;
 constexpr std::size_t VALUE_STEP = 16;
@@ -33,6 +35,65 @@ constexpr int CYCLE_SLIP_FLAG = 6;
 bool IsRinex3(const RinexFileState& state) { return state.version > 2; }
 
 bool IsObservationFlag(int flag) { return flag == 0 || flag == 1 || flag == 2 || flag == 6; }
+
+bool IsBlankText(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Whether a RINEX 2 line is laid out as observations: up to five fields of a
+// number (or blanks) in 14 columns, then a loss-of-lock and a signal-strength
+// digit (or blanks). Anything else in those columns means the line is damaged
+// or is no observation line at all.
+bool IsRinex2ObservationLine(std::string_view line) {
+  for (std::size_t column = 0; column < V2_LINE_END && column < line.size(); column += VALUE_STEP) {
+    double value = 0;
+    if (!ParseRinexNumberStrict(line, column, VALUE_WIDTH, &value)) return false;
+    for (std::size_t flag = column + VALUE_WIDTH; flag < column + VALUE_STEP; ++flag) {
+      if (flag < line.size() && line[flag] != ' ' && (line[flag] < '0' || line[flag] > '9')) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Whether a RINEX 2 line is an epoch line with a date (a special record of
+// flags 2 to 5 may leave its date blank; such a line is not taken here).
+bool IsRinex2DatedEpochLine(std::string_view line) {
+  const int count = ParseRinexInt(line, 29, 3);
+  const int flag = ParseRinexInt(line, 28, 1);
+  core::Obs_Epoch epoch = {};
+  return count > 0 && flag >= 0 && flag <= 6 && ParseRinexTime(line, 0, 26, &epoch);
+}
+
+// Whether a line continues a RINEX 2 satellite list: blank up to column 32,
+// then identifiers of three characters ("G05", " 5", "R12") and nothing else.
+// An observation line never passes: its values hold a decimal point.
+bool IsSatelliteListLine(std::string_view line) {
+  if (line.size() <= V2_SATS_FIRST || !IsBlankText(Field(line, 0, V2_SATS_FIRST))) return false;
+  std::string_view ids = line.substr(V2_SATS_FIRST);
+  while (!ids.empty() && ids.back() == ' ') ids.remove_suffix(1);
+  if (ids.empty() || ids.size() > V2_SATS_LAST + 3 - V2_SATS_FIRST) return false;
+  for (std::size_t i = 0; i < ids.size(); i += 3) {
+    const std::string_view id = ids.substr(i, 3);
+    bool digit = false;
+    for (std::size_t k = 0; k < id.size(); ++k) {
+      const char c = id[k];
+      if (c >= '0' && c <= '9') {
+        digit = true;
+      } else if (!(c == ' ' || (k == 0 && c >= 'A' && c <= 'Z'))) {
+        return false;
+      }
+    }
+    if (!digit) return false;
+  }
+  return true;
+}
+
+// Whether a line begins a new epoch, so that the one being read has ended.
+bool StartsEpoch(std::string_view line, bool rinex3) {
+  return rinex3 ? !line.empty() && line[0] == '>' : IsRinex2DatedEpochLine(line);
+}
 
 // Reads `count` type names that may run over continuation lines carrying the
 // same label. A following line without the label is left for the header
@@ -153,24 +214,49 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
   result.count = count;
   if (rinex3) return result;
 
+  // The count is a claim: the list is the identifiers of the epoch line and
+  // of the continuation lines that follow it, whatever the count says, and
+  // the epoch has at most as many satellites as the list holds.
   std::string current(line);
   std::size_t column = V2_SATS_FIRST;
-  for (int i = 0; i < count; ++i) {
-    if (column > V2_SATS_LAST) {
+  int listed = 0;
+  while (listed < MAX_LISTED_SATELLITES) {
+    const std::string_view id = Field(current, column, 3);
+    if (column > V2_SATS_LAST || id.empty()) {
       if (!reader.Next(&current)) break;
+      if (!IsSatelliteListLine(current)) {
+        reader.Unread();
+        break;
+      }
       column = V2_SATS_FIRST;
-    }
-    if (i < core::MAX_EPOCH_SATELLITES) {
-      result.sats[static_cast<std::size_t>(i)] =
-          static_cast<std::uint8_t>(ParseSatelliteId(Field(current, column, 3)));
+      continue;
     }
     column += 3;
+    if (IsBlankText(id)) continue;
+    if (listed < core::MAX_EPOCH_SATELLITES) {
+      result.sats[static_cast<std::size_t>(listed)] =
+          static_cast<std::uint8_t>(ParseSatelliteId(id));
+    }
+    ++listed;
   }
+  listed = std::min(listed, count);
+  result.count = listed;
   return result;
 }
 
 bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                      const RinexFileState& state) {
+                      const RinexFileState& state, bool* damaged) {
+  // A RINEX 2 continuation line that is no observation line ends the
+  // satellite; it is left for the caller, as it may begin the next epoch.
+  auto next_observation_line = [&](std::string* out) {
+    if (!reader.Next(out)) return false;
+    if (StartsEpoch(*out, false) || !IsRinex2ObservationLine(*out)) {
+      reader.Unread();
+      if (damaged != nullptr) *damaged = true;
+      return false;
+    }
+    return true;
+  };
   const bool rinex3 = IsRinex3(state);
   std::size_t list = 0;
   std::size_t column = 0;
@@ -188,7 +274,7 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
     if (!rinex3) {
       for (std::size_t i = 5; i < types.size(); i += 5) {
         std::string skipped;
-        if (!reader.Next(&skipped)) break;
+        if (!next_observation_line(&skipped)) break;
       }
     }
     return false;
@@ -207,7 +293,10 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
   std::string current(line);
   for (const std::string& type : types) {
     if (!rinex3 && column >= V2_LINE_END) {
-      if (!reader.Next(&current)) break;
+      if (!next_observation_line(&current)) {
+        if (damaged != nullptr && *damaged) return false;
+        break;
+      }
       column = 0;
     }
     const std::size_t at = column;
@@ -279,23 +368,33 @@ void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileSta
     record.epoch = epoch.epoch;
     int stored = 0;
     bool cut = false;
+    bool damaged = false;
     for (int j = 0; j < epoch.count; ++j) {
       if (!reader.Next(&line)) {
         cut = true;  // an epoch cut off by the end of the file is lost
         break;
       }
+      // Fewer lines than announced: the next epoch starts here. Counts are
+      // claims, and so are those of event records.
+      if (StartsEpoch(line, rinex3)) {
+        reader.Unread();
+        break;
+      }
       // Event records (header lines, comments) are passed over.
       if (special) continue;
-      if (rinex3 && !line.empty() && line[0] == '>') {
-        // Fewer satellite lines than announced: the next epoch starts here.
-        reader.Unread();
+      // A line that does not parse ends the epoch with the satellites read
+      // before it; reading goes on at the next epoch line.
+      if (!rinex3 && !IsRinex2ObservationLine(line)) {
+        damaged = true;
         break;
       }
       core::Obs_Sat entry = {};
       if (!rinex3) {
         entry.sat = j < core::MAX_EPOCH_SATELLITES ? epoch.sats[static_cast<std::size_t>(j)] : 0;
       }
-      if (!ReadObsSatellite(reader, line, &entry, state)) continue;
+      const bool read = ReadObsSatellite(reader, line, &entry, state, &damaged);
+      if (damaged) break;
+      if (!read) continue;
       // A 65th satellite has no entry; its line has been read over.
       if (stored < core::MAX_EPOCH_SATELLITES) record.sat[stored++] = entry;
     }

@@ -34,17 +34,23 @@ void ReadObsHeaderLine(core::CStation& station, LineReader& reader, std::string_
                        RinexFileState& state);
 
 // Reads an epoch line (and, for RINEX 2, the continuation lines of its
-// satellite list).
+// satellite list; the count is then at most the identifiers those lines hold,
+// and a line that is no continuation is left for the next read).
 EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const RinexFileState& state);
 
 // Fills one satellite entry from its line (RINEX 2: and its continuation
 // lines). For RINEX 2 the entry's `sat` is set by the caller beforehand.
 // Returns false, with the entry's values untouched, when the line names no
-// satellite; RINEX 2 continuation lines are still read over then.
+// satellite; RINEX 2 continuation lines are still read over then. A RINEX 2
+// continuation line that is not laid out as observations (damage, or the next
+// epoch's line) is left unread; *damaged, when given, is then set and the
+// result is false.
 bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                      const RinexFileState& state);
+                      const RinexFileState& state, bool* damaged = nullptr);
 
-// Reads the epochs of the body into m_obsList, replacing what it held.
+// Reads the epochs of the body into m_obsList, replacing what it held. A line
+// that does not parse (RINEX 2) ends its epoch, which keeps the satellites read
+// before it; reading goes on at the next line that parses as an epoch line.
 void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state);
 
 }  // namespace morvex::rinex

@@ -4,27 +4,23 @@
 #include <cstring>
 #include <system_error>
 
-namespace morvex::rinex {
+#include "core/files.h"
 
-std::filesystem::path PartialPath(const std::filesystem::path& final_path) {
-  std::filesystem::path partial = final_path;
-  partial += ".part";
-  return partial;
-}
+namespace morvex::rinex {
 
 TextWriter::~TextWriter() { Abandon(); }
 
 core::Status TextWriter::Open(const std::filesystem::path& final_path) {
   Abandon();
   m_final = final_path;
-  m_temporary = PartialPath(final_path);
   m_status = core::Status::Ok();
   m_used = 0;
-  errno = 0;
-  m_file = std::fopen(m_temporary.c_str(), "wb");
-  if (m_file == nullptr) {
-    Fail("create", errno);
+  int error_number = 0;
+  if (!core::CreateUniqueFile(final_path.string(), ".part", &m_file, &m_temporary, &error_number)
+           .ok()) {
+    m_file = nullptr;
     m_temporary.clear();
+    Fail("create", error_number);
     return m_status;
   }
   // The buffer below is the only one: blocks go to the system unchanged.
@@ -97,7 +93,7 @@ void TextWriter::Text(std::string_view text, int width, int max_chars, bool left
   if (left) Spaces(pad);
 }
 
-core::Status TextWriter::Commit() {
+core::Status TextWriter::Finish() {
   if (m_file == nullptr) {
     if (m_status.ok()) m_status = core::Status::Error("Cannot write " + m_final.string());
     return m_status;
@@ -109,17 +105,33 @@ core::Status TextWriter::Commit() {
   const int closed = std::fclose(m_file);
   m_file = nullptr;
   if (closed != 0) Fail("write", errno);
-  if (m_status.ok()) {
-    std::error_code error;
-    std::filesystem::rename(m_temporary, m_final, error);
-    if (error) Fail("write", error.value());
-  }
   if (!m_status.ok()) {
     std::error_code ignored;
     std::filesystem::remove(m_temporary, ignored);
+    m_temporary.clear();
+  }
+  return m_status;
+}
+
+core::Status TextWriter::Publish() {
+  if (!IsFinished()) {
+    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + m_final.string());
+    return m_status;
+  }
+  std::error_code error;
+  std::filesystem::rename(m_temporary, m_final, error);
+  if (error) {
+    Fail("write", error.value());
+    std::filesystem::remove(m_temporary, error);
   }
   m_temporary.clear();
   return m_status;
+}
+
+core::Status TextWriter::Commit() {
+  core::Status finished = Finish();
+  if (!finished.ok()) return finished;
+  return Publish();
 }
 
 void TextWriter::Abandon() {

@@ -1,8 +1,10 @@
 // One RINEX output file. Text is gathered in a large buffer and written in big
-// blocks to a temporary file beside the final name ("<name>.part"); Commit
-// renames it when everything is written and flushed, so a failed or cancelled
-// conversion never leaves half a file under a RINEX name. Every "\n" of the
-// formats becomes CR LF here.
+// blocks to a temporary file beside the final name ("<name>.Ab3xYz.part",
+// created exclusively, so that two conversions of one input never share it);
+// Finish writes out and closes it, Publish gives it the final name. A failed or
+// cancelled conversion never leaves half a file under a RINEX name, and the
+// files of one input can be published together once all are complete. Every
+// "\n" of the formats becomes CR LF here.
 //
 // The first write error (a full disk included) is kept with the system's
 // reason; later writes do nothing. Owned by one writer on one thread.
@@ -28,7 +30,7 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Creates (or truncates) the temporary file of `final_path`.
+  // Creates a new temporary file for `final_path`; nothing existing is touched.
   core::Status Open(const std::filesystem::path& final_path);
 
   // Room for at least `bytes` more characters at the returned pointer; hand the
@@ -59,11 +61,18 @@ class TextWriter {
 
   bool ok() const { return m_status.ok(); }
   bool IsOpen() const { return m_file != nullptr; }
+  // Finished and waiting to be published.
+  bool IsFinished() const { return m_file == nullptr && !m_temporary.empty() && m_status.ok(); }
   const core::Status& status() const { return m_status; }
   const std::filesystem::path& final_path() const { return m_final; }
   const std::filesystem::path& temporary_path() const { return m_temporary; }
 
-  // Writes what is buffered, closes the file and gives it its final name.
+  // Writes what is buffered and closes the temporary file; on failure it is
+  // removed. The final name is not touched yet.
+  core::Status Finish();
+  // Renames the finished temporary file to the final name.
+  core::Status Publish();
+  // Finish and Publish.
   core::Status Commit();
   // Closes and removes the temporary file; the final name is not touched.
   void Abandon();
@@ -79,8 +88,5 @@ class TextWriter {
   std::size_t m_used = 0;
   core::Status m_status;
 };
-
-// The temporary name a file is written under: the final name plus ".part".
-std::filesystem::path PartialPath(const std::filesystem::path& final_path);
 
 }  // namespace morvex::rinex

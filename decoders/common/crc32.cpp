@@ -1,6 +1,7 @@
 #include "decoders/common/crc32.h"
 
 #include <array>
+#include <vector>
 
 namespace morvex::decoders {
 
@@ -49,6 +50,80 @@ std::uint32_t NovatelCrc32Update(std::uint32_t crc, std::span<const std::uint8_t
 
 std::uint32_t NovatelCrc32(std::span<const std::uint8_t> bytes) {
   return NovatelCrc32Update(0u, bytes);
+}
+
+namespace {
+
+// a * b modulo the polynomial, both in the reflected bit order of the CRC
+// (bit 31 is the coefficient of x^0).
+std::uint32_t MultiplyModPolynomial(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if ((a & bit) != 0) product ^= b;
+    b = (b & 1u) ? (b >> 1) ^ POLYNOMIAL : b >> 1;
+  }
+  return product;
+}
+
+// x^(8n) modulo the polynomial for n = 0 .. CRC_SHIFT_MAX_BYTES: the effect
+// of n zero bytes on a CRC register.
+const std::vector<std::uint32_t>& ZeroByteShifts() {
+  static const std::vector<std::uint32_t> shifts = [] {
+    std::vector<std::uint32_t> t(CRC_SHIFT_MAX_BYTES + 1);
+    t[0] = 1u << 31;  // the polynomial 1
+    for (std::size_t n = 1; n < t.size(); ++n) {
+      t[n] = (t[n - 1] >> 8) ^ TABLES[0][t[n - 1] & 0xFFu];
+    }
+    return t;
+  }();
+  return shifts;
+}
+
+}  // namespace
+
+std::uint32_t NovatelCrc32Shift(std::uint32_t prefix, std::size_t zero_bytes) {
+  if (prefix == 0 || zero_bytes == 0) return prefix;
+  return MultiplyModPolynomial(ZeroByteShifts()[zero_bytes], prefix);
+}
+
+RangeCrc::RangeCrc(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+void RangeCrc::Advance(std::size_t pos) {
+  while (m_frontier < pos) {
+    // Run to the next checkpoint (or to pos) and record each checkpoint passed.
+    const std::size_t offset = m_frontier - m_base;
+    const std::size_t next = m_base + (offset / STRIDE + 1) * STRIDE;
+    const std::size_t stop = next < pos ? next : pos;
+    m_frontierCrc =
+        NovatelCrc32Update(m_frontierCrc, m_bytes.subspan(m_frontier, stop - m_frontier));
+    m_frontier = stop;
+    if ((m_frontier - m_base) % STRIDE == 0) {
+      m_checkpoints[((m_frontier - m_base) / STRIDE) % RING] = m_frontierCrc;
+    }
+  }
+}
+
+std::uint32_t RangeCrc::PrefixAt(std::size_t pos) {
+  if (pos >= m_frontier) {
+    Advance(pos);
+    return m_frontierCrc;
+  }
+  const std::size_t k = (pos - m_base) / STRIDE;
+  const std::size_t from = m_base + k * STRIDE;
+  return NovatelCrc32Update(m_checkpoints[k % RING], m_bytes.subspan(from, pos - from));
+}
+
+std::uint32_t RangeCrc::Of(std::size_t begin, std::size_t end) {
+  if (m_checkpoints.empty()) m_checkpoints.assign(RING, 0);
+  if (begin > m_frontier) {
+    // Nothing in between is needed: start afresh here rather than hash a gap.
+    m_base = m_frontier = begin;
+    m_frontierCrc = 0;
+    m_checkpoints[0] = 0;
+  }
+  const std::uint32_t whole = PrefixAt(end);
+  const std::uint32_t head = PrefixAt(begin);
+  return whole ^ NovatelCrc32Shift(head, end - begin);
 }
 
 }  // namespace morvex::decoders

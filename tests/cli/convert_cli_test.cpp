@@ -1,6 +1,6 @@
 // The command line as a user runs it: exit status, table and JSON output.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -30,7 +31,8 @@ MorvexRun Morvex(const std::string& args) {
   if (pipe == nullptr) return run;
   std::array<char, 4096> buffer;
   std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    run.out.append(buffer.data(), n);
   const int status = ::pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -92,12 +94,62 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const char* bad[] = {"convert -r 2.13 ", "convert -s GX ", "convert -t CLX ", "convert -b L1,L3 ",
                        "convert --approx-xyz 1,2 ", "convert --antenna-delta 1,x,3 ",
                        "convert --no-such-option ", "convert --comment a --comment b --comment c ",
-                       "frobnicate "};
+                       "frobnicate ",
+                       // A band left out, values no instrument measures.
+                       "convert -b L1,,L2 ", "convert -b L1, ", "convert --antenna-delta 1e38,0,0 ",
+                       "convert --antenna-delta 0,10001,0 ", "convert --approx-xyz 0,0,1e300 ",
+                       "convert --approx-xyz -1.1e8,0,0 "};
   for (const char* args : bad) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Morvex(std::string(args) + nov).exit_code, 2);
   }
   EXPECT_EQ(Morvex("convert").exit_code, 2);  // no file
+  // Values within the limits are no usage error (the file is then skipped).
+  const std::string srf = Write("x.srf", "whatever");
+  EXPECT_EQ(Morvex("convert -b L1,L5 -b L2 --antenna-delta 1.5,-0.2,9999 "
+                   "--approx-xyz 3582105.291,-532589.7,5.2e6 " +
+                   srf)
+                .exit_code,
+            1);
+}
+
+// Under a file-size limit the writes fail: the file is reported failed with
+// the reason, nothing is left, and the next file is still converted.
+TEST_F(CliTest, FileSizeLimitIsAReportedFailure) {
+  std::ifstream recording(fs::path(MORVEX_TEST_DATA) / "novatel" /
+                              "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat",
+                          std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(recording)), {});
+  const std::string nov = Write("SITE2820.NOV", bytes);
+  const std::string srf = Write("next.srf", "x");
+  const std::string command = "bash -c 'ulimit -f 300; exec " + std::string(MORVEX_BINARY) +
+                              " convert --json " + nov + " " + srf + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::stringstream lines(out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  const auto first = nlohmann::json::parse(line);
+  EXPECT_EQ(first["status"], "failed");
+  const std::string message = first["message"];
+  EXPECT_EQ(
+      message.rfind("Cannot write the temporary epoch file " + (dir_ / "SITE2820.").string(), 0),
+      0u)
+      << message;
+  EXPECT_NE(message.find(".tmpObs: File too large"), std::string::npos) << message;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(nlohmann::json::parse(line)["file"], srf);
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    EXPECT_NE(e.path().extension(), ".tmpObs") << e.path();
+    EXPECT_FALSE(e.is_regular_file() && e.path().parent_path().filename() == "Rinex") << e.path();
+  }
 }
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -134,9 +186,14 @@ TEST_F(CliTest, InterruptCancelsCleanly) {
     ::_exit(127);
   }
   // The temporary file appears once the conversion runs, and with it the
-  // interrupt handler is in place.
-  const fs::path temporary = dir_ / "LONG0010.tmpObs";
-  for (int i = 0; i < 20000 && !fs::exists(temporary); ++i) ::usleep(500);
+  // interrupt handler is in place. Its name ends in ".tmpObs".
+  auto temporary_exists = [this] {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() == ".tmpObs") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 20000 && !temporary_exists(); ++i) ::usleep(500);
   ::kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -148,7 +205,7 @@ TEST_F(CliTest, InterruptCancelsCleanly) {
   const auto j = nlohmann::json::parse(line);
   EXPECT_EQ(j["status"], "cancelled");
   EXPECT_TRUE(j["outputs"].empty());
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(temporary_exists());
   EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "LONG0010.13O"));
 }
 

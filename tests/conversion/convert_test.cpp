@@ -240,23 +240,6 @@ TEST(ConvertFile, MissingInputIsAFailureNotFinish) {
   EXPECT_FALSE(dir.HasTemporaryFile());
 }
 
-TEST(ConvertFile, TemporaryFileThatCannotBeCreatedIsRefusedWithTheReason) {
-  TempDir dir;
-  const fs::path input = dir.Write("site.nov", "");
-  // A folder in the way: even the super-user cannot open it as a file.
-  fs::create_directory(dir.path() / "site.tmpObs");
-  ConversionSettings settings;
-  RecordingRefusal refusal;
-  ConversionHooks hooks;
-  hooks.refusal = &refusal;
-  const ConversionResult r = ConvertFile(input, settings, hooks);
-  EXPECT_EQ(r.status, ConversionStatus::kRefused);
-  EXPECT_NE(r.message.find("site.tmpObs"), std::string::npos);
-  EXPECT_NE(r.message.find("Is a directory"), std::string::npos);
-  EXPECT_EQ(refusal.messages.size(), 1u);
-  EXPECT_TRUE(fs::is_directory(dir.path() / "site.tmpObs"));
-}
-
 TEST(ConvertFile, CancelledBeforeDecodingLeavesNothing) {
   TempDir dir;
   const fs::path input = dir.Write("site.nov", std::string(5000, '\0'));

@@ -111,6 +111,15 @@ TEST(ScanSiteOccupations, FindsFramesAndSkipsDamagedOnes) {
   EXPECT_DOUBLE_EQ(second.antHeight, 2.25);  // the height record applies to later points
 }
 
+TEST(ScanSiteOccupations, HeightsThatCannotBeRightAreIgnored) {
+  // A height of 1e20 m would print past its header columns: the start record
+  // is damaged, and an antenna height record of 1e20 m is not taken.
+  Scan scan({Start(100, "HIGH", 55.5, 8.5, 1e20), Height(1e20f), Start(200, "PT02"), End(260)});
+  ASSERT_EQ(scan.station.m_pointList.size(), 1u);
+  EXPECT_STREQ(scan.station.m_pointList[0].name, "PT02");
+  EXPECT_DOUBLE_EQ(scan.station.m_pointList[0].antHeight, 1.5);
+}
+
 // The site event of PT01 (55.5 N, 8.5 E, 40 m, antenna 1.5 m) after its
 // event line.
 std::string SiteRecords() {

@@ -62,6 +62,28 @@ TEST(NovatelCrc32, MatchesTheReflectedCrcWithZeroStart) {
             0x2DFD2D88u);
 }
 
+TEST(NovatelCrc32, RangesOfASpanMatchTheirDirectCrc) {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> bytes(200000);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+  const std::span<const std::uint8_t> all(bytes);
+  // Starts never decrease; ranges overlap, are empty, span a gap the CRC
+  // skips, and reach the longest frame.
+  struct Range {
+    std::size_t begin, end;
+  };
+  const Range ranges[] = {{0, 0},          {0, 1},         {3, 40},         {3, 4096},
+                          {17, 33},        {18, 65567},    {40, 41},        {1000, 65000},
+                          {65566, 65567},  {90000, 90031}, {90000, 155567}, {150000, 150008},
+                          {199990, 200000}};
+  decoders::RangeCrc crc(all);
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(::testing::Message() << r.begin << ".." << r.end);
+    EXPECT_EQ(crc.Of(r.begin, r.end),
+              decoders::NovatelCrc32(all.subspan(r.begin, r.end - r.begin)));
+  }
+}
+
 TEST(NovatelFraming, DamagedFramesCostOnlyThemselves) {
   const NovatelStreamBuilder clean = ThreeEpochs();
   const std::size_t second = clean.FrameOffsets()[1];
@@ -98,7 +120,7 @@ TEST(NovatelFraming, DamagedFramesCostOnlyThemselves) {
   {
     NovatelStreamBuilder b = clean;
     b.SetLengthField(1, 5000);
-    cases.push_back({"length over the frame limit", b.Bytes(), {1, 3}});
+    cases.push_back({"length past the end of the input", b.Bytes(), {1, 3}});
   }
   {
     // 0xFFF0 + 32 wraps to 16 in 16-bit arithmetic.
@@ -205,6 +227,107 @@ TEST(NovatelFraming, EveryIntactFrameSetsTheEpochTimeButOnlyBinaryLogsAreDecoded
   const auto epochs = testing::DecodeBytes(other, b.Bytes()).epochs;
   ASSERT_EQ(epochs.size(), 1u);
   EXPECT_EQ(+epochs[0].epoch.tow, 8.0);
+}
+
+// The body of a frame the builder made (header and CRC cut off).
+std::vector<std::uint8_t> BodyOf(const NovatelStreamBuilder& b) {
+  return {b.Bytes().begin() + HEADER_BYTES, b.Bytes().end() - 4};
+}
+
+TEST(NovatelFraming, ALogIsDecodedOnlyWithALengthItsIdAllows) {
+  const NovatelObservation o = Obs(4);
+  NovatelStreamBuilder range, rangecmp, gpsephem;
+  range.At(1761, 1).AddRange({&o, 1});
+  rangecmp.At(1761, 1).AddRangeCmp({&o, 1});
+  core::eph_t eph;
+  eph.iode = 3;
+  eph.week = 1761;
+  eph.a = 2.656e7;
+  gpsephem.At(1761, 1).AddGpsEphem(5, eph);
+  auto grown = [](std::vector<std::uint8_t> body, std::size_t extra) {
+    body.resize(body.size() + extra, 0);
+    return body;
+  };
+  auto with_count = [](std::vector<std::uint8_t> body, std::uint8_t count) {
+    body[0] = count;
+    return body;
+  };
+  struct Case {
+    const char* name;
+    std::uint16_t id;
+    std::vector<std::uint8_t> body;
+    std::size_t epochs;
+    int ephemerides;
+  };
+  const Case cases[] = {
+      {"RANGE of one record", testing::NOVATEL_RANGE, BodyOf(range), 1, 0},
+      {"RANGE with a byte after its records", testing::NOVATEL_RANGE, grown(BodyOf(range), 1), 0,
+       0},
+      {"RANGE of two records' length counting one", testing::NOVATEL_RANGE,
+       grown(BodyOf(range), 44), 0, 0},
+      {"RANGE counting two records with one", testing::NOVATEL_RANGE, with_count(BodyOf(range), 2),
+       0, 0},
+      {"RANGECMP of one record", testing::NOVATEL_RANGECMP, BodyOf(rangecmp), 1, 0},
+      {"RANGECMP with a record and a half", testing::NOVATEL_RANGECMP, grown(BodyOf(rangecmp), 12),
+       0, 0},
+      {"GPSEPHEM", testing::NOVATEL_GPSEPHEM, BodyOf(gpsephem), 0, 1},
+      {"GPSEPHEM with a byte more", testing::NOVATEL_GPSEPHEM, grown(BodyOf(gpsephem), 1), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NovatelStreamBuilder b;
+    b.At(1761, 1).AddLog(c.id, c.body);
+    core::CStation station;
+    const testing::DecodedStream d = testing::DecodeBytes(station, b.Bytes());
+    EXPECT_EQ(d.epochs.size(), c.epochs);
+    EXPECT_EQ(station.m_gpsEphNum, c.ephemerides);
+    EXPECT_EQ(d.stats.badCrc, 0);
+  }
+}
+
+TEST(NovatelFraming, RangeLogsBeyondFourKilobytesKeepTheFirst64Satellites) {
+  // GPS on three frequencies, GLONASS on two and Galileo on one: 164
+  // observations, a body of 7220 bytes, 76 satellites.
+  std::vector<NovatelObservation> obs;
+  for (int prn = 1; prn <= 32; ++prn) {
+    for (int signal : {0, 9, 14}) {
+      NovatelObservation o = Obs(prn);
+      o.signal = signal;
+      obs.push_back(o);
+    }
+  }
+  for (int slot = 1; slot <= 24; ++slot) {
+    for (int signal : {0, 1}) {
+      NovatelObservation o = Obs(slot);
+      o.system = core::SYS_GLONASS;
+      o.signal = signal;
+      obs.push_back(o);
+    }
+  }
+  for (int prn = 1; prn <= 20; ++prn) {
+    NovatelObservation o = Obs(prn);
+    o.system = core::SYS_GALILEO;
+    o.signal = 2;
+    obs.push_back(o);
+  }
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "RANGECMP" : "RANGE");
+    NovatelStreamBuilder b;
+    if (compressed) {
+      b.At(1761, 1).AddRangeCmp(obs);
+    } else {
+      b.At(1761, 1).AddRange(obs);
+    }
+    core::CStation station;
+    const auto epochs = testing::DecodeBytes(station, b.Bytes()).epochs;
+    ASSERT_EQ(epochs.size(), 1u);
+    const core::Obs_Data& e = epochs[0];
+    ASSERT_EQ(+e.n, 64);
+    EXPECT_EQ(+e.sat[0].sat, core::SatelliteNumber(1, core::SYS_GPS));
+    EXPECT_NE(+e.sat[0].p[2], 0.0);  // all three GPS frequencies kept
+    EXPECT_EQ(+e.sat[32].sat, core::SatelliteNumber(1, core::SYS_GLONASS));
+    EXPECT_EQ(+e.sat[63].sat, core::SatelliteNumber(8, core::SYS_GALILEO));
+  }
 }
 
 TEST(NovatelFraming, FedInPiecesDecodesAsInOneSpan) {

@@ -169,10 +169,28 @@ TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
   EXPECT_EQ(in.station().m_eventCount, 0);
 }
 
-TEST(RinexOutput, CancelLeavesNoPartialFile) {
+// Earlier files of the same names, as a previous conversion left them.
+void WriteEarlierFiles(const fs::path& rinex) {
+  fs::create_directories(rinex);
+  for (const char* suffix : {"O", "N", "G", "C"}) {
+    std::ofstream(rinex / (std::string("base0815.13") + suffix)) << "earlier " << suffix;
+  }
+}
+
+void ExpectEarlierFilesUntouched(const fs::path& rinex) {
+  EXPECT_EQ(FileNamesOf(rinex), (std::set<std::string>{"base0815.13C", "base0815.13G",
+                                                       "base0815.13N", "base0815.13O"}));
+  for (const char* suffix : {"O", "N", "G", "C"}) {
+    EXPECT_EQ(ReadFile(rinex / (std::string("base0815.13") + suffix)),
+              std::string("earlier ") + suffix);
+  }
+}
+
+TEST(RinexOutput, CancelLeavesNoFileOfTheSetAndTouchesNoEarlierOne) {
   DecodedInput in("cancel");
   for (int i = 0; i < 120; ++i) in.Add(SingleGpsEpoch(i % 60, 2e7));
   in.AddAllEphemerides();
+  WriteEarlierFiles(in.rinex());
   core::CancelToken token;
   CountingSink sink;
   sink.cancel_at = 50;
@@ -180,10 +198,9 @@ TEST(RinexOutput, CancelLeavesNoPartialFile) {
   in.station().m_cancel = &token;
   in.station().m_progressView = &sink;
   WriteRinexFiles(in.station());
-  // Navigation files were complete before the cancel; nothing else is there.
-  EXPECT_EQ(FileNamesOf(in.rinex()),
-            (std::set<std::string>{"base0815.13C", "base0815.13G", "base0815.13N"}));
-  EXPECT_EQ(in.station().m_outputs.size(), 3u);
+  // The navigation files were complete before the cancel; none is published.
+  ExpectEarlierFilesUntouched(in.rinex());
+  EXPECT_TRUE(in.station().m_outputs.empty());
   EXPECT_TRUE(in.station().m_ioStatus.ok());
 }
 
@@ -200,41 +217,64 @@ TEST(RinexOutput, FolderThatCannotBeCreated) {
   EXPECT_TRUE(in.station().m_outputs.empty());
 }
 
-TEST(RinexOutput, FileThatCannotBeOpenedLeavesTheOthers) {
+TEST(RinexOutput, FileThatCannotBeCreatedLeavesNoFileOfTheSet) {
   DecodedInput in("blocked");
   in.Add(SingleGpsEpoch(12, 2e7));
-  // A folder where the navigation file's temporary file would go.
-  fs::create_directories(in.rinex() / "base0815.13N.part");
-  // An older observation file of the same name is replaced.
-  std::ofstream(in.rinex() / "base0815.13O") << "old";
+  in.AddAllEphemerides();
+  WriteEarlierFiles(in.rinex());
+  // A name that fits, whose temporary name ("<name>.XXXXXX.part") does not.
+  const std::string stem(240, 's');
+  in.station().m_inputPath = in.dir() / (stem + ".NOV");
   WriteRinexFiles(in.station());
   EXPECT_EQ(in.station().m_ioStatus.message(),
-            "Cannot create " + (in.rinex() / "base0815.13N").string() + ": Is a directory");
+            "Cannot create " + (in.rinex() / (stem + ".13G")).string() + ": File name too long");
+  EXPECT_TRUE(in.station().m_outputs.empty());
+  ExpectEarlierFilesUntouched(in.rinex());
+}
+
+TEST(RinexOutput, FilesAreWrittenBesideEarlierOnesAndReplaceThemTogether) {
+  DecodedInput in("replace");
+  in.Add(SingleGpsEpoch(12, 2e7));
+  in.AddAllEphemerides();
+  WriteEarlierFiles(in.rinex());
+  // A user's file that looks like a temporary name stays as it is.
+  std::ofstream(in.rinex() / "base0815.13O.part") << "mine";
+  WriteRinexFiles(in.station());
+  ASSERT_TRUE(in.station().m_ioStatus.ok());
   EXPECT_EQ(in.station().m_outputs,
-            std::vector<std::string>{(in.rinex() / "base0815.13O").string()});
+            (std::vector<std::string>{
+                (in.rinex() / "base0815.13G").string(), (in.rinex() / "base0815.13C").string(),
+                (in.rinex() / "base0815.13N").string(), (in.rinex() / "base0815.13O").string()}));
   EXPECT_EQ(ReadFile(in.rinex() / "base0815.13O").substr(0, 9), "     2.10");
+  EXPECT_EQ(ReadFile(in.rinex() / "base0815.13N").substr(0, 9), "     2.10");
+  EXPECT_EQ(ReadFile(in.rinex() / "base0815.13O.part"), "mine");
+  EXPECT_EQ(FileNamesOf(in.rinex()).size(), 5u);
 }
 
 // Runs in a child process: writes under a file-size limit, which makes writes
 // fail exactly as a full disk does, and reports what it found on stderr.
-void WriteUnderSizeLimit(core::CStation& station, const fs::path& observation) {
+void WriteUnderSizeLimit(core::CStation& station, const fs::path& rinex) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = 256 * 1024;
   setrlimit(RLIMIT_FSIZE, &limit);
   WriteRinexFiles(station);
-  const bool no_observation = !fs::exists(observation) && !fs::exists(PartialPath(observation));
-  const bool nav_kept = station.m_outputs.size() == 3;
-  std::fprintf(stderr, "%s|%d%d", station.m_ioStatus.message().c_str(), no_observation, nav_kept);
+  bool untouched = FileNamesOf(rinex).size() == 4;
+  for (const char* suffix : {"O", "N", "G", "C"}) {
+    untouched = untouched && ReadFile(rinex / (std::string("base0815.13") + suffix)) ==
+                                 std::string("earlier ") + suffix;
+  }
+  std::fprintf(stderr, "%s|%d%d", station.m_ioStatus.message().c_str(), untouched,
+               station.m_outputs.empty());
   std::exit(0);
 }
 
-TEST(RinexOutput, FullDiskIsAFailureAndNoFileLooksWhole) {
+TEST(RinexOutput, FullDiskIsAFailureAndLeavesNoFileOfTheSet) {
   DecodedInput in("full");
   for (int i = 0; i < 3000; ++i) in.Add(MixedEpoch(i % 60));
   in.AddAllEphemerides();
-  const fs::path observation = in.rinex() / "base0815.13O";
-  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), observation), ::testing::ExitedWithCode(0),
+  WriteEarlierFiles(in.rinex());
+  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.rinex()), ::testing::ExitedWithCode(0),
               "Cannot write .*base0815\\.13O: File too large\\|11");
 }
 

@@ -132,8 +132,13 @@ TEST(ReadRinexInput, CompanionsDecideWhatIsRead) {
     if (c.nav) folder.Write("site2130.21n", NavText());
     if (c.gnav) folder.Write("site2130.21g", GlonassNavText());
     core::CStaPos station;
-    ReadRinexInput(input, station);
-    EXPECT_TRUE(station.m_ioStatus.ok());
+    const RinexInputOutcome outcome = ReadRinexInput(input, station);
+    EXPECT_EQ(outcome.inputType, 'O');
+    // Nothing read for want of the navigation file is a failure, with its reason.
+    EXPECT_EQ(station.m_ioStatus.message(), c.nav ? ""
+                                                  : "Cannot open the navigation file " +
+                                                        (folder.path() / "site2130.21n").string() +
+                                                        ": No such file or directory");
     EXPECT_EQ(station.m_inputPath, input);
     EXPECT_EQ(station.m_navPath, folder.path() / "site2130.21n");
     EXPECT_EQ(station.m_gnavPath, folder.path() / "site2130.21g");

@@ -280,6 +280,64 @@ TEST(NavReader, UnusableRecordsAreDropped) {
   EXPECT_EQ(fromFile.m_gpsEphList[1].sat, 3);
 }
 
+// Replaces the 19-column field that holds value `index` (0-based) of a
+// record's text written by NavRecord.
+std::string WithField(std::string record, bool rinex3, int index, const std::string& field) {
+  const std::size_t first = rinex3 ? 23 : 22;
+  const std::size_t indent = rinex3 ? 4 : 3;
+  std::size_t line_start = 0;
+  std::size_t column = first + static_cast<std::size_t>(index) * 19;
+  if (index >= 3) {
+    const int line = (index - 3) / 4 + 1;
+    for (int i = 0; i < line; ++i) line_start = record.find('\n', line_start) + 1;
+    column = indent + static_cast<std::size_t>((index - 3) % 4) * 19;
+  }
+  std::string padded = field;
+  padded.resize(19, ' ');
+  record.replace(line_start + column, 19, padded);
+  return record;
+}
+
+TEST(NavReader, RecordsWithFieldsThatAreNoNumbersAreDropped) {
+  struct Case {
+    const char* name;
+    int index;
+    const char* field;
+    int kept;
+  };
+  const Case cases[] = {
+      {"stars", 10, "*******************", 0},
+      {"letters", 8, "   0.96D-02abc", 0},
+      {"a word", 0, "       unknown", 0},
+      {"two numbers", 24, "          0.0 1.0", 0},
+      {"blank: zero", 28, "", 1},
+      {"D exponent", 16, " 2.1153125000D+02", 1},
+  };
+  for (bool rinex3 : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (rinex3 ? " (RINEX 3)" : " (RINEX 2)"));
+      const std::string id = rinex3 ? "G01" : " 1";
+      const std::string record = WithField(
+          NavRecord(rinex3, id, 2021, 1, 1, 2, 0, 0, GpsValues(52)), rinex3, c.index, c.field);
+      core::CStaPos station;
+      ReadText(station,
+               (rinex3 ? V3_NAV_VERSION : V2_NAV_VERSION) + EndOfHeader() + record +
+                   NavRecord(rinex3, rinex3 ? "G02" : " 2", 2021, 1, 1, 2, 0, 0, GpsValues(53)));
+      EXPECT_EQ(station.m_gpsEphNum, c.kept + 1);
+      ASSERT_EQ(station.m_gpsEphList.size(), static_cast<std::size_t>(c.kept + 1));
+      EXPECT_EQ(station.m_gpsEphList.back().sat, 2);
+    }
+  }
+  // A GLONASS record with a letter in its position is dropped too.
+  const std::string glonass =
+      WithField(NavRecord(false, " 1", 2021, 1, 1, 0, 15, 0, GlonassValues(0, 1)), false, 3,
+                "  1.2345O7890D+04");
+  core::CStaPos station;
+  ReadText(station, HeaderLine("     2.11           GLONASS NAV DATA", "RINEX VERSION / TYPE") +
+                        EndOfHeader() + glonass);
+  EXPECT_EQ(station.m_gloEphNum, 0);
+}
+
 TEST(NavReader, HeaderValues) {
   const std::string v3 =
       V3_NAV_VERSION + HeaderLine("GAL    2.8250e+01  7.8125e-03  1.0071e-02", "IONOSPHERIC CORR") +

@@ -264,5 +264,83 @@ TEST(RealFiles, DamagedFilesReadWhatTheyCan) {
   }
 }
 
+// Epochs read from the text of an observation file (no companions).
+int EpochsOf(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return -1;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  core::CStaPos station;
+  ReadRinexFile(station, file);
+  std::fclose(file);
+  return station.m_epochsDecoded;
+}
+
+std::string ReadData(const std::string& name) {
+  std::ifstream in(fs::path(MORVEX_TEST_DATA) / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Offset of the n-th (from 0) RINEX 2 epoch line of DELF: each starts " 21  1  1".
+std::size_t DelfEpochLine(const std::string& text, int n) {
+  std::size_t at = text.find("END OF HEADER");
+  for (int i = 0; i <= n; ++i) at = text.find("\n 21  1  1 ", at + 1);
+  return at + 1;
+}
+
+TEST(RealFiles, Rinex2DamageCostsAtMostItsEpoch) {
+  const std::string delf = ReadData(DELF_OBS);
+  ASSERT_EQ(EpochsOf(delf), 105);
+  const std::size_t tenth = DelfEpochLine(delf, 10);
+  const std::size_t tenthBody = delf.find('\n', delf.find('\n', tenth) + 1) + 1;
+  std::size_t third = tenthBody;  // the third satellite's first line
+  for (int i = 0; i < 4; ++i) third = delf.find('\n', third) + 1;
+  struct Case {
+    const char* name;
+    std::size_t offset;
+    std::string bytes;
+    int epochs;
+  };
+  // An observation line that does not parse ends its epoch with the
+  // satellites before it: the epoch stays unless it was the first satellite.
+  const Case cases[] = {
+      {"first epoch line's year", DelfEpochLine(delf, 0), "X", 104},
+      {"the first satellite's observation", tenthBody + 5, "X", 104},
+      {"the third satellite's observation", third + 5, "X", 105},
+      {"a loss-of-lock column", third + 14, ".", 105},
+      {"a line end inside an observation line", third + 40, "\n", 105},
+      {"the tenth epoch's flag", tenth + 28, "4", 104},
+      {"its count raised: a claim", tenth + 29, "9", 105},
+      {"a count of 999", tenth + 29, "999", 105},
+      {"its count lowered: a claim", tenth + 30, "1", 105},
+      {"a satellite identifier", tenth + 33, "X", 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = delf;
+    damaged.replace(c.offset, c.bytes.size(), c.bytes);
+    EXPECT_EQ(EpochsOf(damaged), c.epochs);
+  }
+}
+
+TEST(RealFiles, Rinex2AnyBadByteLosesAtMostOneEpoch) {
+  // The header and the first three epochs of DELF; every byte of the epochs
+  // replaced in turn.
+  const std::string delf = ReadData(DELF_OBS);
+  const std::string head = delf.substr(0, DelfEpochLine(delf, 3));
+  const std::size_t body = DelfEpochLine(delf, 0);
+  ASSERT_EQ(EpochsOf(head), 3);
+  for (std::size_t at = body; at < head.size(); ++at) {
+    for (char byte : {'X', '9', ' ', '\n'}) {
+      if (head[at] == byte) continue;
+      std::string damaged = head;
+      damaged[at] = byte;
+      const int epochs = EpochsOf(damaged);
+      ASSERT_GE(epochs, 2) << "byte " << at << " set to '" << byte << "'";
+      ASSERT_LE(epochs, 3) << "byte " << at << " set to '" << byte << "'";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvex::rinex

@@ -1,0 +1,35 @@
+// libFuzzer target of the RINEX reader: any bytes read as one RINEX file
+// (observation or navigation, as its header says) into a fresh context, twice
+// as an observation file and its companion are. Seeds are observation files.
+// Run with `scripts/fuzz rinex_obs [MINUTES]`.
+#include <cstddef>
+#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/station.h"
+#include "rinex/reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return 0;
+  if (size > 0) std::fwrite(data, 1, size, file);
+  morvex::core::CStaPos station;
+  // Twice into one context, as an observation file and its companion are.
+  for (int pass = 0; pass < 2; ++pass) {
+    std::rewind(file);
+    morvex::rinex::ReadRinexFile(station, file);
+  }
+  std::fclose(file);
+  if (station.m_epochsDecoded != static_cast<int>(station.m_obsList.size())) std::abort();
+  for (const morvex::core::Obs_Data& epoch : station.m_obsList) {
+    if (epoch.n < 1 || epoch.n > morvex::core::MAX_EPOCH_SATELLITES) std::abort();
+    for (int i = 0; i < epoch.n; ++i) {
+      for (int f = 0; f < 3; ++f) {
+        if (!std::isfinite(epoch.sat[i].p[f]) || !std::isfinite(epoch.sat[i].l[f])) std::abort();
+      }
+    }
+  }
+  return 0;
+}
