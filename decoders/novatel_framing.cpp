@@ -5,6 +5,7 @@
 #include "core/byte_cursor.h"
 #include "core/station.h"
 #include "decoders/common/crc32.h"
+#include "decoders/common/stream_driver.h"
 #include "decoders/novatel_decoder.h"
 #include "decoders/novatel_logs.h"
 #include "gnss/time.h"
@@ -42,27 +43,6 @@ FrameHeader ReadHeader(std::span<const std::uint8_t> frame) {
   c.ReadU16Le(&h.week);
   c.ReadI32Le(&h.ms);
   return h;
-}
-
-// NovAtel headers carry the full GPS week; only a week that looks like a
-// count modulo 1024 is moved next to the computer clock's week. Resolving a
-// full week against the clock would date any file older than ten years 1024
-// weeks into the future.
-int FullHeaderWeek(std::uint16_t week) {
-  return week >= 1024 ? static_cast<int>(week) : gnss::ResolveGpsWeek(week);
-}
-
-void SetEpochHeader(core::Obs_Epoch& epoch, int week, std::int32_t ms) {
-  epoch.week = static_cast<std::uint16_t>(week);
-  epoch.tow = ms / 1000.0;
-  epoch.time = gnss::GpsWeekToTime(epoch.week, epoch.tow);
-  const gnss::Calendar cal = gnss::TimeToCalendar(epoch.time);
-  epoch.year = static_cast<std::int32_t>(cal[0]);
-  epoch.month = static_cast<std::int32_t>(cal[1]);
-  epoch.day = static_cast<std::int32_t>(cal[2]);
-  epoch.hour = static_cast<std::int32_t>(cal[3]);
-  epoch.minute = static_cast<std::int32_t>(cal[4]);
-  epoch.second = cal[5];
 }
 
 }  // namespace
@@ -162,9 +142,10 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
 
 void NovatelDecoder::HandleFrame(std::span<const std::uint8_t> frame) {
   const FrameHeader h = ReadHeader(frame);
-  const int week = FullHeaderWeek(h.week);
+  // NovAtel headers carry the full GPS week (see FullGpsWeek).
+  const int week = FullGpsWeek(h.week);
   // Every intact frame moves the epoch time on, whatever its log.
-  SetEpochHeader(m_station.m_curEpoch, week, h.ms);
+  FillEpochHeader(m_station.m_curEpoch, week, h.ms / 1000.0);
   if ((h.type & NOT_BINARY_BITS) != 0) return;
   const LogHandler* handler = FindLogHandler(h.id);
   if (handler == nullptr || h.length < handler->minLength) return;

@@ -11,6 +11,7 @@
 #include "decoders/novatel.h"
 #include "decoders/novatel_decoder.h"
 #include "tests/decoders/novatel_test_util.h"
+#include "tests/support/decode_in_pieces.h"
 #include "tests/support/novatel_stream_builder.h"
 
 namespace morvex {
@@ -343,16 +344,7 @@ TEST(NovatelFraming, FedInPiecesDecodesAsInOneSpan) {
       return true;
     });
     // The file driver's carry-over: unfinished bytes are offered again.
-    std::vector<std::uint8_t> held;
-    std::size_t next = 0;
-    while (next < all.size()) {
-      const std::size_t n = std::min(piece, all.size() - next);
-      held.insert(held.end(), all.begin() + static_cast<std::ptrdiff_t>(next),
-                  all.begin() + static_cast<std::ptrdiff_t>(next + n));
-      next += n;
-      const std::size_t used = decoder.Decode(held, next == all.size());
-      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(used));
-    }
+    testing::DecodeInPieces(decoder, all, piece);
     EXPECT_EQ(Tows(epochs), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(decoder.Stats().frames, 3);
   }

@@ -9,6 +9,7 @@
 
 #include "core/records.h"
 #include "core/station.h"
+#include "tests/support/decode_in_pieces.h"
 
 namespace morvex::testing {
 
@@ -26,16 +27,7 @@ std::vector<core::Obs_Data> DecodeWith(core::CStation& station, std::span<const 
     decoder.Decode(bytes, true);
     return epochs;
   }
-  std::vector<std::uint8_t> held;
-  std::size_t next = 0;
-  do {
-    const std::size_t n = std::min(piece, bytes.size() - next);
-    held.insert(held.end(), bytes.begin() + static_cast<std::ptrdiff_t>(next),
-                bytes.begin() + static_cast<std::ptrdiff_t>(next + n));
-    next += n;
-    const std::size_t used = decoder.Decode(held, next == bytes.size());
-    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(used));
-  } while (next < bytes.size());
+  DecodeInPieces(decoder, bytes, piece);
   return epochs;
 }
 
