@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <csignal>
+
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Past a file-size limit a write then fails with its reason (the row shows
+  // "Failed") instead of the signal ending the program with the list unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   morvex::ui::PrepareApplication();
   QApplication::setApplicationVersion(QString::fromLatin1(morvex::ui::GUI_VERSION));
 
