@@ -410,7 +410,8 @@ std::string Gunzip(const fs::path& path) {
   return text;
 }
 
-// The compressed files hold exactly the text of the plain ones.
+// The compressed files hold exactly the text of the plain ones, events
+// included.
 TEST(RinexOutput, CompressedFilesHoldThePlainText) {
   for (const char* version : {"2.11", "3.04"}) {
     SCOPED_TRACE(version);
@@ -427,6 +428,14 @@ TEST(RinexOutput, CompressedFilesHoldThePlainText) {
       slipped.sat[1].lli[0] = 1;
       in->Add(slipped);
       in->AddAllEphemerides();
+      // A site occupation: event records between the epochs.
+      core::PointInfo point;
+      std::strcpy(point.name, "PT01");
+      point.startTime = Gps(2013, 8, 15, 2, 1, 13);
+      point.endTime = Gps(2013, 8, 15, 2, 1, 14);
+      point.hasEnd = 1;
+      in->station().m_pointList.push_back(point);
+      in->station().m_eventCount = 1;
       WriteRinexFiles(in->station());
       EXPECT_TRUE(in->station().m_ioStatus.ok()) << in->station().m_ioStatus.message();
       return in;
@@ -444,6 +453,7 @@ TEST(RinexOutput, CompressedFilesHoldThePlainText) {
         std::string error;
         text = morvex::testing::DecodeCompactRinex(text, &error);
         EXPECT_TRUE(error.empty()) << error;
+        EXPECT_NE(text.find("NEW SITE OCCUPATION"), std::string::npos);
       }
       EXPECT_TRUE(text == ReadFile(plain_path));
     }
