@@ -220,6 +220,7 @@ void WriteRinexFiles(core::CStation& station) {
   if (core::SelectionActive(settings)) {
     const core::SelectedEpochs& selected = station.m_selected;
     if (selected.count == 0) {
+      station.m_resultEpochs = 0;
       Fail(station, core::Status::Error(NothingSelectedMessage(station, decoded_first)));
       return;
     }

@@ -356,12 +356,14 @@ TEST(RinexOutput, NothingChosenIsAFailureThatSaysWhy) {
   in.settings().decimationInterval = 30;
   for (int offset = 0; offset < 10; ++offset) in.Add(GpsEpochAfter(offset));
   in.AddAllEphemerides();
+  in.station().m_resultEpochs = 10;  // as the conversion sets it after decoding
   WriteRinexFiles(in.station());
   EXPECT_EQ(in.station().m_ioStatus.message(),
             "No epoch to write: none of the file's epochs (from 2013-08-15 02:01:00 to "
             "2013-08-15 02:01:09 GPS) is at or after 2013-08-15 03:00:00, on a whole multiple of "
             "30 s");
   EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_EQ(in.station().m_resultEpochs, 0);
   EXPECT_FALSE(fs::exists(in.rinex() / "base0815.13N"));
 }
 
