@@ -112,7 +112,10 @@ OutputNames NameOutputFiles(const core::ConversionSettings& settings, const Nami
                   gnss::DayOfYear(start) % 1000, static_cast<int>(cal[3]) % 100,
                   static_cast<int>(cal[4]) % 100);
     const double span = Seconds(facts.last) - Seconds(facts.first) + facts.interval;
-    const std::string prefix = LongNameStation(facts.marker, settings.countryCode) + "_R_" + when +
+    // Without a marker name the input file's name stands for the station,
+    // as it does in the short names.
+    const std::string marker = facts.marker.empty() ? facts.input.stem().string() : facts.marker;
+    const std::string prefix = LongNameStation(marker, settings.countryCode) + "_R_" + when +
                                "_" + LongNamePeriod(span) + "_";
     const char system = DataTypeSystem(settings.outputSystems);
     names.observation = facts.folder / (prefix + LongNameFrequency(facts.interval) + "_" + system +

@@ -34,7 +34,7 @@ struct NamingFacts {
   std::filesystem::path folder;  // where the files go
   std::filesystem::path input;   // the input file
   double version = 0;
-  std::string marker;       // the MARKER NAME of the header
+  std::string marker;       // the MARKER NAME of the header; empty: the input's name
   core::Obs_Epoch first{};  // first and last epoch written
   core::Obs_Epoch last{};
   double interval = 0;  // the header's INTERVAL; 0 unknown

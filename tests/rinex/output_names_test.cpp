@@ -112,5 +112,20 @@ TEST(OutputNames, ShortAndLongNamesWithTheirCompression) {
   }
 }
 
+TEST(OutputNames, LongNameOfAFileWithoutMarkerName) {
+  core::ConversionSettings settings;
+  settings.versionText = "3.04";
+  settings.longFileNames = true;
+  NamingFacts facts;
+  facts.folder = "/d";
+  facts.input = "/d/gavl.NOV";
+  facts.version = 3.04;
+  facts.first = EpochOf(Gps(2013, 10, 9, 16, 5, 0));
+  facts.last = facts.first;
+  facts.interval = 1;
+  EXPECT_EQ(NameOutputFiles(settings, facts).observation.filename(),
+            "GAVL00XXX_R_20132821605_15M_01S_MO.rnx");
+}
+
 }  // namespace
 }  // namespace morvex::rinex
