@@ -6,7 +6,8 @@
 #   bench/convert-day.sh [HOURS]        (default 24)
 #
 # Environment: BUILD (Release build folder, default build-bench), WORK (scratch
-# folder, default a new temporary folder, removed at the end unless given).
+# folder, default a new temporary folder, removed at the end unless given),
+# OPTIONS (more options of the conversion, such as "--hatanaka --gzip").
 set -euo pipefail
 
 HOURS=${1:-24}
@@ -37,7 +38,7 @@ for run in $(seq "$RUNS"); do
   rm -rf "$WORK/out" "$WORK/copy"
   mkdir -p "$WORK/copy"
   start=$(now)
-  /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
+  /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 ${OPTIONS:-} -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
   t=$(echo "$(now) - $start" | bc -l)
   if [[ -z "$convert_s" ]] || (( $(echo "$t < $convert_s" | bc -l) )); then convert_s=$t; fi
 

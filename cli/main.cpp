@@ -16,15 +16,19 @@
 
 #include "cli/report.h"
 #include "conversion/convert.h"
+#include "core/epoch_selection.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "gnss/time.h"
+#include "rinex/obs_types.h"
+#include "rinex/output_names.h"
 
 namespace {
 
 using morvex::core::ConversionSettings;
 
-constexpr std::array<const char*, 7> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12",
-                                                       "3.00", "3.01", "3.02"};
+constexpr std::array<const char*, 10> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12", "3.00",
+                                                        "3.01", "3.02", "3.03", "3.04", "3.05"};
 
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
@@ -100,8 +104,56 @@ struct ConvertOptions {
   std::optional<std::string> markerName, observer, agency, runBy, receiverNumber, receiverType,
       receiverVersion, antennaNumber, antennaType, approxXyz, antennaDelta;
   std::vector<std::string> comments;
+  bool longNames = false;
+  std::optional<std::string> country;
+  bool hatanaka = false;
+  bool gzip = false;
+  std::optional<double> interval;
+  std::optional<std::string> start, end;
   std::vector<std::string> files;
 };
+
+// An ISO date and time in GPS time; throws CLI::ValidationError otherwise.
+morvex::core::GnssTime ParseTimeOption(const std::string& value, const std::string& what) {
+  const auto time = morvex::gnss::ParseIsoDateTime(value);
+  if (!time) {
+    throw CLI::ValidationError(
+        what, "'" + value + "' is no date and time; write it as 2013-10-09T16:04:30 (GPS time)");
+  }
+  return *time;
+}
+
+// The file names, compression, decimation and time window.
+void TakeOutputOptions(const ConvertOptions& o, ConversionSettings& s) {
+  if (o.longNames && !morvex::rinex::IsRinex3(morvex::rinex::RinexVersionNumber(o.version))) {
+    throw CLI::ValidationError("--long-names",
+                               "long file names are those of RINEX 3; choose -r 3.00 or later");
+  }
+  s.longFileNames = o.longNames;
+  if (o.country) {
+    if (!morvex::rinex::ValidCountryCode(*o.country)) {
+      throw CLI::ValidationError("--country", "'" + *o.country +
+                                                  "' is no three-letter country code (ISO 3166, "
+                                                  "such as USA or DEU)");
+    }
+    s.countryCode = *o.country;
+    for (char& c : s.countryCode) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  s.compactRinex = o.hatanaka;
+  s.gzipOutput = o.gzip;
+  if (o.interval) {
+    if (*o.interval <= 0.0 || !morvex::core::ValidDecimationInterval(*o.interval)) {
+      throw CLI::ValidationError("--interval",
+                                 "give seconds from 0.001 to 86400 in whole milliseconds");
+    }
+    s.decimationInterval = *o.interval;
+  }
+  if (o.start) s.windowStart = ParseTimeOption(*o.start, "--start");
+  if (o.end) s.windowEnd = ParseTimeOption(*o.end, "--end");
+  if (s.windowStart && s.windowEnd && morvex::gnss::TimeDiff(*s.windowEnd, *s.windowStart) <= 0.0) {
+    throw CLI::ValidationError("--end", "the end must come after the start");
+  }
+}
 
 ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
   ConversionSettings s;
@@ -172,6 +224,7 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
     texts = true;
   }
   if (texts) s.headerTextsOn = 1;
+  TakeOutputOptions(o, s);
   return s;
 }
 
@@ -289,6 +342,32 @@ int main(int argc, char** argv) {
   convert->add_option("--approx-xyz", o.approxXyz,
                       "X,Y,Z in metres (ECEF) when the file gives no position");
   convert->add_option("--antenna-delta", o.antennaDelta, "H,E,N antenna offsets in metres");
+  convert->add_flag("--long-names", o.longNames,
+                    "RINEX 3 file names of the standard long form:\n"
+                    "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FRU_MO.rnx and ..._PPU_MN.rnx (station from the\n"
+                    "marker name, or all nine characters of a marker name such as GAVL00USA;\n"
+                    "start of the first epoch written; period 15M, 01H or 01D as the data span;\n"
+                    "interval such as 30S; M, or the letter of a single system)");
+  convert->add_option("--country", o.country,
+                      "Country code of the long names (ISO 3166, three letters; default XXX)");
+  convert->add_flag("--hatanaka", o.hatanaka,
+                    "Write the observation file as Compact RINEX (Hatanaka): CRX 1.0 for RINEX 2\n"
+                    "(name ending .yyD), CRX 3.0 for RINEX 3 (.crx with --long-names)");
+  convert->add_flag("--gzip", o.gzip,
+                    "gzip every file as it is written (.gz): .crx.gz, .rnx.gz, .yyD.gz, .yyN.gz");
+  convert
+      ->add_option("--interval", o.interval,
+                   "Keep only the epochs whose GPS time is a whole multiple of SECONDS\n"
+                   "(30 keeps hh:mm:00 and hh:mm:30); the header INTERVAL follows")
+      ->type_name("SECONDS");
+  convert
+      ->add_option("--start", o.start,
+                   "Keep only the epochs at or after this GPS time (2013-10-09T16:05:00)")
+      ->type_name("TIME");
+  convert
+      ->add_option("--end", o.end,
+                   "Keep only the epochs before this GPS time (2013-10-09T17:00:00)")
+      ->type_name("TIME");
   convert->add_option("files", o.files, "Input files (.ZRB .NOV .BD9 .RAW or RINEX)")->required();
 
   int exit_code = 0;

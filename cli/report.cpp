@@ -32,7 +32,7 @@ std::string TableHeader() {
 
 std::string TableRow(const std::string& file, const ConversionResult& result) {
   char figures[160];
-  std::snprintf(figures, sizeof figures, " %13d %15d %7d %7d %7d %10.3f  ", result.epochs,
+  std::snprintf(figures, sizeof figures, " %13d %15d %7d %7d %7d %10.3f  ", result.epochsDecoded,
                 result.epochs, result.gpsEph, result.gloEph, result.bdsEph, result.antHeight);
   char name[64];
   std::snprintf(name, sizeof name, "%-40s", file.c_str());
@@ -50,6 +50,7 @@ std::string JsonLine(const std::string& file, const ConversionResult& result) {
   j["status"] = std::string(conversion::StatusName(result.status));
   j["message"] = result.message;
   j["epochs"] = result.epochs;
+  j["epochsDecoded"] = result.epochsDecoded;
   j["gpsEph"] = result.gpsEph;
   j["gloEph"] = result.gloEph;
   j["bdsEph"] = result.bdsEph;

@@ -115,6 +115,9 @@ void FillResult(const CStation& station, ConversionResult& result) {
   result.gloEph = station.m_gloEphNum;
   result.bdsEph = station.m_bdsEphNum;
   result.epochs = station.m_resultEpochs;
+  // A refused file shows no figures.
+  result.epochsDecoded = result.status == ConversionStatus::kRefused ? station.m_resultEpochs
+                                                                     : station.m_epochsDecoded;
   result.antHeight = station.m_resultAntHeight;
   result.outputs = station.m_outputs;
 }

@@ -38,7 +38,8 @@ struct ConversionResult {
   int gpsEph = 0;
   int gloEph = 0;
   int bdsEph = 0;
-  int epochs = 0;
+  int epochs = 0;         // written (read, for a RINEX input)
+  int epochsDecoded = 0;  // decoded; more than `epochs` with a time window or decimation
   double antHeight = 0;
   ConversionStatus status = ConversionStatus::kFinished;
   std::string message;               // refusal text or failure reason

@@ -17,6 +17,8 @@ namespace morvex::core {
 struct GnssTime {
   std::int64_t time = 0;
   double sec = 0.0;
+
+  bool operator==(const GnssTime&) const = default;
 };
 
 // System codes: one bit per navigation system; a set of systems is their OR.

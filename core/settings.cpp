@@ -10,6 +10,12 @@ void SetDefaultSettings(ConversionSettings& settings) {
   settings.frequencies = 3;
   settings.outputSystems = 37;
   settings.SignalEnableRows = ConversionSettings::AllEnabled();
+  settings.longFileNames = false;
+  settings.compactRinex = false;
+  settings.gzipOutput = false;
+  settings.decimationInterval = 0;
+  settings.windowStart.reset();
+  settings.windowEnd.reset();
 }
 
 void CopySettings(ConversionSettings& destination, const ConversionSettings& source) {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+
+#include "core/records.h"
 
 namespace morvex::core {
 
@@ -43,6 +46,19 @@ struct ConversionSettings {
   // Observation types per system in SYSTEM_ORDER, each at most 3 characters.
   std::array<std::array<std::array<char, 4>, MAX_OBS_TYPES>, 6> ObsTypeLists{};
   std::array<int, 6> ObsTypeCounts{};
+
+  // Names and compression of the output files. The defaults write the short
+  // names ("base0815.13O") as plain text.
+  bool longFileNames = false;  // RINEX 3: "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FRU_MO.rnx"
+  std::string countryCode;     // ISO 3166 alpha-3 of the long names; empty: "XXX"
+  bool compactRinex = false;   // the observation file as Compact RINEX (Hatanaka)
+  bool gzipOutput = false;     // every file gzipped (".gz")
+  // Epochs written to the observation file: those whose GPS time is a whole
+  // multiple of decimationInterval seconds (0: every epoch), from windowStart
+  // on and before windowEnd (GPS time; an empty bound leaves that side open).
+  double decimationInterval = 0;
+  std::optional<GnssTime> windowStart;
+  std::optional<GnssTime> windowEnd;
 
   bool operator==(const ConversionSettings&) const = default;
 

@@ -80,6 +80,9 @@ bool AppendEpoch(CStation& station, const Obs_Data& record) {
     return false;
   }
   ++station.m_epochsDecoded;
+  if (station.m_settings != nullptr && EpochSelected(*station.m_settings, record.epoch.time)) {
+    station.m_selected.Note(record.epoch);
+  }
   ReportProgress(station, PROGRESS_DECODING, station.m_epochsDecoded);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/epoch_file.h"
+#include "core/epoch_selection.h"
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -119,6 +120,9 @@ class CStation {
   std::vector<eph_t> m_bdsEphList;
   std::vector<Obs_Data> m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
+  // The decoded epochs that the settings' window and decimation keep, noted
+  // by AppendEpoch.
+  SelectedEpochs m_selected;
   double m_rinexVersion = 0;
   double m_interval = 0;
   std::string m_hdrMarkerName;
@@ -182,8 +186,9 @@ bool CancelRequested(CStation& station);
 // Sends a progress count when a progress view is attached.
 void ReportProgress(CStation& station, int column, long count);
 
-// Appends one decoded epoch to the temporary epoch file, counts it and reports
-// decoding progress. A write failure is kept in m_ioStatus; false then.
+// Appends one decoded epoch to the temporary epoch file, counts it (and notes
+// it in m_selected when the settings keep it) and reports decoding progress.
+// A write failure is kept in m_ioStatus; false then.
 bool AppendEpoch(CStation& station, const Obs_Data& record);
 
 // Frequency channel of GLONASS slot 1..24: that of its latest ephemeris,

@@ -270,4 +270,101 @@ double Dot(const double* a, const double* b, int n) {
   return sum;
 }
 
+namespace {
+
+// `count` digits at `text[*pos]` as a number; false when any is no digit.
+bool TakeDigits(std::string_view text, std::size_t* pos, int count, int* value) {
+  if (*pos + static_cast<std::size_t>(count) > text.size()) return false;
+  int v = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = text[*pos + static_cast<std::size_t>(i)];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *pos += static_cast<std::size_t>(count);
+  *value = v;
+  return true;
+}
+
+bool TakeChar(std::string_view text, std::size_t* pos, char c) {
+  if (*pos >= text.size() || text[*pos] != c) return false;
+  ++*pos;
+  return true;
+}
+
+constexpr int FIRST_YEAR = 1980;
+constexpr int LAST_YEAR = 2099;
+constexpr int MAX_FRACTION_DIGITS = 9;
+
+}  // namespace
+
+int DayOfYear(GnssTime t) {
+  const Calendar c = TimeToCalendar(t);
+  const GnssTime new_year = CalendarToTime({c[0], 1, 1, 0, 0, 0});
+  return static_cast<int>(FloorDiv(t.time - new_year.time, SECONDS_PER_DAY)) + 1;
+}
+
+std::optional<GnssTime> ParseIsoDateTime(std::string_view text) {
+  std::size_t pos = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  double fraction = 0.0;
+  if (!TakeDigits(text, &pos, 4, &year) || !TakeChar(text, &pos, '-') ||
+      !TakeDigits(text, &pos, 2, &month) || !TakeChar(text, &pos, '-') ||
+      !TakeDigits(text, &pos, 2, &day)) {
+    return std::nullopt;
+  }
+  if (pos < text.size()) {
+    if (!TakeChar(text, &pos, 'T') && !TakeChar(text, &pos, ' ')) return std::nullopt;
+    if (!TakeDigits(text, &pos, 2, &hour) || !TakeChar(text, &pos, ':') ||
+        !TakeDigits(text, &pos, 2, &minute)) {
+      return std::nullopt;
+    }
+    if (TakeChar(text, &pos, ':')) {
+      if (!TakeDigits(text, &pos, 2, &second)) return std::nullopt;
+      if (TakeChar(text, &pos, '.')) {
+        double scale = 0.1;
+        int digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' &&
+               digits < MAX_FRACTION_DIGITS) {
+          fraction += scale * (text[pos] - '0');
+          scale /= 10.0;
+          ++pos;
+          ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+      }
+    }
+  }
+  if (pos != text.size()) return std::nullopt;
+  if (year < FIRST_YEAR || year > LAST_YEAR || month < 1 || month > 12 || day < 1 || hour > 23 ||
+      minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  GnssTime t = CalendarToTime(
+      {double(year), double(month), double(day), double(hour), double(minute), double(second)});
+  // A day beyond the month's end would roll into the next month.
+  const Calendar back = TimeToCalendar(t);
+  if (back[1] != month || back[2] != day) return std::nullopt;
+  t.sec = fraction;
+  return t;
+}
+
+std::string IsoDateTimeText(GnssTime t) {
+  const double fraction = t.sec;
+  t.sec = 0.0;
+  const Calendar c = TimeToCalendar(t);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04.0f-%02.0f-%02.0f %02.0f:%02.0f:%02.0f", c[0], c[1], c[2],
+                c[3], c[4], c[5]);
+  std::string result = text;
+  if (fraction > 0.0 && fraction < 1.0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.9f", fraction);  // "0.500000000"
+    std::string tail = digits + 1;                           // ".500000000"
+    while (!tail.empty() && tail.back() == '0') tail.pop_back();
+    if (tail.size() > 1) result += tail;
+  }
+  return result;
+}
+
 }  // namespace morvex::gnss

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/records.h"
 
@@ -85,6 +88,15 @@ int ResolveGpsWeek(int week_mod_1024);
 int ResolveGpsWeek(int week_mod_1024, int current_week);
 
 double SecondsOfDay(GnssTime t, GnssTime* day_start);
+// Day of the year, 1 for 1 January.
+int DayOfYear(GnssTime t);
+
+// An ISO 8601 date and time without a zone, "2013-10-09T16:04:48" (a space
+// may stand for the "T"; the seconds, or the whole time of day, may be left
+// out; the seconds may carry a fraction). Years 1980 to 2099; nothing else.
+std::optional<GnssTime> ParseIsoDateTime(std::string_view text);
+// "2013-10-09 16:04:48", with the fraction of the second when there is one.
+std::string IsoDateTimeText(GnssTime t);
 
 struct Geodetic {
   double lat_rad = 0;

@@ -20,6 +20,12 @@ constexpr int BEIDOU_MAX_PRN = 35;
 constexpr int GLONASS_SLOTS = 24;
 constexpr int GLONASS_SATELLITE_OFFSET = 32;
 constexpr double METRES_PER_KM = 1000.0;
+constexpr double GLONASS_STATUS_LINE_VERSION = 3.05;
+constexpr double GLONASS_FT_NOT_USED = 15.0;
+
+// ".999999999999E+09", the value RINEX 3.05 gives for a GLONASS status field
+// that is not known, in the 19 columns of a field.
+void WriteUnknownNavField(TextWriter& out) { out.Text(".999999999999E+09", 19, -1, false); }
 
 bool IsOutputSystem(const core::CStation& station, int system) {
   return (station.m_settings->outputSystems & system) != 0;
@@ -311,6 +317,18 @@ void WriteGephRecord(TextWriter& out, const core::CStation& station, const core:
     WriteNavLineStart(out, rinex3);
     WriteNavFields(out, {geph.pos[axis] / METRES_PER_KM, geph.vel[axis] / METRES_PER_KM,
                          geph.acc[axis] / METRES_PER_KM, channel[axis]});
+  }
+  if (rinex3 && station.m_rinexVersion >= GLONASS_STATUS_LINE_VERSION) {
+    // RINEX 3.05 adds a fourth line to GLONASS records (its GLONASS
+    // navigation message table, "BROADCAST ORBIT - 4"): status flags, the
+    // L1/L2 group delay difference, the raw accuracy index F_T and health
+    // flags. No decoder delivers them: the flags and the delay take the
+    // document's "unknown" value, F_T its code 15 ("not used").
+    WriteNavLineStart(out, rinex3);
+    WriteUnknownNavField(out);
+    WriteUnknownNavField(out);
+    WriteNavField(out, GLONASS_FT_NOT_USED);
+    WriteUnknownNavField(out);
   }
   out.EndLine();
 }

@@ -201,6 +201,8 @@ void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
 
 }  // namespace
 
+std::string_view ProgramName() { return PROGRAM; }
+
 std::string_view FormatName(int format) {
   if (format < 0 || format >= static_cast<int>(FORMAT_NAMES.size())) return {};
   return FORMAT_NAMES[static_cast<std::size_t>(format)];

@@ -26,6 +26,9 @@ std::string_view HeaderSystemText(int systems, double version);
 // control characters (a line end would break the file) as blanks.
 std::string HeaderText(std::string_view text);
 
+// The program name of the "PGM / RUN BY / DATE" lines.
+std::string_view ProgramName();
+
 // "%-60.60s%-20s\n"
 void WriteLabelLine(TextWriter& out, std::string_view text, std::string_view label);
 // "PGM / RUN BY / DATE" with the fixed program and run-by texts.

@@ -77,7 +77,10 @@ std::string_view Rinex3CodeText(int code, int system, double version) {
     switch (code) {
       case core::CODE_1C:
       case core::CODE_1P:
-        return version >= 3.02 ? "1I" : "2I";
+        // B1I is band 2 in RINEX 3.01 ("2I"); RINEX 3.02 named it band 1
+        // ("1I"); RINEX 3.03 went back to band 2 (its table of BDS observation
+        // codes and its revision notes), and 3.04 and 3.05 keep "2I".
+        return version >= 3.02 && version < 3.03 ? "1I" : "2I";
       case core::CODE_2P:
       case core::CODE_2D:
         return "7I";

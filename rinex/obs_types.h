@@ -36,7 +36,8 @@ void ToRinex2Type(std::array<char, 4>& type, int system, double version);
 // The two-character RINEX 3 code under which a stored code number is written
 // for a system. BeiDou signals are stored under GPS-like numbers (B1I as
 // "1C"/"1P", B2I as "2P"/"2D") and are written with BeiDou's own codes: B1I
-// "1I" from 3.02 on and "2I" before, B2I "7I". Empty for numbers outside 1..46.
+// "1I" in 3.02 and "2I" in every other version, B2I "7I". Empty for numbers
+// outside 1..46.
 std::string_view Rinex3CodeText(int code, int system, double version);
 
 }  // namespace morvex::rinex

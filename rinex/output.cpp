@@ -1,18 +1,22 @@
 #include "rinex/output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/epoch_selection.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
+#include "rinex/compact_rinex.h"
 #include "rinex/nav_writer.h"
 #include "rinex/obs_body.h"
 #include "rinex/obs_header.h"
 #include "rinex/obs_types.h"
+#include "rinex/output_names.h"
 #include "rinex/site_events.h"
 #include "rinex/text_writer.h"
 
@@ -43,9 +47,14 @@ class OutputSet {
   // Writes one file of the set; true when it is complete.
   template <typename Body>
   bool Write(core::CStation& station, const std::filesystem::path& path, Body body) {
+    return Write(station, path, OutputEncoding{}, body);
+  }
+  template <typename Body>
+  bool Write(core::CStation& station, const std::filesystem::path& path,
+             const OutputEncoding& encoding, Body body) {
     if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return false;
     auto writer = std::make_unique<TextWriter>();
-    core::Status opened = writer->Open(path);
+    core::Status opened = writer->Open(path, encoding);
     if (!opened.ok()) {
       Fail(station, std::move(opened));
       return false;
@@ -84,12 +93,14 @@ class OutputSet {
 // temporary epoch file with the site events that precede it.
 void WriteObservationInto(OutputSet& set, core::CStation& station,
                           const std::filesystem::path& path, const core::Obs_Data& first,
-                          const core::Obs_Data& last) {
-  set.Write(station, path, [&](TextWriter& out) {
+                          const core::Obs_Data& last, const OutputEncoding& encoding = {}) {
+  set.Write(station, path, encoding, [&](TextWriter& out) {
     WriteObservationHeader(out, station, first, last);
-    const ObservationLayout layout =
-        BuildObservationLayout(*station.m_settings, station.m_rinexVersion);
+    const core::ConversionSettings& settings = *station.m_settings;
+    const ObservationLayout layout = BuildObservationLayout(settings, station.m_rinexVersion);
     station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
+    // Occupations over before the time window are not the file's.
+    if (station.m_eventCount > 0) SkipSiteEventsBefore(station, settings);
     if (!station.m_epochFile.Rewind()) {
       FailEpochRead(station);
       out.Abandon();
@@ -103,8 +114,14 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
         out.Abandon();
         return;
       }
-      if (station.m_eventCount > 0) WriteSiteEvents(station, record, out);
-      WriteObservationEpoch(out, record, layout);
+      // Events follow the window but not the decimation: one that falls on a
+      // dropped epoch stands before the next epoch written.
+      if (station.m_eventCount > 0 && core::InTimeWindow(settings, record.epoch.time)) {
+        WriteSiteEvents(station, record, out);
+      }
+      if (core::EpochSelected(settings, record.epoch.time)) {
+        WriteObservationEpoch(out, record, layout);
+      }
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // the set removes the file
       if (!out.ok()) return;                       // a full disk: Finish reports it
@@ -132,9 +149,34 @@ bool MakeFolder(core::CStation& station, const std::filesystem::path& folder) {
   return true;
 }
 
-std::string TwoDigitYear(int year) {
-  const int yy = ((year % 100) + 100) % 100;
-  return {static_cast<char>('0' + yy / 10), static_cast<char>('0' + yy % 10)};
+// The MARKER NAME the observation header will carry.
+std::string HeaderMarkerName(const core::CStation& station) {
+  const core::ConversionSettings& settings = *station.m_settings;
+  if (settings.headerTextsOn == 1 && !settings.markerName.empty()) return settings.markerName;
+  return station.m_markerName;
+}
+
+// Why nothing is written: the span of the file against the user's choice.
+std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data& first) {
+  const core::ConversionSettings& settings = *station.m_settings;
+  std::string span = "from " + gnss::IsoDateTimeText(first.epoch.time);
+  core::Obs_Data last;
+  if (station.m_epochFile.ReadAt(station.m_epochsDecoded - 1, &last)) {
+    span += " to " + gnss::IsoDateTimeText(last.epoch.time);
+  }
+  std::vector<std::string> wanted;
+  if (settings.windowStart) {
+    wanted.push_back("at or after " + gnss::IsoDateTimeText(*settings.windowStart));
+  }
+  if (settings.windowEnd) wanted.push_back("before " + gnss::IsoDateTimeText(*settings.windowEnd));
+  if (settings.decimationInterval > 0) {
+    char interval[32];
+    std::snprintf(interval, sizeof interval, "%g", settings.decimationInterval);
+    wanted.push_back(std::string("on a whole multiple of ") + interval + " s");
+  }
+  std::string text = "No epoch to write: none of the file's epochs (" + span + " GPS) is";
+  for (std::size_t i = 0; i < wanted.size(); ++i) text += (i > 0 ? ", " : " ") + wanted[i];
+  return text;
 }
 
 }  // namespace
@@ -164,29 +206,51 @@ void WriteRinexFiles(core::CStation& station) {
   station.m_rinexVersion = RinexVersionNumber(settings.versionText);
   BuildObservationTypes(settings, station.m_format);
 
+  // The first decoded epoch sets the leap seconds of the navigation file;
+  // the first and last written ones the observation header and the names.
+  core::Obs_Data decoded_first;
   core::Obs_Data first;
   core::Obs_Data last;
   errno = 0;
-  if (!station.m_epochFile.ReadAt(0, &first) ||
-      !station.m_epochFile.ReadAt(station.m_epochsDecoded - 1, &last)) {
+  if (!station.m_epochFile.ReadAt(0, &decoded_first)) {
     FailEpochRead(station);
     return;
   }
   station.m_interval = 0;
-  if (station.m_epochsDecoded >= MIN_EPOCHS_FOR_INTERVAL) {
-    core::Obs_Data second;
-    if (!station.m_epochFile.ReadAt(1, &second)) {
+  if (core::SelectionActive(settings)) {
+    const core::SelectedEpochs& selected = station.m_selected;
+    if (selected.count == 0) {
+      station.m_resultEpochs = 0;
+      Fail(station, core::Status::Error(NothingSelectedMessage(station, decoded_first)));
+      return;
+    }
+    first = core::EmptyObsData();
+    first.epoch = selected.first;
+    last = core::EmptyObsData();
+    last.epoch = selected.last;
+    if (selected.count >= MIN_EPOCHS_FOR_INTERVAL) {
+      station.m_interval = gnss::TimeDiff(selected.second.time, selected.first.time);
+    }
+    station.m_resultEpochs = static_cast<int>(selected.count);
+  } else {
+    first = decoded_first;
+    if (!station.m_epochFile.ReadAt(station.m_epochsDecoded - 1, &last)) {
       FailEpochRead(station);
       return;
     }
-    // Only the first two epochs are looked at: the interval is their spacing.
-    station.m_interval = gnss::TimeDiff(second.epoch.time, first.epoch.time);
+    if (station.m_epochsDecoded >= MIN_EPOCHS_FOR_INTERVAL) {
+      core::Obs_Data second;
+      if (!station.m_epochFile.ReadAt(1, &second)) {
+        FailEpochRead(station);
+        return;
+      }
+      // Only the first two epochs are looked at: the interval is their spacing.
+      station.m_interval = gnss::TimeDiff(second.epoch.time, first.epoch.time);
+    }
   }
 
   const std::filesystem::path folder = OutputFolder(station);
   if (!MakeFolder(station, folder)) return;
-  const std::string base =
-      OutputBase(folder, station.m_inputPath).string() + TwoDigitYear(first.epoch.year);
 
   if (station.m_runDate.empty()) {
     char date[RUN_DATE_BYTES];
@@ -194,18 +258,37 @@ void WriteRinexFiles(core::CStation& station) {
     station.m_runDate = date;
   }
 
+  NamingFacts facts;
+  facts.folder = folder;
+  facts.input = station.m_inputPath;
+  facts.version = station.m_rinexVersion;
+  facts.marker = HeaderMarkerName(station);
+  facts.first = first.epoch;
+  facts.last = last.epoch;
+  facts.interval = station.m_interval;
+  const OutputNames names = NameOutputFiles(settings, facts);
+  OutputEncoding plain;
+  plain.gzip = settings.gzipOutput;
+  OutputEncoding observation = plain;
+  observation.compactRinex = settings.compactRinex;
+  observation.program = std::string(ProgramName());
+  observation.date = CompactRinexDate(station.m_runDate);
+
   const int systems = settings.outputSystems;
   OutputSet set;
   if (!IsRinex3(station.m_rinexVersion)) {
     if (station.m_gloEphNum > 0 && (systems & core::SYS_GLONASS) != 0) {
-      set.Write(station, base + "G", [&](TextWriter& out) { WriteGlonassNavFile(out, station); });
+      set.Write(station, names.glonass, plain,
+                [&](TextWriter& out) { WriteGlonassNavFile(out, station); });
     }
     if (station.m_bdsEphNum > 0 && (systems & core::SYS_BEIDOU) != 0) {
-      set.Write(station, base + "C", [&](TextWriter& out) { WriteBeidouNavFile(out, station); });
+      set.Write(station, names.beidou, plain,
+                [&](TextWriter& out) { WriteBeidouNavFile(out, station); });
     }
   }
-  set.Write(station, base + "N", [&](TextWriter& out) { WriteGpsNavFile(out, station, first); });
-  WriteObservationInto(set, station, base + "O", first, last);
+  set.Write(station, names.navigation, plain,
+            [&](TextWriter& out) { WriteGpsNavFile(out, station, decoded_first); });
+  WriteObservationInto(set, station, names.observation, first, last, observation);
   set.Publish(station);
 }
 

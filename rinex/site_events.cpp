@@ -117,4 +117,16 @@ void WriteSiteEvents(CStation& station, const Obs_Data& epoch, TextWriter& out) 
   if (station.m_eventCount <= 0) state = SiteEventState();
 }
 
+void SkipSiteEventsBefore(CStation& station, const core::ConversionSettings& settings) {
+  if (!settings.windowStart) return;
+  SiteEventState& state = station.m_siteEvents;
+  while (station.m_eventCount > 0 && state.pointIndex < station.m_pointList.size()) {
+    const PointInfo& p = station.m_pointList[state.pointIndex];
+    if (p.hasEnd != 1 || gnss::TimeDiff(p.endTime, *settings.windowStart) >= 0.0) break;
+    --station.m_eventCount;
+    ++state.pointIndex;
+  }
+  if (station.m_eventCount <= 0) state = SiteEventState();
+}
+
 }  // namespace morvex::rinex

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/settings.h"
 
 namespace morvex::core {
 class CStation;
@@ -22,5 +23,10 @@ class TextWriter;
 // epoch while m_eventCount > 0; the state lives in the context
 // (m_siteEvents), the version in m_rinexVersion.
 void WriteSiteEvents(core::CStation& station, const core::Obs_Data& epoch, TextWriter& out);
+
+// Passes over the occupations that ended before the settings' time window
+// starts, so that the file begins with the occupation (or the move) under way
+// at its first epoch. Nothing happens without a window start.
+void SkipSiteEventsBefore(core::CStation& station, const core::ConversionSettings& settings);
 
 }  // namespace morvex::rinex

@@ -5,12 +5,40 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "rinex/compact_rinex.h"
+#include "rinex/gzip_sink.h"
 
 namespace morvex::rinex {
 
+namespace {
+
+// The last stage: the temporary file itself.
+class FileSink : public ByteSink {
+ public:
+  FileSink(std::FILE* file, std::string what) : m_file(file), m_what(std::move(what)) {}
+  void Write(std::string_view bytes) override {
+    if (!m_status.ok() || bytes.empty()) return;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) {
+      m_status =
+          core::Status::Error("Cannot write " + core::PathError(m_what, errno != 0 ? errno : EIO));
+    }
+  }
+  void Finish() override {}  // the text writer flushes and closes the file
+  const core::Status& status() const override { return m_status; }
+
+ private:
+  std::FILE* m_file;
+  std::string m_what;
+  core::Status m_status;
+};
+
+}  // namespace
+
 TextWriter::~TextWriter() { Abandon(); }
 
-core::Status TextWriter::Open(const std::filesystem::path& final_path) {
+core::Status TextWriter::Open(const std::filesystem::path& final_path,
+                              const OutputEncoding& encoding) {
   Abandon();
   m_final = final_path;
   m_status = core::Status::Ok();
@@ -26,7 +54,22 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path) {
   // The buffer below is the only one: blocks go to the system unchanged.
   std::setvbuf(m_file, nullptr, _IONBF, 0);
   m_buffer.resize(BUFFER_BYTES);
+  if (encoding.gzip || encoding.compactRinex) {
+    const std::string what = final_path.string();
+    m_stages.push_back(std::make_unique<FileSink>(m_file, what));
+    if (encoding.gzip) m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what));
+    if (encoding.compactRinex) {
+      m_stages.push_back(std::make_unique<CompactRinexEncoder>(*m_stages.back(), what,
+                                                               encoding.program, encoding.date));
+    }
+    if (!m_stages.back()->ok()) m_status = m_stages.back()->status();
+  }
   return m_status;
+}
+
+void TextWriter::DropStages() {
+  // The first in line goes first: each stage refers to the one behind it.
+  while (!m_stages.empty()) m_stages.pop_back();
 }
 
 void TextWriter::Fail(const char* action, int error_number) {
@@ -39,8 +82,14 @@ void TextWriter::Fail(const char* action, int error_number) {
 void TextWriter::Flush() {
   if (m_used == 0) return;
   if (m_file != nullptr && m_status.ok()) {
-    errno = 0;
-    if (std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) Fail("write", errno);
+    if (!m_stages.empty()) {
+      ByteSink& first = *m_stages.back();
+      first.Write(std::string_view(m_buffer.data(), m_used));
+      if (!first.ok()) m_status = first.status();
+    } else {
+      errno = 0;
+      if (std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) Fail("write", errno);
+    }
   }
   // After a failure the text is dropped: the file will not be committed.
   m_used = 0;
@@ -99,6 +148,12 @@ core::Status TextWriter::Finish() {
     return m_status;
   }
   Flush();
+  if (m_status.ok() && !m_stages.empty()) {
+    ByteSink& first = *m_stages.back();
+    first.Finish();
+    if (!first.ok()) m_status = first.status();
+  }
+  DropStages();
   errno = 0;
   if (m_status.ok() && (std::fflush(m_file) != 0 || std::ferror(m_file) != 0)) Fail("write", errno);
   errno = 0;
@@ -135,6 +190,7 @@ core::Status TextWriter::Commit() {
 }
 
 void TextWriter::Abandon() {
+  DropStages();
   if (m_file != nullptr) {
     std::fclose(m_file);
     m_file = nullptr;

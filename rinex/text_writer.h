@@ -6,6 +6,9 @@
 // files of one input can be published together once all are complete. Every
 // "\n" of the formats becomes CR LF here.
 //
+// The text may reach the file through stages (rinex/byte_sink.h): as Compact
+// RINEX, gzipped, or both; the writers see the same interface either way.
+//
 // The first write error (a full disk included) is kept with the system's
 // reason; later writes do nothing. Owned by one writer on one thread.
 #pragma once
@@ -13,13 +16,24 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/status.h"
+#include "rinex/byte_sink.h"
 #include "rinex/number_format.h"
 
 namespace morvex::rinex {
+
+// How the text reaches the file. The default writes it as it is.
+struct OutputEncoding {
+  bool compactRinex = false;  // observation files only: Compact RINEX
+  bool gzip = false;
+  std::string program;  // "CRINEX PROG / DATE" of Compact RINEX
+  std::string date;
+};
 
 class TextWriter {
  public:
@@ -31,7 +45,7 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   // Creates a new temporary file for `final_path`; nothing existing is touched.
-  core::Status Open(const std::filesystem::path& final_path);
+  core::Status Open(const std::filesystem::path& final_path, const OutputEncoding& encoding = {});
 
   // Room for at least `bytes` more characters at the returned pointer; hand the
   // end of what was written to Advance. `bytes` must not exceed BUFFER_BYTES.
@@ -80,8 +94,12 @@ class TextWriter {
  private:
   void Flush();
   void Fail(const char* action, int error_number);
+  void DropStages();
 
   std::FILE* m_file = nullptr;
+  // The stages in front of the file, the last one first in line; empty for
+  // plain text.
+  std::vector<std::unique_ptr<ByteSink>> m_stages;
   std::filesystem::path m_final;
   std::filesystem::path m_temporary;
   std::vector<char> m_buffer;

@@ -441,9 +441,8 @@ void MainWindow::OnFileFinished(int row, const conversion::ConversionResult& res
   if (row < 0 || row >= m_model->rowCount()) return;
   // What the conversion stored in the file's settings stays with the file.
   core::CopySettings(m_model->Settings(row), settings);
-  const QString epochs = QString::number(result.epochs);
-  m_model->SetText(row, COLUMN_EPOCH_DECODED, epochs);
-  m_model->SetText(row, COLUMN_EPOCH_CONVERTED, epochs);
+  m_model->SetText(row, COLUMN_EPOCH_DECODED, QString::number(result.epochsDecoded));
+  m_model->SetText(row, COLUMN_EPOCH_CONVERTED, QString::number(result.epochs));
   m_model->SetText(row, COLUMN_GPS_EPH, QString::number(result.gpsEph));
   m_model->SetText(row, COLUMN_GLO_EPH, QString::number(result.gloEph));
   m_model->SetText(row, COLUMN_BDS_EPH, QString::number(result.bdsEph));

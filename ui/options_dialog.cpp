@@ -14,7 +14,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/epoch_selection.h"
 #include "core/records.h"
+#include "gnss/time.h"
+#include "rinex/output_names.h"
+#include "ui/messages.h"
 #include "ui/text_number.h"
 
 namespace morvex::ui {
@@ -22,13 +26,22 @@ namespace morvex::ui {
 namespace {
 
 // In the order the list shows them.
-constexpr std::array<const char*, 7> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12",
-                                                       "3.00", "3.01", "3.02"};
+constexpr std::array<const char*, 10> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12", "3.00",
+                                                        "3.01", "3.02", "3.03", "3.04", "3.05"};
 constexpr std::array<const char*, 6> DEBUG_LEVELS = {"OFF",    "level1", "level2",
                                                      "level3", "level4", "level5"};
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 std::string Text(const QString& s) { return s.toStdString(); }
+
+// The decimation interval as the box shows it: empty for every epoch.
+QString IntervalText(double seconds) {
+  return seconds > 0.0 ? QString::number(seconds, 'g', 10) : QString();
+}
+
+QString TimeText(const std::optional<core::GnssTime>& time) {
+  return time ? QString::fromStdString(gnss::IsoDateTimeText(*time)) : QString();
+}
 
 // A typed offset that a single-precision field cannot hold counts as no number.
 float ToFloatField(double value) {
@@ -50,8 +63,15 @@ OptionsDialog::OptionsDialog(core::ConversionSettings& record, QWidget* parent)
   auto* choices = new QVBoxLayout;
   BuildOutputChoices(choices);
 
+  auto* files = new QHBoxLayout;
+  files->addWidget(BuildOutputFiles(), 1);
+  files->addWidget(BuildEpochChoices(), 1);
+  auto* left = new QVBoxLayout;
+  left->addLayout(header);
+  left->addLayout(files);
+
   auto* columns = new QHBoxLayout;
-  columns->addLayout(header, 3);
+  columns->addLayout(left, 3);
   columns->addSpacing(8);
   columns->addLayout(choices, 2);
 
@@ -203,7 +223,108 @@ void OptionsDialog::BuildOutputChoices(QVBoxLayout* column) {
   column->addStretch(1);
 }
 
+QWidget* OptionsDialog::BuildOutputFiles() {
+  auto* group = new QGroupBox(tr("Output Files"), this);
+  auto* grid = new QGridLayout(group);
+  grid->setVerticalSpacing(2);
+  m_longNames = new QCheckBox(tr("Long file names (RINEX 3)"), group);
+  m_longNames->setObjectName(QStringLiteral("longFileNames"));
+  m_longNames->setChecked(m_record.longFileNames);
+  m_country = new QLineEdit(Text(m_record.countryCode), group);
+  m_country->setObjectName(QStringLiteral("countryCode"));
+  m_country->setPlaceholderText(QStringLiteral("XXX"));
+  m_country->setMaxLength(3);
+  m_country->setToolTip(tr("ISO 3166 country code of the long names, such as USA or DEU"));
+  auto* countryLabel = new QLabel(tr("Country"), group);
+  countryLabel->setBuddy(m_country);
+  m_compact = new QCheckBox(tr("Compact RINEX (Hatanaka)"), group);
+  m_compact->setObjectName(QStringLiteral("compactRinex"));
+  m_compact->setChecked(m_record.compactRinex);
+  m_gzip = new QCheckBox(tr("gzip"), group);
+  m_gzip->setObjectName(QStringLiteral("gzipOutput"));
+  m_gzip->setChecked(m_record.gzipOutput);
+  grid->addWidget(m_longNames, 0, 0, 1, 2);
+  grid->addWidget(countryLabel, 1, 0);
+  grid->addWidget(m_country, 1, 1);
+  grid->addWidget(m_compact, 2, 0, 1, 2);
+  grid->addWidget(m_gzip, 3, 0, 1, 2);
+  return group;
+}
+
+QWidget* OptionsDialog::BuildEpochChoices() {
+  auto* group = new QGroupBox(tr("Epochs"), this);
+  auto* grid = new QGridLayout(group);
+  grid->setVerticalSpacing(2);
+  auto add = [&](int row, const QString& label, QLineEdit* edit, const char* name,
+                 const QString& placeholder) {
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(placeholder);
+    auto* text = new QLabel(label, group);
+    text->setBuddy(edit);
+    grid->addWidget(text, row, 0);
+    grid->addWidget(edit, row, 1);
+  };
+  m_interval = new QLineEdit(IntervalText(m_record.decimationInterval), group);
+  add(0, tr("Interval (s)"), m_interval, "decimationInterval", tr("every epoch"));
+  m_interval->setToolTip(tr("Keeps the epochs whose GPS time is a whole multiple of it"));
+  m_start = new QLineEdit(TimeText(m_record.windowStart), group);
+  add(1, tr("Start (GPS)"), m_start, "windowStart", tr("first epoch"));
+  m_start->setToolTip(tr("The first epoch kept, such as 2013-10-09 16:05:00"));
+  m_end = new QLineEdit(TimeText(m_record.windowEnd), group);
+  add(2, tr("End (GPS)"), m_end, "windowEnd", tr("last epoch"));
+  m_end->setToolTip(tr("Epochs from this time on are left out, such as 2013-10-09 17:00:00"));
+  return group;
+}
+
+bool OptionsDialog::TakeFileAndEpochChoices(Settings& record) {
+  auto refuse = [this](QLineEdit* edit, const QString& why) {
+    ShowMessage(this, QMessageBox::Warning, why);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+  };
+  const QString country = m_country->text().trimmed().toUpper();
+  if (!country.isEmpty() && !rinex::ValidCountryCode(Text(country))) {
+    return refuse(m_country, tr("The country code has three letters, such as USA or DEU."));
+  }
+  double interval = 0.0;
+  const QString intervalText = m_interval->text().trimmed();
+  if (!intervalText.isEmpty()) {
+    bool number = false;
+    interval = intervalText.toDouble(&number);
+    if (!number || interval <= 0.0 || !core::ValidDecimationInterval(interval)) {
+      return refuse(m_interval,
+                    tr("The interval is a number of seconds from 0.001 to 86400, in whole "
+                       "milliseconds, or empty for every epoch."));
+    }
+  }
+  std::optional<core::GnssTime> bounds[2];
+  QLineEdit* edits[2] = {m_start, m_end};
+  for (int i = 0; i < 2; ++i) {
+    const QString text = edits[i]->text().trimmed();
+    if (text.isEmpty()) continue;
+    bounds[i] = gnss::ParseIsoDateTime(Text(text));
+    if (!bounds[i]) {
+      return refuse(edits[i], tr("Write the time as 2013-10-09 16:05:00 (GPS time), or leave it "
+                                 "empty."));
+    }
+  }
+  if (bounds[0] && bounds[1] && gnss::TimeDiff(*bounds[1], *bounds[0]) <= 0.0) {
+    return refuse(m_end, tr("The end comes after the start."));
+  }
+  record.longFileNames = m_longNames->isChecked();
+  record.countryCode = Text(country);
+  record.compactRinex = m_compact->isChecked();
+  record.gzipOutput = m_gzip->isChecked();
+  record.decimationInterval = interval;
+  record.windowStart = bounds[0];
+  record.windowEnd = bounds[1];
+  return true;
+}
+
 void OptionsDialog::accept() {
+  // Checked first: a choice that is none leaves the whole record as it was.
+  if (!TakeFileAndEpochChoices(m_record)) return;
   m_record.versionText = Text(m_version->currentText());
   for (const TextControl& text : m_texts) {
     // Disabled boxes cannot have changed; their record keeps its exact text.

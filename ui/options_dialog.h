@@ -58,10 +58,22 @@ class OptionsDialog : public QDialog {
 
   void BuildHeaderTexts(QGridLayout* grid);
   void BuildOutputChoices(QVBoxLayout* column);
+  QWidget* BuildOutputFiles();
+  QWidget* BuildEpochChoices();
+  // Checks the file and epoch choices and writes them into `record`; false,
+  // with the reason shown and the record untouched, when one is no choice.
+  bool TakeFileAndEpochChoices(Settings& record);
 
   Settings& m_record;
   QComboBox* m_version = nullptr;
   QComboBox* m_debug = nullptr;
+  QCheckBox* m_longNames = nullptr;
+  QLineEdit* m_country = nullptr;
+  QCheckBox* m_compact = nullptr;
+  QCheckBox* m_gzip = nullptr;
+  QLineEdit* m_interval = nullptr;
+  QLineEdit* m_start = nullptr;
+  QLineEdit* m_end = nullptr;
   std::vector<TextControl> m_texts;
   std::vector<NumberControl> m_numbers;
   std::vector<BitControl> m_bits;

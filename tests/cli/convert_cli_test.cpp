@@ -14,6 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/compact_rinex_decoder.h"
 
 namespace {
 
@@ -91,14 +94,20 @@ TEST_F(CliTest, TableShowsTheFileListColumns) {
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   const std::string nov = Write("a.nov", "");
-  const char* bad[] = {"convert -r 2.13 ", "convert -s GX ", "convert -t CLX ", "convert -b L1,L3 ",
-                       "convert --approx-xyz 1,2 ", "convert --antenna-delta 1,x,3 ",
-                       "convert --no-such-option ", "convert --comment a --comment b --comment c ",
-                       "frobnicate ",
-                       // A band left out, values no instrument measures.
-                       "convert -b L1,,L2 ", "convert -b L1, ", "convert --antenna-delta 1e38,0,0 ",
-                       "convert --antenna-delta 0,10001,0 ", "convert --approx-xyz 0,0,1e300 ",
-                       "convert --approx-xyz -1.1e8,0,0 "};
+  const char* bad[] = {
+      "convert -r 2.13 ", "convert -s GX ", "convert -t CLX ", "convert -b L1,L3 ",
+      "convert --approx-xyz 1,2 ", "convert --antenna-delta 1,x,3 ", "convert --no-such-option ",
+      "convert --comment a --comment b --comment c ", "frobnicate ",
+      // A band left out, values no instrument measures.
+      "convert -b L1,,L2 ", "convert -b L1, ", "convert --antenna-delta 1e38,0,0 ",
+      "convert --antenna-delta 0,10001,0 ", "convert --approx-xyz 0,0,1e300 ",
+      "convert --approx-xyz -1.1e8,0,0 ",
+      // Long names are RINEX 3's; choices that name nothing.
+      "convert --long-names ", "convert -r 2.11 --long-names ", "convert -r 3.06 ",
+      "convert --country US ", "convert --country U2A ", "convert --interval 0 ",
+      "convert --interval -30 ", "convert --interval 0.0005 ", "convert --interval 1e6 ",
+      "convert --start 2013-10-09T25:00 ", "convert --end yesterday ",
+      "convert --start 2013-10-09T17:00 --end 2013-10-09T16:00 "};
   for (const char* args : bad) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Morvex(std::string(args) + nov).exit_code, 2);
@@ -152,10 +161,100 @@ TEST_F(CliTest, FileSizeLimitIsAReportedFailure) {
   }
 }
 
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer;
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
+    out.append(buffer.data(), n);
+  }
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+// The text without its "PGM / RUN BY / DATE" line, which carries the time of the run.
+std::string WithoutRunDate(const std::string& text) {
+  std::string result;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("PGM / RUN BY / DATE") == std::string::npos) result += line + "\n";
+  }
+  return result;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// What an archive asks for, in one run: RINEX 3.04 with the long names,
+// Compact RINEX, gzip, 30 s. gzip -d and a Compact RINEX decoder give back
+// the text of the same conversion without compression.
+TEST_F(CliTest, ArchiveReadyOutputInOneRun) {
+  struct Case {
+    const char* recording;
+    const char* version;
+    const char* long_names;
+    std::vector<std::string> compressed;  // navigation, observation
+    std::vector<std::string> plain;
+    int decoded, written;
+  };
+  const Case cases[] = {
+      {"gavlab_oemv_20131009_rcvr1_rangecmpb_gpsephemb_gps_glo.dat",
+       "3.04",
+       "--long-names",
+       {"GAVL00XXX_R_20132821605_15M_MN.rnx.gz", "GAVL00XXX_R_20132821605_15M_30S_MO.crx.gz"},
+       {"GAVL00XXX_R_20132821605_15M_MN.rnx", "GAVL00XXX_R_20132821605_15M_30S_MO.rnx"},
+       436,
+       15},  // 16:04:48 to 16:12:04 at 1 Hz; 16:05:00 to 16:12:00 written
+      {"gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat",
+       "2.11",
+       "",
+       {"GAVL2820.13N.gz", "GAVL2820.13D.gz"},
+       {"GAVL2820.13N", "GAVL2820.13O"},
+       545,
+       18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string nov =
+        Write("GAVL2820.NOV", ReadAll(fs::path(MORVEX_TEST_DATA) / "novatel" / c.recording));
+    const std::string common =
+        std::string("convert --json -r ") + c.version + " " + c.long_names + " --interval 30 -o ";
+    const MorvexRun packed =
+        Morvex(common + (dir_ / "packed").string() + " --hatanaka --gzip " + nov);
+    const MorvexRun plain = Morvex(common + (dir_ / "plain").string() + " " + nov);
+    ASSERT_EQ(packed.exit_code, 0) << packed.out;
+    ASSERT_EQ(plain.exit_code, 0) << plain.out;
+    const auto j = nlohmann::json::parse(packed.out);
+    EXPECT_EQ(j["epochs"], c.written);
+    EXPECT_EQ(j["epochsDecoded"], c.decoded);
+    for (std::size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(c.compressed[i]);
+      EXPECT_EQ(j["outputs"][i], (dir_ / "packed" / c.compressed[i]).string());
+      std::string text =
+          RunCommand("gzip -dc '" + (dir_ / "packed" / c.compressed[i]).string() + "'");
+      if (i == 1) {
+        std::string error;
+        text = morvex::testing::DecodeCompactRinex(text, &error);
+        EXPECT_TRUE(error.empty()) << error;
+      }
+      const std::string expected = ReadAll(dir_ / "plain" / c.plain[i]);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_TRUE(WithoutRunDate(text) == WithoutRunDate(expected));
+    }
+  }
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const MorvexRun help = Morvex("convert --help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("2.00 2.10 2.11 2.12 3.00 3.01 3.02"), std::string::npos);
+  EXPECT_NE(help.out.find("2.00 2.10 2.11 2.12 3.00 3.01 3.02 3.03 3.04 3.05"), std::string::npos);
+  for (const char* option :
+       {"--long-names", "--country", "--hatanaka", "--gzip", "--interval", "--start", "--end"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   EXPECT_NE(help.out.find("--output-dir"), std::string::npos);
   const MorvexRun version = Morvex("--version");
   EXPECT_EQ(version.exit_code, 0);

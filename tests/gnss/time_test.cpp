@@ -197,6 +197,47 @@ TEST(SecondsOfDay, SplitsAtMidnight) {
   ExpectSameTime(start, At(2013, 8, 15, 0, 0, 0));
 }
 
+TEST(IsoDateTime, ReadsTheFormsAUserTypesAndNothingElse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    GnssTime expected;
+  };
+  const Case cases[] = {
+      {"2013-10-09T16:04:48", true, At(2013, 10, 9, 16, 4, 48)},
+      {"2013-10-09 16:04:48", true, At(2013, 10, 9, 16, 4, 48)},
+      {"2013-10-09T16:04", true, At(2013, 10, 9, 16, 4, 0)},
+      {"2013-10-09", true, At(2013, 10, 9, 0, 0, 0)},
+      {"2013-10-09T16:04:48.25", true, At(2013, 10, 9, 16, 4, 48.25)},
+      {"2016-02-29T00:00:00", true, At(2016, 2, 29, 0, 0, 0)},
+      {"2015-02-29T00:00:00", false, {}},  // no such day
+      {"2013-10-09T24:00:00", false, {}},
+      {"2013-10-09T16:60:00", false, {}},
+      {"2013-13-01", false, {}},
+      {"1979-12-31", false, {}},            // before GPS time
+      {"2013-10-09T16:04:48Z", false, {}},  // a zone would say UTC
+      {"2013-10-09T16:04:48.", false, {}},
+      {"2013-1-9", false, {}},
+      {"", false, {}},
+      {"16:04:48", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto parsed = ParseIsoDateTime(c.text);
+    ASSERT_EQ(parsed.has_value(), c.ok);
+    if (c.ok) ExpectSameTime(*parsed, c.expected);
+  }
+  EXPECT_EQ(IsoDateTimeText(At(2013, 10, 9, 16, 4, 48)), "2013-10-09 16:04:48");
+  EXPECT_EQ(IsoDateTimeText(At(2013, 10, 9, 16, 4, 48.25)), "2013-10-09 16:04:48.25");
+}
+
+TEST(DayOfYear, CountsFromTheFirstOfJanuary) {
+  EXPECT_EQ(DayOfYear(At(2013, 1, 1, 0, 0, 0)), 1);
+  EXPECT_EQ(DayOfYear(At(2013, 10, 9, 16, 4, 48)), 282);  // GAVL2820: day 282
+  EXPECT_EQ(DayOfYear(At(2016, 12, 31, 23, 59, 59)), 366);
+  EXPECT_EQ(DayOfYear(At(2020, 6, 25, 0, 0, 0)), 177);  // ESBC00DNK_R_20201770000
+}
+
 TEST(Geodetic, PolesRoundTripAndBadInput) {
   const double north[3] = {0, 0, 6356752.3142};
   Geodetic g = EcefToGeodetic(north);

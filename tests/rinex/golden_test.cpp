@@ -129,6 +129,17 @@ const GoldenCase CASES[] = {
        in.Add(SingleGpsEpoch(15, 20000300.0));
        in.AddAllEphemerides();
      }},
+    // As 3.02 but for what 3.03 to 3.05 changed: BeiDou B1I as "2I", the
+    // GLONASS record's fourth line.
+    {"v305",
+     [](DecodedInput& in) {
+       in.settings().versionText = "3.05";
+       in.Add(MixedEpoch(12));
+       in.Add(SingleGpsEpoch(13, 20000100.0));
+       in.Add(SingleGpsEpoch(14, 20000200.0));
+       in.Add(SingleGpsEpoch(15, 20000300.0));
+       in.AddAllEphemerides();
+     }},
 };
 
 TEST(GoldenFiles, EveryVersion) {

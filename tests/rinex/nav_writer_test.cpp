@@ -46,6 +46,26 @@ TEST(NavigationRecord, UnknownAccuracyAndValuesThatAreNotFinite) {
   EXPECT_EQ(Record(in, eph, core::SYS_GPS), "");
 }
 
+// RINEX 3.05 alone gives GLONASS records a fourth line.
+TEST(NavigationRecord, GlonassStatusLineFrom305) {
+  for (const double version : {3.02, 3.03, 3.04, 3.05}) {
+    SCOPED_TRACE(version);
+    DecodedInput in("nav-glonass");
+    in.station().m_rinexVersion = version;
+    const fs::path path = in.dir() / "record.txt";
+    TextWriter out;
+    ASSERT_TRUE(out.Open(path).ok());
+    WriteGephRecord(out, in.station(), GlonassEphemeris(), 1);
+    ASSERT_TRUE(out.Commit().ok());
+    const std::string text = ReadFile(path);
+    const std::string status =
+        "      .999999999999E+09  .999999999999E+09  1.5000000000e+001  .999999999999E+09\r\n";
+    const bool has_status = text.size() >= status.size() &&
+                            text.compare(text.size() - status.size(), status.size(), status) == 0;
+    EXPECT_EQ(has_status, version >= 3.05);
+  }
+}
+
 TEST(NavigationRecord, GpsFitIntervalInHours) {
   // IS-GPS-200 table 20-XII: the flag and the IODC give the interval.
   struct Case {

@@ -62,8 +62,9 @@ TEST(ObservationTypes, Rinex3NovatelListsWithBeidouCodes) {
   EXPECT_EQ(List(s, 5), "C1I L1I D1I S1I C7I L7I D7I S7I");  // B1I and B2I
   EXPECT_EQ(s.ObsTypeCounts[2], 0);                          // Galileo is not chosen
 
-  // 3.00 and 3.01 name B1I "2I"; the two stored B2I codes give one list entry.
-  for (const char* version : {"3.00", "3.01"}) {
+  // 3.00 and 3.01 name B1I "2I", and so do 3.03 to 3.05 again; the two stored
+  // B2I codes give one list entry.
+  for (const char* version : {"3.00", "3.01", "3.03", "3.04", "3.05"}) {
     ConversionSettings t = Defaults(version);
     BuildObservationTypes(t, core::FORMAT_TRIMBLE);
     EXPECT_EQ(List(t, 5), "C2I L2I D2I S2I C7I L7I D7I S7I") << version;

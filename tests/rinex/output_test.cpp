@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/platform.h"
@@ -14,6 +16,7 @@
 #include "rinex/obs_header.h"
 #include "rinex/text_writer.h"
 #include "rinex_fixture.h"
+#include "tests/support/compact_rinex_decoder.h"
 
 namespace morvex::rinex {
 namespace {
@@ -253,10 +256,11 @@ TEST(RinexOutput, FilesAreWrittenBesideEarlierOnesAndReplaceThemTogether) {
 
 // Runs in a child process: writes under a file-size limit, which makes writes
 // fail exactly as a full disk does, and reports what it found on stderr.
-void WriteUnderSizeLimit(core::CStation& station, const fs::path& rinex) {
+void WriteUnderSizeLimit(core::CStation& station, const fs::path& rinex,
+                         rlim_t bytes = 256 * 1024) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = 256 * 1024;
+  limit.rlim_cur = limit.rlim_max = bytes;
   setrlimit(RLIMIT_FSIZE, &limit);
   WriteRinexFiles(station);
   bool untouched = FileNamesOf(rinex).size() == 4;
@@ -276,6 +280,190 @@ TEST(RinexOutput, FullDiskIsAFailureAndLeavesNoFileOfTheSet) {
   WriteEarlierFiles(in.rinex());
   EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.rinex()), ::testing::ExitedWithCode(0),
               "Cannot write .*base0815\\.13O: File too large\\|11");
+}
+
+// The same through gzip and Compact RINEX: the failure comes back through
+// both stages.
+TEST(RinexOutput, FullDiskBehindCompressionIsAFailure) {
+  DecodedInput in("full-compressed");
+  for (int i = 0; i < 3000; ++i) in.Add(MixedEpoch(i % 60));
+  in.AddAllEphemerides();
+  in.settings().compactRinex = true;
+  in.settings().gzipOutput = true;
+  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.rinex(), 2000), ::testing::ExitedWithCode(0),
+              "Cannot write .*base0815\\.13D\\.gz: File too large\\|01");
+}
+
+// An epoch at 2013-08-15 02:01:00 plus `offset` seconds.
+core::Obs_Data GpsEpochAfter(int offset) {
+  core::Obs_Data d = SingleGpsEpoch(0, 2e7 + offset);
+  const core::GnssTime t = Gps(2013, 8, 15, 2, 1, offset);
+  const gnss::Calendar cal = gnss::TimeToCalendar(t);
+  d.epoch.hour = static_cast<int>(cal[3]);
+  d.epoch.minute = static_cast<int>(cal[4]);
+  d.epoch.second = cal[5];
+  d.epoch.time = t;
+  return d;
+}
+
+std::vector<std::string> EpochLines(const std::string& text) {
+  std::vector<std::string> epochs;
+  for (const auto& line : Lines(text)) {
+    if (line.rfind("> ", 0) == 0) epochs.push_back(line.substr(0, 35));
+  }
+  return epochs;
+}
+
+TEST(RinexOutput, WindowAndDecimationChooseTheEpochsWritten) {
+  DecodedInput in("selection");
+  core::ConversionSettings& s = in.settings();
+  s.versionText = "3.04";
+  s.outputSystems = core::SYS_GPS;
+  s.decimationInterval = 30;
+  s.windowStart = Gps(2013, 8, 15, 2, 1, 10);
+  s.windowEnd = Gps(2013, 8, 15, 2, 4, 0);
+  for (int offset = 0; offset < 300; ++offset) in.Add(GpsEpochAfter(offset));
+  CountingSink sink;
+  in.station().m_progressView = &sink;
+  WriteRinexFiles(in.station());
+  ASSERT_TRUE(in.station().m_ioStatus.ok()) << in.station().m_ioStatus.message();
+  const std::string text = ReadFile(in.rinex() / "base0815.13O");
+  EXPECT_EQ(EpochLines(text),
+            (std::vector<std::string>{
+                "> 2013 08 15 02 01 30.0000000  0  1", "> 2013 08 15 02 02  0.0000000  0  1",
+                "> 2013 08 15 02 02 30.0000000  0  1", "> 2013 08 15 02 03  0.0000000  0  1",
+                "> 2013 08 15 02 03 30.0000000  0  1"}));
+  const std::vector<std::string> lines = Lines(text);
+  auto line_of = [&lines](const std::string& label) {
+    for (const auto& line : lines) {
+      if (line.size() >= 60 && line.compare(60, label.size(), label) == 0) return line;
+    }
+    return std::string();
+  };
+  EXPECT_EQ(line_of("INTERVAL"), "    30.000" + std::string(50, ' ') + "INTERVAL            ");
+  EXPECT_EQ(line_of("TIME OF FIRST OBS"),
+            "  2013     8    15     2     1   30.0000000     GPS         TIME OF FIRST OBS   ");
+  EXPECT_EQ(line_of("TIME OF LAST OBS"),
+            "  2013     8    15     2     3   30.0000000     GPS         TIME OF LAST OBS    ");
+  EXPECT_EQ(in.station().m_resultEpochs, 5);
+  // Progress counts the epochs gone through, as without a selection.
+  EXPECT_EQ(sink.writing.back(), 300);
+}
+
+TEST(RinexOutput, NothingChosenIsAFailureThatSaysWhy) {
+  DecodedInput in("nothing-chosen");
+  in.settings().windowStart = Gps(2013, 8, 15, 3, 0, 0);
+  in.settings().decimationInterval = 30;
+  for (int offset = 0; offset < 10; ++offset) in.Add(GpsEpochAfter(offset));
+  in.AddAllEphemerides();
+  in.station().m_resultEpochs = 10;  // as the conversion sets it after decoding
+  WriteRinexFiles(in.station());
+  EXPECT_EQ(in.station().m_ioStatus.message(),
+            "No epoch to write: none of the file's epochs (from 2013-08-15 02:01:00 to "
+            "2013-08-15 02:01:09 GPS) is at or after 2013-08-15 03:00:00, on a whole multiple of "
+            "30 s");
+  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_EQ(in.station().m_resultEpochs, 0);
+  EXPECT_FALSE(fs::exists(in.rinex() / "base0815.13N"));
+}
+
+// Occupations wholly before the window are left out, the one under way at
+// its start opens the file, and none after its end is written.
+TEST(RinexOutput, SiteEventsFollowTheWindow) {
+  DecodedInput in("events-window");
+  core::ConversionSettings& s = in.settings();
+  s.versionText = "3.04";
+  s.windowStart = Gps(2013, 8, 15, 2, 1, 20);
+  s.windowEnd = Gps(2013, 8, 15, 2, 1, 45);
+  s.decimationInterval = 10;
+  for (int offset = 0; offset < 60; ++offset) in.Add(GpsEpochAfter(offset));
+  const int spans[3][2] = {{5, 10}, {18, 40}, {50, 55}};
+  for (int i = 0; i < 3; ++i) {
+    core::PointInfo point;
+    std::snprintf(point.name, sizeof point.name, "PT%02d", i);
+    point.startTime = Gps(2013, 8, 15, 2, 1, spans[i][0]);
+    point.endTime = Gps(2013, 8, 15, 2, 1, spans[i][1]);
+    point.hasEnd = 1;
+    in.station().m_pointList.push_back(point);
+  }
+  in.station().m_eventCount = 3;
+  WriteRinexFiles(in.station());
+  const std::string text = ReadFile(in.rinex() / "base0815.13O");
+  EXPECT_EQ(text.find("PT00"), std::string::npos);
+  EXPECT_EQ(text.find("PT02"), std::string::npos);
+  const std::size_t site = text.find("PT01");
+  const std::size_t first_epoch = text.find("> 2013 08 15 02 01 20");
+  ASSERT_NE(site, std::string::npos);
+  EXPECT_LT(text.find("START MOVING ANTENNA"), site);
+  EXPECT_LT(site, first_epoch);
+  // The occupation ends at 40 s: the move is announced before that epoch.
+  EXPECT_LT(text.find("START MOVING ANTENNA", site), text.find("> 2013 08 15 02 01 40"));
+  EXPECT_LT(text.find("> 2013 08 15 02 01 30"), text.find("START MOVING ANTENNA", site));
+}
+
+// gzip -dc of a file, through the gzip program a user would run.
+std::string Gunzip(const fs::path& path) {
+  std::string text;
+  std::FILE* pipe = ::popen(("gzip -dc '" + path.string() + "'").c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  return text;
+}
+
+// The compressed files hold exactly the text of the plain ones, events
+// included.
+TEST(RinexOutput, CompressedFilesHoldThePlainText) {
+  for (const char* version : {"2.11", "3.04"}) {
+    SCOPED_TRACE(version);
+    auto convert = [version](const std::string& name, bool compressed) {
+      auto in = std::make_unique<DecodedInput>(name);
+      in->settings().versionText = version;
+      in->settings().longFileNames = true;
+      in->settings().compactRinex = compressed;
+      in->settings().gzipOutput = compressed;
+      in->Add(MixedEpoch(12));
+      in->Add(SingleGpsEpoch(13, 20000100.0));
+      in->Add(MixedEpoch(14));
+      core::Obs_Data slipped = MixedEpoch(15);
+      slipped.sat[1].lli[0] = 1;
+      in->Add(slipped);
+      in->AddAllEphemerides();
+      // A site occupation: event records between the epochs.
+      core::PointInfo point;
+      std::strcpy(point.name, "PT01");
+      point.startTime = Gps(2013, 8, 15, 2, 1, 13);
+      point.endTime = Gps(2013, 8, 15, 2, 1, 14);
+      point.hasEnd = 1;
+      in->station().m_pointList.push_back(point);
+      in->station().m_eventCount = 1;
+      WriteRinexFiles(in->station());
+      EXPECT_TRUE(in->station().m_ioStatus.ok()) << in->station().m_ioStatus.message();
+      return in;
+    };
+    const auto plain = convert("plain", false);
+    const auto packed = convert("packed", true);
+    const auto& names = packed->station().m_outputs;
+    ASSERT_EQ(names.size(), plain->station().m_outputs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const fs::path plain_path = plain->station().m_outputs[i];
+      SCOPED_TRACE(plain_path.filename().string());
+      std::string text = Gunzip(names[i]);
+      if (names[i].find(".crx.gz") != std::string::npos ||
+          names[i].find(".13D.gz") != std::string::npos) {
+        std::string error;
+        text = morvex::testing::DecodeCompactRinex(text, &error);
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_NE(text.find("NEW SITE OCCUPATION"), std::string::npos);
+      }
+      EXPECT_TRUE(text == ReadFile(plain_path));
+    }
+    const std::string observation = fs::path(names.back()).filename().string();
+    EXPECT_EQ(observation, std::string(version) == "2.11"
+                               ? "base0815.13D.gz"
+                               : "BASE00XXX_R_20132270201_15M_01S_MO.crx.gz");
+  }
 }
 
 }  // namespace

@@ -217,10 +217,8 @@ class DecodedInput {
     fs::remove_all(m_dir, ignored);
   }
 
-  void Add(const core::Obs_Data& record) {
-    ASSERT_TRUE(m_station.m_epochFile.Append(record).ok());
-    ++m_station.m_epochsDecoded;
-  }
+  // As a decoder adds it: the settings' time window and decimation note it.
+  void Add(const core::Obs_Data& record) { ASSERT_TRUE(core::AppendEpoch(m_station, record)); }
   void AddAllEphemerides() {
     m_station.m_gpsEphList.push_back(GpsEphemeris());
     m_station.m_gpsEphNum = 1;

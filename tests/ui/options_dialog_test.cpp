@@ -9,6 +9,7 @@
 
 #include "core/records.h"
 #include "core/settings.h"
+#include "gnss/time.h"
 #include "ui_test_support.h"
 
 using morvex::core::ConversionSettings;
@@ -55,6 +56,13 @@ ConversionSettings UnusualRecord() {
   s.SignalEnableRows[1][3] = '0';
   s.ObsTypeLists[0][0] = {'C', '1', 'C', '\0'};
   s.ObsTypeCounts[0] = 1;
+  s.longFileNames = true;
+  s.countryCode = "USA";
+  s.compactRinex = true;
+  s.gzipOutput = true;
+  s.decimationInterval = 0.5;
+  s.windowStart = morvex::gnss::ParseIsoDateTime("2013-10-09T16:04:48.25");
+  s.windowEnd = morvex::gnss::ParseIsoDateTime("2013-10-09T17:00:00");
   return s;
 }
 
@@ -165,6 +173,73 @@ class OptionsDialogTest : public QObject {
                          : field == "deltaH"  ? double(record.deltaH)
                                               : double(record.deltaN);
     QCOMPARE(value, stored);
+  }
+
+  void fileAndEpochChoicesAreShownAndStored() {
+    ConversionSettings shown = UnusualRecord();
+    OptionsDialog with(shown);
+    QVERIFY(with.findChild<QCheckBox*>("longFileNames")->isChecked());
+    QCOMPARE(with.findChild<QLineEdit*>("countryCode")->text(), QStringLiteral("USA"));
+    QCOMPARE(with.findChild<QLineEdit*>("decimationInterval")->text(), QStringLiteral("0.5"));
+    QCOMPARE(with.findChild<QLineEdit*>("windowStart")->text(),
+             QStringLiteral("2013-10-09 16:04:48.25"));
+
+    ConversionSettings record;
+    OptionsDialog dialog(record);
+    QCOMPARE(dialog.findChild<QComboBox*>("versionText")->findText("3.05"), 9);
+    dialog.findChild<QCheckBox*>("longFileNames")->setChecked(true);
+    dialog.findChild<QCheckBox*>("compactRinex")->setChecked(true);
+    dialog.findChild<QCheckBox*>("gzipOutput")->setChecked(true);
+    dialog.findChild<QLineEdit*>("countryCode")->setText("deu");
+    dialog.findChild<QLineEdit*>("decimationInterval")->setText("30");
+    dialog.findChild<QLineEdit*>("windowStart")->setText("2013-10-09T16:05");
+    dialog.accept();
+    QVERIFY(record.longFileNames && record.compactRinex && record.gzipOutput);
+    QCOMPARE(record.countryCode, std::string("DEU"));
+    QCOMPARE(record.decimationInterval, 30.0);
+    QVERIFY(record.windowStart == morvex::gnss::ParseIsoDateTime("2013-10-09 16:05:00"));
+    QVERIFY(!record.windowEnd);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  }
+
+  void aChoiceThatIsNoneKeepsTheDialogOpen_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString interval =
+        "The interval is a number of seconds from 0.001 to 86400, in whole milliseconds, or "
+        "empty for every epoch.";
+    const QString time = "Write the time as 2013-10-09 16:05:00 (GPS time), or leave it empty.";
+    QTest::newRow("country of two letters") << "countryCode"
+                                            << "US"
+                                            << "The country code has three letters, such as USA "
+                                               "or DEU.";
+    QTest::newRow("zero interval") << "decimationInterval"
+                                   << "0" << interval;
+    QTest::newRow("interval no number") << "decimationInterval"
+                                        << "30 s" << interval;
+    QTest::newRow("below a millisecond") << "decimationInterval"
+                                         << "0.0001" << interval;
+    QTest::newRow("no such month") << "windowStart"
+                                   << "2013-13-01" << time;
+    QTest::newRow("end before start") << "windowEnd"
+                                      << "2013-10-09 16:00:00"
+                                      << "The end comes after the start.";
+  }
+  void aChoiceThatIsNoneKeepsTheDialogOpen() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    morvex::ui::testing::MessageLog log;
+    ConversionSettings record = UnusualRecord();
+    const ConversionSettings before = record;
+    OptionsDialog dialog(record);
+    dialog.findChild<QLineEdit*>("observer")->setText("changed too");
+    dialog.findChild<QLineEdit*>(field)->setText(typed);
+    dialog.accept();
+    QCOMPARE(log.Texts(), QStringList{message});
+    QVERIFY(record == before);
+    QVERIFY(dialog.result() != QDialog::Accepted);
   }
 
   void aCoordinateIsStoredAsShown() {

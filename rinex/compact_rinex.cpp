@@ -1,0 +1,502 @@
+#include "rinex/compact_rinex.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace morvex::rinex {
+
+namespace {
+
+constexpr std::size_t OUT_BYTES = 256 * 1024;
+constexpr std::size_t LABEL_COLUMN = 60;
+// RINEX 3 epoch line: columns 1-41 before the receiver clock offset
+// (RINEX 3.04 table A3; the same in 3.00 to 3.05).
+constexpr std::size_t RINEX3_EPOCH_COLUMNS = 41;
+// RINEX 2 epoch line: columns 1-32 before the satellite list, twelve
+// identifiers to a line, the clock offset from column 69 (RINEX 2.11 table A2).
+constexpr std::size_t RINEX2_EPOCH_COLUMNS = 32;
+constexpr int RINEX2_IDS_PER_LINE = 12;
+constexpr std::size_t RINEX2_CLOCK_COLUMN = 68;
+constexpr int RINEX2_VALUES_PER_LINE = 5;
+constexpr std::size_t FIELD_WIDTH = 16;  // F14.3, loss of lock, signal strength
+constexpr std::size_t VALUE_WIDTH = 14;
+constexpr int SATELLITE_SLOTS = 26 * 100;  // system letter A..Z, number 0..99
+constexpr int MAX_TYPES = 999;             // the three digits of the type count
+constexpr int EVENT_FLAG_FIRST = 2;
+constexpr int EVENT_FLAG_LAST = 5;
+
+bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string_view Columns(std::string_view line, std::size_t from, std::size_t count) {
+  if (from >= line.size()) return {};
+  return line.substr(from, count);
+}
+
+// A right-aligned integer field; -1 when it holds anything else (blank: 0).
+int FieldInt(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.empty()) return 0;
+  int value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size() || value < 0) return -1;
+  return value;
+}
+
+bool HasLabel(std::string_view line, std::string_view label) {
+  return line.size() >= LABEL_COLUMN + label.size() &&
+         line.substr(LABEL_COLUMN, label.size()) == label;
+}
+
+// The character difference of `now` to `old`, trailing blanks left out.
+void AppendDifference(std::string& out, std::string_view old, std::string_view now) {
+  const std::size_t start = out.size();
+  const std::size_t n = std::max(old.size(), now.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char o = i < old.size() ? old[i] : ' ';
+    const char c = i < now.size() ? now[i] : ' ';
+    out += c == o ? ' ' : (c == ' ' ? '&' : c);
+  }
+  while (out.size() > start && out.back() == ' ') out.pop_back();
+}
+
+void AppendTrimmed(std::string& out, std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  out.append(text);
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// An F14.3 field as thousandths; false when it is no such number.
+bool ParseThousandths(std::string_view field, std::int64_t* value) {
+  std::size_t i = field.find_first_not_of(' ');
+  bool negative = false;
+  if (field[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  std::int64_t v = 0;
+  int digits = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++digits) {
+    v = v * 10 + (field[i] - '0');
+  }
+  if (digits == 0 || i + 4 != field.size() || field[i] != '.') return false;
+  for (++i; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    v = v * 10 + (field[i] - '0');
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+// One observation type of one satellite: the values of its current arc, as
+// the last value and its last first and second differences.
+struct CompactRinexEncoder::Arc {
+  int count = 0;  // values in the arc so far, counted up to the order + 1
+  std::int64_t value = 0;
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+};
+
+struct CompactRinexEncoder::Satellite {
+  std::uint64_t lastEpoch = 0;  // serial of the last epoch that had it; 0 never
+  std::vector<Arc> arcs;
+  std::string flags;
+};
+
+std::string CompactRinexDate(std::string_view run_date) {
+  static constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto digits = [&run_date](std::size_t from, std::size_t count, int* value) {
+    if (from + count > run_date.size()) return false;
+    int v = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (run_date[i] < '0' || run_date[i] > '9') return false;
+      v = v * 10 + (run_date[i] - '0');
+    }
+    *value = v;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  if (!digits(0, 4, &year) || !digits(4, 2, &month) || !digits(6, 2, &day) ||
+      run_date.size() < 13 || run_date[8] != ' ' || !digits(9, 2, &hour) ||
+      !digits(11, 2, &minute) || month < 1 || month > 12) {
+    return std::string(run_date.substr(0, 20));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%s-%02d %02d:%02d", day % 100, MONTHS[month - 1],
+                year % 100, hour % 100, minute % 100);
+  return text;
+}
+
+CompactRinexEncoder::CompactRinexEncoder(ByteSink& next, std::string what, std::string program,
+                                         std::string date)
+    : m_next(next),
+      m_what(std::move(what)),
+      m_program(std::move(program)),
+      m_date(std::move(date)) {
+  m_out.reserve(OUT_BYTES + 64 * 1024);
+}
+
+CompactRinexEncoder::~CompactRinexEncoder() = default;
+
+const core::Status& CompactRinexEncoder::status() const {
+  return m_status.ok() ? m_next.status() : m_status;
+}
+
+void CompactRinexEncoder::Fail(const std::string& reason) {
+  if (m_status.ok()) {
+    m_status = core::Status::Error("Cannot write " + m_what + " as Compact RINEX: " + reason +
+                                   " (line " + std::to_string(m_lineNumber) + ")");
+  }
+  m_part = Part::kBroken;
+}
+
+void CompactRinexEncoder::Put(std::string_view text) { m_out.append(text); }
+
+void CompactRinexEncoder::EndLine() {
+  m_out.append("\r\n");
+  if (m_out.size() >= OUT_BYTES) {
+    m_next.Write(m_out);
+    m_out.clear();
+  }
+}
+
+void CompactRinexEncoder::Write(std::string_view bytes) {
+  if (!ok() || m_finished) return;
+  while (!bytes.empty() && m_part != Part::kBroken) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      m_partial.append(bytes);
+      return;
+    }
+    std::string_view line = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    if (!m_partial.empty()) {
+      m_partial.append(line);
+      line = m_partial;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++m_lineNumber;
+    Line(line);
+    m_partial.clear();
+  }
+}
+
+void CompactRinexEncoder::Finish() {
+  if (!ok() || m_finished) return;
+  m_finished = true;
+  if (!m_partial.empty()) {
+    std::string last;
+    last.swap(m_partial);
+    if (last.back() == '\r') last.pop_back();
+    ++m_lineNumber;
+    Line(last);
+  }
+  if (m_part == Part::kVersion || m_part == Part::kHeader) {
+    Fail("the observation header is incomplete");
+  } else if (m_part != Part::kEpoch && m_part != Part::kBroken) {
+    Fail("the file ends within an epoch");
+  }
+  if (!ok()) return;
+  if (!m_out.empty()) m_next.Write(m_out);
+  m_out.clear();
+  if (ok()) m_next.Finish();
+}
+
+void CompactRinexEncoder::Line(std::string_view line) {
+  switch (m_part) {
+    case Part::kVersion: {
+      // Only an observation file has a compact form.
+      if (line.size() <= 20 || line[20] != 'O' || !HasLabel(line, "RINEX VERSION / TYPE")) {
+        Fail("the file is no RINEX observation file");
+        return;
+      }
+      const double version = std::atof(std::string(line.substr(0, 9)).c_str());
+      m_rinex3 = version >= 3.0;
+      // Compact RINEX 1.0 for RINEX 2, 3.0 for RINEX 3 (Hatanaka 2008).
+      std::string first = m_rinex3 ? "3.0" : "1.0";
+      first.resize(20, ' ');
+      first += "COMPACT RINEX FORMAT";
+      first.resize(60, ' ');
+      Put(first);
+      Put("CRINEX VERS   / TYPE");
+      EndLine();
+      std::string second = m_program.substr(0, 40);
+      second.resize(40, ' ');
+      second += m_date.substr(0, 20);
+      second.resize(60, ' ');
+      Put(second);
+      Put("CRINEX PROG / DATE");
+      EndLine();
+      m_part = Part::kHeader;
+      HeaderLine(line);
+      return;
+    }
+    case Part::kHeader:
+      HeaderLine(line);
+      return;
+    case Part::kEpoch:
+      EpochLine(line);
+      return;
+    case Part::kEpochIds: {
+      const int have = static_cast<int>(m_ids.size() / 3);
+      const int take = std::min(RINEX2_IDS_PER_LINE, m_count - have);
+      std::string_view ids =
+          Columns(line, RINEX2_EPOCH_COLUMNS, static_cast<std::size_t>(3 * take));
+      m_ids.append(ids);
+      m_ids.resize(static_cast<std::size_t>(3 * (have + take)), ' ');
+      if (--m_pending > 0) return;
+      m_pending = m_count * m_linesPerSatellite;
+      m_part = Part::kSatellites;
+      m_records.clear();
+      if (m_pending == 0) WriteEpoch();
+      return;
+    }
+    case Part::kSatellites:
+      m_records.emplace_back(line);
+      if (--m_pending == 0) WriteEpoch();
+      return;
+    case Part::kSpecial:
+      Put(line);
+      EndLine();
+      if (--m_pending == 0) m_part = Part::kEpoch;
+      return;
+    case Part::kBroken:
+      return;
+  }
+}
+
+void CompactRinexEncoder::HeaderLine(std::string_view line) {
+  Put(line);
+  EndLine();
+  if (!m_rinex3 && HasLabel(line, "# / TYPES OF OBSERV")) {
+    // Continuation lines leave the count blank.
+    const std::string_view count = Columns(line, 0, 6);
+    if (!Blank(count)) m_rinex2Types = FieldInt(count);
+    if (m_rinex2Types < 0 || m_rinex2Types > MAX_TYPES) Fail("the count of types is no number");
+  } else if (m_rinex3 && HasLabel(line, "SYS / # / OBS TYPES")) {
+    if (line[0] != ' ') {
+      if (line[0] < 'A' || line[0] > 'Z') {
+        Fail("unknown system letter");
+        return;
+      }
+      const int count = FieldInt(Columns(line, 3, 3));
+      if (count < 0) {
+        Fail("the count of types is no number");
+        return;
+      }
+      m_rinex3Types[line[0] - 'A'] = count;
+    }
+  } else if (HasLabel(line, "END OF HEADER")) {
+    m_part = Part::kEpoch;
+  }
+}
+
+void CompactRinexEncoder::EpochLine(std::string_view line) {
+  const std::size_t flag_column = m_rinex3 ? 31 : 28;
+  const std::string_view flag_text = Columns(line, flag_column, 1);
+  const int count = FieldInt(Columns(line, flag_column + 1, 3));
+  if (line.empty() || line.front() != (m_rinex3 ? '>' : ' ') || flag_text.empty() ||
+      flag_text[0] < '0' || flag_text[0] > '9' || count < 0) {
+    Fail("an epoch line was expected");
+    return;
+  }
+  const int flag = flag_text[0] - '0';
+  m_count = count;
+  if (flag >= EVENT_FLAG_FIRST && flag <= EVENT_FLAG_LAST) {
+    // Written whole, like the first epoch; so is the next epoch after it.
+    if (m_rinex3) {
+      AppendTrimmed(m_out, line);
+    } else {
+      Put("&");
+      AppendTrimmed(m_out, line.substr(1));
+    }
+    EndLine();
+    m_wholeEpoch = true;
+    m_pending = count;
+    m_part = count > 0 ? Part::kSpecial : Part::kEpoch;
+    return;
+  }
+  if (flag > 1) {
+    Fail("epoch flag " + std::to_string(flag) + " is not written compactly");
+    return;
+  }
+  m_epoch.assign(line);
+  m_records.clear();
+  m_ids.clear();
+  if (m_rinex3) {
+    m_pending = count;
+    m_part = Part::kSatellites;
+    if (count == 0) WriteEpoch();
+    return;
+  }
+  if (m_rinex2Types <= 0 && count > 0) {
+    Fail("satellites without observation types");
+    return;
+  }
+  m_linesPerSatellite = (m_rinex2Types + RINEX2_VALUES_PER_LINE - 1) / RINEX2_VALUES_PER_LINE;
+  const int on_line = std::min(RINEX2_IDS_PER_LINE, count);
+  m_ids.assign(Columns(line, RINEX2_EPOCH_COLUMNS, static_cast<std::size_t>(3 * on_line)));
+  m_ids.resize(static_cast<std::size_t>(3 * on_line), ' ');
+  // Nothing may follow the identifiers: the clock offset has no compact form here.
+  if (!Blank(Columns(line, RINEX2_EPOCH_COLUMNS + static_cast<std::size_t>(3 * on_line),
+                     std::string_view::npos))) {
+    Fail("receiver clock offsets are not written compactly");
+    return;
+  }
+  m_pending = (count + RINEX2_IDS_PER_LINE - 1) / RINEX2_IDS_PER_LINE - 1;
+  if (m_pending > 0) {
+    m_part = Part::kEpochIds;
+    return;
+  }
+  m_pending = count * m_linesPerSatellite;
+  m_part = Part::kSatellites;
+  if (m_pending == 0) WriteEpoch();
+}
+
+CompactRinexEncoder::Satellite* CompactRinexEncoder::Find(std::string_view id) {
+  char letter = id.size() > 0 ? id[0] : ' ';
+  if (letter == ' ' && !m_rinex3) letter = 'G';  // RINEX 2: a blank system is GPS
+  const char tens = id.size() > 1 ? id[1] : ' ';
+  const char units = id.size() > 2 ? id[2] : ' ';
+  if (letter < 'A' || letter > 'Z' || (tens != ' ' && (tens < '0' || tens > '9')) || units < '0' ||
+      units > '9') {
+    return nullptr;
+  }
+  const int number = (tens == ' ' ? 0 : tens - '0') * 10 + (units - '0');
+  if (m_satellites.empty()) m_satellites.resize(SATELLITE_SLOTS);
+  return &m_satellites[static_cast<std::size_t>((letter - 'A') * 100 + number)];
+}
+
+void CompactRinexEncoder::WriteEpoch() {
+  std::string text;
+  if (m_rinex3) {
+    if (!Blank(Columns(m_epoch, RINEX3_EPOCH_COLUMNS, std::string_view::npos))) {
+      Fail("receiver clock offsets are not written compactly");
+      return;
+    }
+    text.assign(Columns(m_epoch, 0, RINEX3_EPOCH_COLUMNS));
+    text.resize(RINEX3_EPOCH_COLUMNS, ' ');
+    for (const std::string& record : m_records) {
+      std::string id = record.substr(0, 3);
+      id.resize(3, ' ');
+      text += id;
+    }
+  } else {
+    text.assign(Columns(m_epoch, 0, RINEX2_EPOCH_COLUMNS));
+    text.resize(RINEX2_EPOCH_COLUMNS, ' ');
+    text += m_ids;
+  }
+  if (m_wholeEpoch) {
+    if (m_rinex3) {
+      AppendTrimmed(m_out, text);
+    } else {
+      Put("&");
+      AppendTrimmed(m_out, std::string_view(text).substr(1));
+    }
+  } else {
+    AppendDifference(m_out, m_previousEpoch, text);
+  }
+  EndLine();
+  EndLine();  // the clock line: no receiver clock offset
+  m_previousEpoch.swap(text);
+  m_wholeEpoch = false;
+  ++m_epochSerial;
+
+  std::string joined;
+  for (int i = 0; i < m_count && ok(); ++i) {
+    std::string_view id;
+    std::string_view fields;
+    int types = m_rinex2Types;
+    if (m_rinex3) {
+      const std::string& record = m_records[static_cast<std::size_t>(i)];
+      id = Columns(record, 0, 3);
+      fields = Columns(record, 3, std::string_view::npos);
+      const char letter = record.empty() ? ' ' : record[0];
+      types = letter >= 'A' && letter <= 'Z' ? m_rinex3Types[letter - 'A'] : 0;
+    } else {
+      id = std::string_view(m_ids).substr(static_cast<std::size_t>(3 * i), 3);
+      // A satellite's lines, each of five fields, joined into one row.
+      joined.clear();
+      for (int k = 0; k < m_linesPerSatellite; ++k) {
+        joined += m_records[static_cast<std::size_t>(i * m_linesPerSatellite + k)];
+        joined.resize(static_cast<std::size_t>(k + 1) * RINEX2_VALUES_PER_LINE * FIELD_WIDTH, ' ');
+      }
+      fields = joined;
+    }
+    Satellite* sat = Find(id);
+    if (sat == nullptr || types <= 0) {
+      Fail("satellite \"" + std::string(id) + "\" has no observation types");
+      return;
+    }
+    WriteDataLine(*sat, fields, types);
+  }
+  m_part = Part::kEpoch;
+}
+
+void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view fields, int types) {
+  const std::size_t n = static_cast<std::size_t>(types);
+  if (sat.lastEpoch + 1 != m_epochSerial || sat.arcs.size() != n) {
+    // Not in the previous epoch: every arc starts afresh, the flags from blanks.
+    sat.arcs.assign(n, Arc{});
+    sat.flags.assign(2 * n, ' ');
+  }
+  sat.lastEpoch = m_epochSerial;
+  const std::size_t line_start = m_out.size();
+  m_flags.assign(2 * n, ' ');
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j > 0) m_out += ' ';
+    const std::string_view field = Columns(fields, j * FIELD_WIDTH, FIELD_WIDTH);
+    if (field.size() > VALUE_WIDTH) m_flags[2 * j] = field[VALUE_WIDTH];
+    if (field.size() > VALUE_WIDTH + 1) m_flags[2 * j + 1] = field[VALUE_WIDTH + 1];
+    const std::string_view value_text = field.substr(0, std::min(field.size(), VALUE_WIDTH));
+    Arc& arc = sat.arcs[j];
+    if (Blank(value_text)) {
+      arc.count = 0;  // a blank ends the arc
+      continue;
+    }
+    std::int64_t value = 0;
+    if (!ParseThousandths(value_text, &value)) {
+      Fail("\"" + std::string(value_text) + "\" is no F14.3 value");
+      return;
+    }
+    if (arc.count == 0) {
+      m_out += static_cast<char>('0' + COMPACT_DIFFERENCE_ORDER);
+      m_out += '&';
+      AppendInt(m_out, value);
+      arc = Arc{1, value, 0, 0};
+      continue;
+    }
+    // Differences of order 1, 2, 3 as the arc grows (Hatanaka 2008).
+    const std::int64_t first = value - arc.value;
+    const std::int64_t second = first - arc.first;
+    const std::int64_t third = second - arc.second;
+    const int order = std::min(arc.count, COMPACT_DIFFERENCE_ORDER);
+    AppendInt(m_out, order == 1 ? first : (order == 2 ? second : third));
+    arc.value = value;
+    arc.first = first;
+    if (arc.count >= 2) arc.second = second;
+    if (arc.count <= COMPACT_DIFFERENCE_ORDER) ++arc.count;
+  }
+  const std::size_t flags_start = m_out.size();
+  m_out += ' ';
+  AppendDifference(m_out, sat.flags, m_flags);
+  if (m_out.size() == flags_start + 1) {
+    // No flag changed: the line ends with its last value.
+    while (m_out.size() > line_start && m_out.back() == ' ') m_out.pop_back();
+  }
+  sat.flags.swap(m_flags);
+  EndLine();
+}
+
+}  // namespace morvex::rinex
