@@ -49,6 +49,8 @@ constexpr char APPLICATION_TITLE[] = "Morvex";
 constexpr char READY_TEXT[] = "Ready";
 constexpr char STATUS_FAILED[] = "Failed";
 constexpr char STATUS_CANCELLED[] = "Cancelled";
+constexpr char STATUS_REFUSED[] = "Refused";
+constexpr char STATUS_SKIPPED[] = "Skipped";
 
 QString NativePath(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -447,15 +449,27 @@ void MainWindow::OnFileFinished(int row, const conversion::ConversionResult& res
   m_model->SetText(row, COLUMN_GLO_EPH, QString::number(result.gloEph));
   m_model->SetText(row, COLUMN_BDS_EPH, QString::number(result.bdsEph));
   m_model->SetText(row, COLUMN_ANT_HEIGHT, QString::asprintf("%.3f", result.antHeight));
-  // A refused file has been told about and is done with; a file that could not
-  // be read or written is not.
-  QString status = QString::fromLatin1(STATUS_FINISH);
-  if (result.status == conversion::ConversionStatus::kFailed) {
-    status = QString::fromLatin1(STATUS_FAILED);
-  } else if (result.status == conversion::ConversionStatus::kCancelled) {
-    status = QString::fromLatin1(STATUS_CANCELLED);
+  // "Finish" only where RINEX was written: a refused or skipped file has no
+  // output, and the list outlives the message box that said why (the reason
+  // stays in the row's tooltip).
+  const char* status = STATUS_FINISH;
+  switch (result.status) {
+    case conversion::ConversionStatus::kFinished:
+      break;
+    case conversion::ConversionStatus::kRefused:
+      status = STATUS_REFUSED;
+      break;
+    case conversion::ConversionStatus::kSkipped:
+      status = STATUS_SKIPPED;
+      break;
+    case conversion::ConversionStatus::kFailed:
+      status = STATUS_FAILED;
+      break;
+    case conversion::ConversionStatus::kCancelled:
+      status = STATUS_CANCELLED;
+      break;
   }
-  m_model->SetText(row, COLUMN_STATUS, status);
+  m_model->SetText(row, COLUMN_STATUS, QString::fromLatin1(status));
   m_model->SetDetail(row, QString::fromStdString(result.message));
 }
 

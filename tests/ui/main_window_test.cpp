@@ -181,7 +181,9 @@ class MainWindowTest : public QObject {
     // Figures of the receivers' own logs: 545 and 594 epochs, 14 GPS ephemerides.
     FileListModel* model = m_window->Model();
     QCOMPARE(Row(*model, 0), QStringList({"545", "545", "14", "0", "0", "0.000", "Finish"}));
-    QCOMPARE(Row(*model, 1), QStringList({"0", "0", "0", "0", "0", "0.000", "Finish"}));
+    // Refused: no RINEX, so not "Finish" once the message box is gone.
+    QCOMPARE(Row(*model, 1), QStringList({"0", "0", "0", "0", "0", "0.000", "Refused"}));
+    QVERIFY(model->index(1, COLUMN_STATUS).data(Qt::ToolTipRole).toString().contains("GPS"));
     QCOMPARE(Row(*model, 2), QStringList({"594", "594", "14", "0", "0", "0.000", "Finish"}));
     QCOMPARE(Row(*model, 3).back(), QStringLiteral("Failed"));
     QVERIFY(model->index(3, COLUMN_STATUS).data(Qt::ToolTipRole).toString().contains("GONE0010"));
