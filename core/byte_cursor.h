@@ -149,4 +149,14 @@ class ByteCursor {
   std::size_t m_pos = 0;
 };
 
+// The field at `offset` of a record whose fields sit at fixed offsets, read
+// by `read` (one of the cursor's readers); zero when the bytes end before the
+// field ends, so a short record reads as zeros rather than past its end.
+template <typename T>
+T FieldAt(ByteCursor cursor, std::size_t offset, bool (ByteCursor::*read)(T*)) {
+  T value{};
+  if (cursor.Seek(offset)) (cursor.*read)(&value);
+  return value;
+}
+
 }  // namespace morvex::core

@@ -29,10 +29,7 @@ constexpr std::array<MessageHandler, 2> HANDLERS = {{
 }};
 
 std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t at) {
-  std::uint16_t v = 0;
-  core::ByteCursor c(bytes);
-  if (c.Seek(at)) c.ReadU16Le(&v);
-  return v;
+  return core::FieldAt(core::ByteCursor(bytes), at, &core::ByteCursor::ReadU16Le);
 }
 
 }  // namespace

@@ -32,21 +32,10 @@ bool AllFinite(std::initializer_list<double> values) {
 // and a short body reads as zeros rather than past its end.
 struct Body {
   core::ByteCursor cursor;
-  std::uint32_t U32(std::size_t offset) {
-    std::uint32_t v = 0;
-    if (cursor.Seek(offset)) cursor.ReadU32Le(&v);
-    return v;
-  }
-  std::uint16_t U16(std::size_t offset) {
-    std::uint16_t v = 0;
-    if (cursor.Seek(offset)) cursor.ReadU16Le(&v);
-    return v;
-  }
-  double F64(std::size_t offset) {
-    double v = 0;
-    if (cursor.Seek(offset)) cursor.ReadF64Le(&v);
-    return v;
-  }
+  using C = core::ByteCursor;
+  std::uint32_t U32(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadU32Le); }
+  std::uint16_t U16(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadU16Le); }
+  double F64(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadF64Le); }
 };
 
 // Field offsets of the two BDSEPHEMERIS layouts; tgd2 < 0 when absent.

@@ -41,36 +41,13 @@ constexpr std::size_t GLONASS_MIN_BYTES = 139;
 // reads as zero.
 struct Fields {
   core::ByteCursor cursor;
-  std::uint8_t U8(std::size_t at) {
-    std::uint8_t v = 0;
-    if (cursor.Seek(at)) cursor.ReadU8(&v);
-    return v;
-  }
-  std::int16_t I16(std::size_t at) {
-    std::int16_t v = 0;
-    if (cursor.Seek(at)) cursor.ReadI16Be(&v);
-    return v;
-  }
-  std::uint16_t U16(std::size_t at) {
-    std::uint16_t v = 0;
-    if (cursor.Seek(at)) cursor.ReadU16Be(&v);
-    return v;
-  }
-  std::int32_t I32(std::size_t at) {
-    std::int32_t v = 0;
-    if (cursor.Seek(at)) cursor.ReadI32Be(&v);
-    return v;
-  }
-  std::uint32_t U32(std::size_t at) {
-    std::uint32_t v = 0;
-    if (cursor.Seek(at)) cursor.ReadU32Be(&v);
-    return v;
-  }
-  double F64(std::size_t at) {
-    double v = 0;
-    if (cursor.Seek(at)) cursor.ReadF64Be(&v);
-    return v;
-  }
+  using C = core::ByteCursor;
+  std::uint8_t U8(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadU8); }
+  std::int16_t I16(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadI16Be); }
+  std::uint16_t U16(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadU16Be); }
+  std::int32_t I32(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadI32Be); }
+  std::uint32_t U32(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadU32Be); }
+  double F64(std::size_t at) const { return core::FieldAt(cursor, at, &C::ReadF64Be); }
 };
 
 bool AllFinite(std::initializer_list<double> values) {

@@ -148,36 +148,13 @@ void DecodeGpsRecord(PacketContext& ctx, std::span<const std::uint8_t> bytes) {
 // own length read as absent.
 struct Measurement {
   core::ByteCursor block;
-  std::uint8_t U8(std::size_t at) {
-    std::uint8_t v = 0;
-    if (block.Seek(at)) block.ReadU8(&v);
-    return v;
-  }
-  std::uint16_t U16(std::size_t at) {
-    std::uint16_t v = 0;
-    if (block.Seek(at)) block.ReadU16Be(&v);
-    return v;
-  }
-  std::int16_t I16(std::size_t at) {
-    std::int16_t v = 0;
-    if (block.Seek(at)) block.ReadI16Be(&v);
-    return v;
-  }
-  std::uint32_t U24(std::size_t at) {
-    std::uint32_t v = 0;
-    if (block.Seek(at)) block.ReadU24Be(&v);
-    return v;
-  }
-  std::uint32_t U32(std::size_t at) {
-    std::uint32_t v = 0;
-    if (block.Seek(at)) block.ReadU32Be(&v);
-    return v;
-  }
-  std::int64_t I48(std::size_t at) {
-    std::int64_t v = 0;
-    if (block.Seek(at)) block.ReadI48Be(&v);
-    return v;
-  }
+  using C = core::ByteCursor;
+  std::uint8_t U8(std::size_t at) const { return core::FieldAt(block, at, &C::ReadU8); }
+  std::uint16_t U16(std::size_t at) const { return core::FieldAt(block, at, &C::ReadU16Be); }
+  std::int16_t I16(std::size_t at) const { return core::FieldAt(block, at, &C::ReadI16Be); }
+  std::uint32_t U24(std::size_t at) const { return core::FieldAt(block, at, &C::ReadU24Be); }
+  std::uint32_t U32(std::size_t at) const { return core::FieldAt(block, at, &C::ReadU32Be); }
+  std::int64_t I48(std::size_t at) const { return core::FieldAt(block, at, &C::ReadI48Be); }
   bool Has(std::size_t at) {
     core::ByteCursor probe = block;
     return probe.Seek(at) && probe.Remaining() > 0;
