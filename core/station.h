@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/epoch_file.h"
+#include "core/epoch_list.h"
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -117,7 +118,7 @@ class CStation {
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
-  std::vector<Obs_Data> m_obsList;  // RINEX input
+  EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
   double m_rinexVersion = 0;
   double m_interval = 0;
