@@ -10,6 +10,7 @@
 
 #include "core/station.h"
 #include "decoders/novatel_decoder.h"
+#include "decoders/point_records.h"
 
 namespace morvex::decoders {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t READ_BLOCK_BYTES = std::size_t{1} << 20;
 }
 
-void DecodeNovatelStream(core::CStation& station) {
+void DecodeNovatelStream(core::CStation& station, PointRecordScanner* points) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   // A container's text header is passed over by the sync search.
@@ -36,6 +37,7 @@ void DecodeNovatelStream(core::CStation& station) {
   std::size_t held = 0;
   for (;;) {
     const std::size_t got = std::fread(buffer.data() + held, 1, READ_BLOCK_BYTES, file);
+    if (points != nullptr) points->Scan({buffer.data() + held, got});
     held += got;
     const bool end = got < READ_BLOCK_BYTES;
     if (end && std::ferror(file) != 0) {

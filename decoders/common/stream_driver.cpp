@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "decoders/point_records.h"
 #include "gnss/time.h"
 
 namespace morvex::decoders {
@@ -47,7 +48,8 @@ bool PassCheck::CancelRequested(core::CStation& station) {
 }
 
 void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
-                        const BlockDecodeFn& decode, const std::function<bool()>& stopped) {
+                        const BlockDecodeFn& decode, const std::function<bool()>& stopped,
+                        PointRecordScanner* points) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   // A container's text header is passed over by the sync search.
@@ -61,6 +63,7 @@ void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
   for (;;) {
     errno = 0;
     const std::size_t got = std::fread(buffer.data() + held, 1, READ_BLOCK_BYTES, file);
+    if (points != nullptr) points->Scan({buffer.data() + held, got});
     held += got;
     const bool end = got < READ_BLOCK_BYTES;
     if (end && std::ferror(file) != 0) {
