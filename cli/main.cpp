@@ -108,6 +108,7 @@ struct ConvertOptions {
   std::vector<std::string> comments;
   std::vector<std::string> files;
   int jobs = DefaultJobs();
+  int formatThreads = 0;
 };
 
 ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
@@ -245,6 +246,7 @@ int RunConvert(const ConvertOptions& options) {
   }
   morvex::conversion::BatchOptions batch;
   batch.jobs = options.jobs;
+  batch.formatThreads = options.formatThreads;
   batch.outputDir = options.outputDir;
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
@@ -308,6 +310,8 @@ int main(int argc, char** argv) {
   convert->add_option("-j,--jobs", o.jobs, "Files converted at once (default: the number of cores)")
       ->check(CLI::Range(1, 256))
       ->capture_default_str();
+  // For measurements: threads formatting each file's epochs (0: chosen).
+  convert->add_option("--format-threads", o.formatThreads)->check(CLI::Range(0, 2))->group("");
   convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
   convert->add_flag("--header-texts", o.headerTexts,
                     "Use the header texts below in the RINEX headers (any of them implies it)");

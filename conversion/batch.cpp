@@ -34,7 +34,7 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir) {
 }
 
 ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
-                            const BatchOptions& options, std::size_t index) {
+                            const BatchOptions& options, std::size_t index, int formatThreads) {
   ConversionResult result;
   if (options.cancel != nullptr && options.cancel->IsCancelled()) {
     result.status = ConversionStatus::kCancelled;
@@ -45,6 +45,7 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
   hooks.progress = options.progress ? options.progress(index) : nullptr;
   hooks.cancel = options.cancel;
   hooks.outputDir = options.outputDir;
+  hooks.formatThreads = formatThreads;
   try {
     result = ConvertFile(file, settings, hooks);
   } catch (const std::exception& e) {
@@ -78,9 +79,12 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       GroupBySharedOutputs(files, options.outputDir);
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), groups.size());
+  const int formatThreads = options.formatThreads > 0 ? options.formatThreads
+                            : threads <= 1            ? 2
+                                                      : 1;
   if (threads <= 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      on_result(i, ConvertOne(files[i], settings[i], options, i));
+      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads));
     }
     return;
   }
@@ -94,7 +98,7 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       const std::size_t g = nextGroup.fetch_add(1);
       if (g >= groups.size()) return;
       for (const std::size_t i : groups[g]) {
-        ConversionResult result = ConvertOne(files[i], settings[i], options, i);
+        ConversionResult result = ConvertOne(files[i], settings[i], options, i, formatThreads);
         {
           const std::lock_guard<std::mutex> lock(mutex);
           results[i] = std::move(result);

@@ -324,6 +324,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   station.m_settings = &settings;
   station.m_cancel = hooks.cancel;
   station.m_outputDir = hooks.outputDir;
+  station.m_formatThreads = hooks.formatThreads;
 
   if (kind == "SRF" || kind == "SP3") {
     result.status = ConversionStatus::kSkipped;

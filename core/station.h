@@ -158,6 +158,10 @@ class CStation {
   // the file. Never null while a conversion runs.
   ConversionSettings* m_settings = nullptr;
   const CancelToken* m_cancel = nullptr;
+  // Threads that format the epochs of the observation file: 2 lets a helper
+  // thread share the work (when the file is large enough), 1 keeps it on the
+  // conversion's thread.
+  int m_formatThreads = 2;
   // Set once a check point has seen the cancel request; every step then stops.
   bool m_cancelled = false;
   // Where the RINEX files go; empty means the "Rinex" folder beside the input.
