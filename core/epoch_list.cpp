@@ -29,30 +29,33 @@ std::size_t CompactRecordBytes(std::int32_t n) {
 
 void EpochList::FreeBlock::operator()(unsigned char* block) const { std::free(block); }
 
-void EpochList::AddBlock(std::size_t bytes) {
+bool EpochList::AddBlock(std::size_t bytes) {
   // Whole huge pages: a list of hundreds of megabytes would otherwise spend
   // most of its time in the page faults of its first writes. The memory is
   // not initialised, so pages are taken only where records are written.
   const std::size_t size = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
   void* block = std::aligned_alloc(HUGE_PAGE_BYTES, size);
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) return false;
 #ifdef MADV_HUGEPAGE
   madvise(block, size, MADV_HUGEPAGE);
 #endif
   m_blocks.emplace_back(static_cast<unsigned char*>(block));
   m_blockSize = size;
   m_blockUsed = 0;
+  return true;
 }
 
 unsigned char* EpochList::Room(std::size_t bytes) {
   if (m_blocks.empty() || m_blockSize - m_blockUsed < bytes) {
-    AddBlock(std::max(bytes, std::clamp(m_bytes, MIN_BLOCK_BYTES, MAX_BLOCK_BYTES)));
+    if (!AddBlock(std::max(bytes, std::clamp(m_bytes, MIN_BLOCK_BYTES, MAX_BLOCK_BYTES)))) {
+      throw std::bad_alloc();
+    }
   }
   return m_blocks.back().get() + m_blockUsed;
 }
 
 void EpochList::Reserve(std::size_t bytes) {
-  if (m_blocks.empty() || m_blockSize - m_blockUsed < bytes) AddBlock(bytes);
+  if (m_blocks.empty() || m_blockSize - m_blockUsed < bytes) AddBlock(bytes);  // may not be made
 }
 
 void EpochList::BeginRecord(const Obs_Epoch& epoch) {

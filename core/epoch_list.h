@@ -31,7 +31,8 @@ class EpochList {
 
   // Makes room for about `bytes` of records in one block, so that a list whose
   // size is known in advance is built without further allocations. Address
-  // space only: memory is taken as records are written.
+  // space only: memory is taken as records are written. A reservation the
+  // system refuses is not made (the list then grows block by block).
   void Reserve(std::size_t bytes);
 
   // Starts a record with this epoch header and no entries; a record begun and
@@ -86,7 +87,7 @@ class EpochList {
 
  private:
   unsigned char* Room(std::size_t bytes);
-  void AddBlock(std::size_t bytes);
+  bool AddBlock(std::size_t bytes);
 
   struct FreeBlock {
     void operator()(unsigned char* block) const;

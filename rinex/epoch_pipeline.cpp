@@ -70,7 +70,7 @@ void EpochPipeline::Format(Batch& batch, core::Obs_Data& scratch) {
     if (batch.textCapacity - batch.textSize < MAX_EPOCH_BYTES) {
       const std::size_t capacity = 2 * batch.textCapacity + MAX_EPOCH_BYTES;
       auto text = std::make_unique_for_overwrite<char[]>(capacity);
-      std::memcpy(text.get(), batch.text.get(), batch.textSize);
+      if (batch.textSize > 0) std::memcpy(text.get(), batch.text.get(), batch.textSize);
       batch.text = std::move(text);
       batch.textCapacity = capacity;
     }
@@ -82,6 +82,7 @@ void EpochPipeline::Format(Batch& batch, core::Obs_Data& scratch) {
 bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
   Batch& oldest = m_batches[m_writing];
   if (oldest.state == State::kFormatted) {
+    if (oldest.error) std::rethrow_exception(oldest.error);
     lock.unlock();
     m_out.WriteBlock({oldest.text.get(), oldest.textSize});
     oldest.records.clear();
@@ -131,7 +132,11 @@ void EpochPipeline::Help() {
     Batch& batch = m_batches[slot];
     batch.state = State::kFormatting;
     lock.unlock();
-    Format(batch, scratch);
+    try {
+      Format(batch, scratch);
+    } catch (...) {
+      batch.error = std::current_exception();
+    }
     lock.lock();
     batch.state = State::kFormatted;
     m_changed.notify_all();

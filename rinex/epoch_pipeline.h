@@ -9,12 +9,14 @@
 // writes the text while the helper formats.
 //
 // Add, Finish and the destructor are called from one thread, the one that
-// owns the TextWriter; the writer is used from that thread only.
+// owns the TextWriter; the writer is used from that thread only. What
+// formatting throws on the helper (out of memory) is thrown again there.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,6 +55,7 @@ class EpochPipeline {
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::size_t textSize = 0;
+    std::exception_ptr error;  // what formatting it threw on the helper
   };
 
   void Submit();

@@ -133,9 +133,10 @@ void ReadThree(std::string_view line, double* out) {
 // from the shortest type list: every satellite line then holds at least that
 // many fields of 16 columns, and each satellite takes one entry of an epoch
 // record. An overestimate costs only address space (the list takes memory as
-// it writes), so the guess errs high; it is capped for absurd inputs.
+// it writes), so the guess errs high.
 std::size_t EstimatedRecordBytes(const RinexFileState& state, std::size_t text_bytes) {
-  constexpr std::size_t MAX_RESERVE_BYTES = std::size_t{1} << 34;
+  // Beyond this the list's own blocks (which never move) do as well.
+  constexpr std::size_t MAX_RESERVE_BYTES = std::size_t{1} << 30;
   std::size_t fewest = 0;
   for (const auto& list : state.types) {
     if (!list.empty() && (fewest == 0 || list.size() < fewest)) fewest = list.size();
