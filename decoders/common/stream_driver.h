@@ -1,4 +1,4 @@
-// What the block-fed decoders (Trimble, Hemisphere) share: the epoch sink,
+// What the block-fed decoders (NovAtel, Trimble, Hemisphere) share: the epoch sink,
 // the epoch header of a GPS week and time of week, the check point of every
 // pass over the bytes (progress every 50 epochs, cancel request), and the file
 // driver that reads the input in large blocks and carries at most one
@@ -52,7 +52,9 @@ using BlockDecodeFn = std::function<std::size_t(std::span<const std::uint8_t>, b
 // Feeds m_rawFile from its first byte to `decode` in blocks, and each block
 // read to `points` when given. `max_frame_bytes` is the longest frame the
 // decoder may leave undone at the end of a block. Stops early when `stopped`
-// turns true; a read failure is kept in m_ioStatus.
+// turns true; a read failure is kept in m_ioStatus. When the file may use two
+// threads (m_formatThreads >= 2), a helper thread reads the blocks ahead and
+// runs `points` on them; `decode` and `stopped` stay on the calling thread.
 void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
                         const BlockDecodeFn& decode, const std::function<bool()>& stopped,
                         PointRecordScanner* points = nullptr);
