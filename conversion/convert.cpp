@@ -70,6 +70,10 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
   decoders::PointRecordScanner points(station);
   RunDecoder(station, scan ? &points : nullptr);
   if (scan) points.Finish();
+  if (station.m_ioStatus.ok()) {
+    Status written = station.m_epochFile.FinishWriting();
+    if (!written.ok()) station.m_ioStatus = std::move(written);
+  }
   if (CancelRequested(station)) return;
   if (!station.m_ioStatus.ok()) return;
 

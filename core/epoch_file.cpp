@@ -146,10 +146,21 @@ Status EpochFile::Append(const Obs_Data& record) {
   return Status::Ok();
 }
 
+Status EpochFile::FinishWriting() {
+  if (m_file == nullptr) return Status::Error("temporary epoch file is not open");
+  if (FlushWrites()) return Status::Ok();
+  return Status::Error("Cannot write the temporary epoch file " +
+                       PathError(m_path.string(), m_error != 0 ? m_error : EIO));
+}
+
 bool EpochFile::FlushWrites() {
   if (m_writing) {
     m_writing = false;
-    if (std::fflush(m_file) != 0) m_failed = true;
+    errno = 0;
+    if (std::fflush(m_file) != 0) {
+      m_failed = true;
+      m_error = errno != 0 ? errno : EIO;
+    }
     // The reader's position is its own; reposition the stream there.
     if (!m_failed && fseeko(m_file, static_cast<off_t>(m_readOffset), SEEK_SET) != 0) {
       m_failed = true;

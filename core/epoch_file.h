@@ -40,6 +40,10 @@ class EpochFile {
   void CloseAndRemove();
 
   Status Append(const Obs_Data& record);
+  // Hands every record appended so far to the system. Appends are buffered,
+  // so a write the system refuses (a full disk, a file size limit) may show
+  // only here; the error is that of the write.
+  Status FinishWriting();
   // Number of records written so far.
   std::int64_t Count() const { return m_count; }
 
