@@ -30,8 +30,11 @@ sync
 
 now() { date +%s.%N; }
 
-# The machine is shared: take the best of RUNS runs of each, in turns.
-RUNS=${RUNS:-3}
+# The machine is shared: RUNS runs of each, in turns; medians and bests.
+RUNS=${RUNS:-5}
+median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+: >"$WORK/convert_runs"
+: >"$WORK/copy_runs"
 convert_s=""
 copy_s=""
 for run in $(seq "$RUNS"); do
@@ -40,12 +43,14 @@ for run in $(seq "$RUNS"); do
   start=$(now)
   /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 ${OPTIONS:-} -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
   t=$(echo "$(now) - $start" | bc -l)
+  echo "$t" >>"$WORK/convert_runs"
   if [[ -z "$convert_s" ]] || (( $(echo "$t < $convert_s" | bc -l) )); then convert_s=$t; fi
 
   start=$(now)
   cp "$INPUT" "$WORK/copy/"
   cp "$WORK"/out/* "$WORK/copy/"
   t=$(echo "$(now) - $start" | bc -l)
+  echo "$t" >>"$WORK/copy_runs"
   if [[ -z "$copy_s" ]] || (( $(echo "$t < $copy_s" | bc -l) )); then copy_s=$t; fi
 done
 
@@ -57,7 +62,10 @@ cat "$WORK/convert.txt"
 printf 'hours:             %s\n' "$HOURS"
 printf 'input:             %d bytes (%.1f MB)\n' "$input_bytes" "$(echo "$input_bytes / 1000000" | bc -l)"
 printf 'output:            %d bytes (%.1f MB)\n' "$output_bytes" "$(echo "$output_bytes / 1000000" | bc -l)"
-printf 'conversion (best): %.2f s\n' "$convert_s"
-printf 'cp of both (best): %.2f s\n' "$copy_s"
-printf 'ratio:             %.2f (target <= 3)\n' "$(echo "$convert_s / $copy_s" | bc -l)"
+convert_median=$(median <"$WORK/convert_runs")
+copy_median=$(median <"$WORK/copy_runs")
+printf 'conversion:        %.2f s median, %.2f s best of %d\n' "$convert_median" "$convert_s" "$RUNS"
+printf 'cp of both:        %.2f s median, %.2f s best\n' "$copy_median" "$copy_s"
+printf 'ratio:             %.2f of medians, %.2f of bests (target <= 3)\n' \
+  "$(echo "$convert_median / $copy_median" | bc -l)" "$(echo "$convert_s / $copy_s" | bc -l)"
 printf 'peak RSS:          %d kB\n' "$peak_kb"

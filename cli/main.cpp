@@ -1,6 +1,6 @@
 // morvex: converts raw GNSS receiver files into RINEX from the command line,
-// one file after another, each with its own copy of the settings, exactly as
-// the desktop program's conversion worker does.
+// several files at once, each with its own copy of the settings and converted
+// exactly as the desktop program's conversion worker converts it.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,12 +9,16 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/report.h"
+#include "conversion/batch.h"
 #include "conversion/convert.h"
 #include "core/epoch_selection.h"
 #include "core/records.h"
@@ -93,6 +97,8 @@ std::vector<double> ParseTriple(const std::string& value, const std::string& wha
   return numbers;
 }
 
+int DefaultJobs();
+
 struct ConvertOptions {
   std::string version = "2.10";
   std::string systems = "GRC";
@@ -111,6 +117,8 @@ struct ConvertOptions {
   std::optional<double> interval;
   std::optional<std::string> start, end;
   std::vector<std::string> files;
+  int jobs = DefaultJobs();
+  int formatThreads = 0;
 };
 
 // An ISO date and time in GPS time; throws CLI::ValidationError otherwise.
@@ -228,28 +236,47 @@ ConversionSettings SettingsFromOptions(const ConvertOptions& o) {
   return s;
 }
 
-// A one-line counter on a terminal's stderr.
+// A one-line counter on a terminal's stderr, shared by the files converted at
+// once: each update shows the file it belongs to.
+class TerminalLine {
+ public:
+  void Show(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::fprintf(stderr, "\r\033[K%s", text.c_str());
+    std::fflush(stderr);
+    m_shown = true;
+  }
+  // Clears the line, then prints `text` to stdout, so that a result row never
+  // lands in the middle of a counter.
+  void Print(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_shown) std::fprintf(stderr, "\r\033[K");
+    m_shown = false;
+    std::cout << text << std::flush;
+  }
+
+ private:
+  std::mutex m_mutex;
+  bool m_shown = false;
+};
+
 class TerminalProgress : public morvex::core::ProgressSink {
  public:
-  explicit TerminalProgress(std::string file) : m_file(std::move(file)) {}
+  TerminalProgress(std::string file, TerminalLine* line) : m_file(std::move(file)), m_line(line) {}
   void EpochProgress(int column, long count) override {
+    if (m_line == nullptr) return;
     // The decoder reports every epoch; a line every 50 is plenty.
     long& last = m_last[column == 2];
     if (count == last || (count - last < 50 && count % 50 != 0)) return;
     last = count;
-    std::fprintf(stderr, "\r%s: %s %ld epochs   ", m_file.c_str(),
-                 column == 2 ? "writing" : "decoding", count);
-    std::fflush(stderr);
-    m_shown = true;
-  }
-  void Clear() {
-    if (m_shown) std::fprintf(stderr, "\r\033[K");
+    m_line->Show(m_file + ": " + (column == 2 ? "writing " : "decoding ") + std::to_string(count) +
+                 " epochs   ");
   }
 
  private:
   std::string m_file;
+  TerminalLine* m_line;
   long m_last[2] = {0, 0};
-  bool m_shown = false;
 };
 
 int RunConvert(const ConvertOptions& options) {
@@ -263,31 +290,38 @@ int RunConvert(const ConvertOptions& options) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
+  TerminalLine line;
+  std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+  std::vector<ConversionSettings> settings(files.size(), base);  // each file's own copy
+  std::vector<std::unique_ptr<TerminalProgress>> progress;
+  for (const auto& file : options.files) {
+    progress.push_back(std::make_unique<TerminalProgress>(file, terminal ? &line : nullptr));
+  }
+  morvex::conversion::BatchOptions batch;
+  batch.jobs = options.jobs;
+  batch.formatThreads = options.formatThreads;
+  batch.outputDir = options.outputDir;
+  batch.cancel = &cancel;
+  batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
+
   bool all_finished = true;
   if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
-  for (const auto& file : options.files) {
-    ConversionSettings settings = base;  // the file's own copy
-    TerminalProgress progress(file);
-    morvex::conversion::ConversionHooks hooks;
-    hooks.progress = terminal ? &progress : nullptr;
-    hooks.cancel = &cancel;
-    hooks.outputDir = options.outputDir;
-    morvex::conversion::ConversionResult result;
-    if (cancel.IsCancelled()) {
-      result.status = morvex::conversion::ConversionStatus::kCancelled;
-      result.message = "Cancelled";
-    } else {
-      result = morvex::conversion::ConvertFile(file, settings, hooks);
-    }
-    progress.Clear();
-    if (result.status != morvex::conversion::ConversionStatus::kFinished) all_finished = false;
-    std::cout << (options.json ? morvex::cli::JsonLine(file, result)
-                               : morvex::cli::TableRow(file, result))
-              << std::flush;
-  }
+  morvex::conversion::ConvertBatch(
+      files, settings, batch,
+      [&](std::size_t index, const morvex::conversion::ConversionResult& result) {
+        if (result.status != morvex::conversion::ConversionStatus::kFinished) all_finished = false;
+        const std::string& file = options.files[index];
+        line.Print(options.json ? morvex::cli::JsonLine(file, result)
+                                : morvex::cli::TableRow(file, result));
+      });
   if (!options.json && !cancel.IsCancelled()) std::cout << "Convertion Complete!\n";
   g_cancel = nullptr;
   return all_finished ? 0 : 1;
+}
+
+int DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
 }  // namespace
@@ -302,9 +336,11 @@ int main(int argc, char** argv) {
   ConvertOptions o;
   CLI::App* convert = app.add_subcommand(
       "convert",
-      "Convert files one after another. RINEX files go to the folder \"Rinex\" beside each\n"
-      "input unless --output-dir is given. Exit status: 0 when every file finished, 1 when\n"
-      "any was refused, failed, cancelled or skipped, 2 for a usage error.");
+      "Convert files, several at once (--jobs). RINEX files go to the folder \"Rinex\" beside\n"
+      "each input unless --output-dir is given; files whose RINEX files would have the same\n"
+      "names are converted one after another in the order given. Results are listed in the\n"
+      "order given. Exit status: 0 when every file finished, 1 when any was refused, failed,\n"
+      "cancelled or skipped, 2 for a usage error.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
       ->capture_default_str();
@@ -324,6 +360,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   convert->add_option("-o,--output-dir", o.outputDir,
                       "Folder for the RINEX files instead of \"Rinex\" beside each input");
+  convert->add_option("-j,--jobs", o.jobs, "Files converted at once (default: the number of cores)")
+      ->check(CLI::Range(1, 256))
+      ->capture_default_str();
+  // For measurements: threads formatting each file's epochs (0: chosen).
+  convert->add_option("--format-threads", o.formatThreads)->check(CLI::Range(0, 2))->group("");
   convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
   convert->add_flag("--header-texts", o.headerTexts,
                     "Use the header texts below in the RINEX headers (any of them implies it)");

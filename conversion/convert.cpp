@@ -41,17 +41,18 @@ void Refuse(CStation& station, const ConversionHooks& hooks, ConversionResult& r
   if (hooks.refusal != nullptr) hooks.refusal->Refuse(message);
 }
 
-// Runs the board's decoder on the open input.
-void RunDecoder(CStaPos& station) {
+// Runs the board's decoder on the open input; `points`, when given, sees
+// every byte it reads.
+void RunDecoder(CStaPos& station, decoders::PointRecordScanner* points) {
   switch (station.m_format) {
     case FORMAT_NOVATEL:
-      decoders::DecodeNovatelStream(station);
+      decoders::DecodeNovatelStream(station, points);
       break;
     case FORMAT_TRIMBLE:
-      decoders::DecodeTrimbleStream(station);
+      decoders::DecodeTrimbleStream(station, points);
       break;
     case FORMAT_HEMISPHERE:
-      decoders::DecodeHemisphereStream(station);
+      decoders::DecodeHemisphereStream(station, points);
       break;
     default:
       break;
@@ -62,7 +63,17 @@ void RunDecoder(CStaPos& station) {
 // with result.status set when the file ends early.
 void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hooks,
                      ConversionResult& result) {
-  RunDecoder(station);
+  // Containers of every board are scanned for site occupations; plain
+  // Trimble files are not. The scan reads what the decoder reads, in the same
+  // pass over the file.
+  const bool scan = driver == Driver::kContainer || station.m_format != FORMAT_TRIMBLE;
+  decoders::PointRecordScanner points(station);
+  RunDecoder(station, scan ? &points : nullptr);
+  if (scan) points.Finish();
+  if (station.m_ioStatus.ok()) {
+    Status written = station.m_epochFile.FinishWriting();
+    if (!written.ok()) station.m_ioStatus = std::move(written);
+  }
   if (CancelRequested(station)) return;
   if (!station.m_ioStatus.ok()) return;
 
@@ -91,11 +102,6 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     station.m_settings->approxX = station.m_approxPos[0];
     station.m_settings->approxY = station.m_approxPos[1];
     station.m_settings->approxZ = station.m_approxPos[2];
-  }
-  // Containers of every board are scanned; plain Trimble files are not.
-  if (driver == Driver::kContainer || station.m_format != FORMAT_TRIMBLE) {
-    decoders::ScanSiteOccupations(station);
-    if (CancelRequested(station)) return;
   }
   rinex::WriteRinexFiles(station);
 }
@@ -325,6 +331,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   station.m_settings = &settings;
   station.m_cancel = hooks.cancel;
   station.m_outputDir = hooks.outputDir;
+  station.m_formatThreads = hooks.formatThreads;
 
   if (kind == "SRF" || kind == "SP3") {
     result.status = ConversionStatus::kSkipped;

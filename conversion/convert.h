@@ -53,6 +53,9 @@ struct ConversionHooks {
   const CancelToken* cancel = nullptr;
   // Folder for the RINEX files; empty means "Rinex" beside the input.
   std::filesystem::path outputDir;
+  // Threads formatting the observation epochs: 2 uses a second core for a
+  // large file; 1 when other files are converted at the same time.
+  int formatThreads = 2;
 };
 
 // Converts one file with its own settings copy, which keeps what the

@@ -10,8 +10,39 @@
 namespace morvex::core {
 
 namespace {
+
 constexpr std::size_t BUFFER_BYTES = 1 << 20;
+constexpr std::size_t HEADER_BYTES = offsetof(Obs_Data, sat);
+// After the header, one byte tells how the entries are stored: what an entry
+// carries (`sat` up to the end of `d`, 71 bytes) or, when any of its reserved
+// bytes is set, the whole 136-byte entry. The reserved bytes are zero in every
+// record the decoders make, and leaving them out halves the bytes of a day's
+// file that go through the page cache twice.
+constexpr std::size_t PREFIX_BYTES = HEADER_BYTES + 1;
+constexpr unsigned char ENTRIES_SLIM = 0;
+constexpr unsigned char ENTRIES_FULL = 1;
+constexpr std::size_t SLIM_FIRST = offsetof(Obs_Sat, sat);
+constexpr std::size_t SLIM_END = offsetof(Obs_Sat, reserved2);
+constexpr std::size_t SLIM_ENTRY_BYTES = SLIM_END - SLIM_FIRST;
+
+std::size_t UsedEntries(std::int32_t n) {
+  return static_cast<std::size_t>(n < 0 ? 0
+                                        : (n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : n));
 }
+
+// Stored size of a record with `n` entries in use in the given form.
+std::size_t StoredBytes(std::int32_t n, unsigned char form) {
+  return PREFIX_BYTES +
+         UsedEntries(n) * (form == ENTRIES_SLIM ? SLIM_ENTRY_BYTES : sizeof(Obs_Sat));
+}
+
+bool AllZero(const unsigned char* bytes, std::size_t count) {
+  unsigned char any = 0;
+  for (std::size_t i = 0; i < count; ++i) any |= bytes[i];
+  return any == 0;
+}
+
+}  // namespace
 
 std::string PathError(const std::string& path, int error_number) {
   return path + ": " + std::generic_category().message(error_number);
@@ -51,6 +82,7 @@ Status EpochFile::CreateUnique(const std::filesystem::path& name, int* error_num
 
 void EpochFile::Reset() {
   m_buffer.resize(BUFFER_BYTES);
+  m_record.resize(PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_count = 0;
   m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
@@ -72,27 +104,35 @@ void EpochFile::CloseAndRemove() {
   m_count = 0;
 }
 
-namespace {
-
-constexpr std::size_t HEADER_BYTES = offsetof(Obs_Data, sat);
-
-// Stored size of a record with `n` entries in use.
-std::size_t StoredBytes(std::int32_t n) {
-  const std::int32_t used = n < 0 ? 0 : (n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : n);
-  return HEADER_BYTES + sizeof(Obs_Sat) * static_cast<std::size_t>(used);
-}
-
-}  // namespace
-
 Status EpochFile::Append(const Obs_Data& record) {
   if (m_file == nullptr) return Status::Error("temporary epoch file is not open");
   if (!m_writing) {
     if (fseeko(m_file, static_cast<off_t>(m_endOffset), SEEK_SET) != 0) m_failed = true;
     m_writing = true;
   }
-  const std::size_t bytes = StoredBytes(record.n);
+  const auto* from = reinterpret_cast<const unsigned char*>(&record);
+  const std::size_t used = UsedEntries(record.n);
+  unsigned char form = ENTRIES_SLIM;
+  for (std::size_t i = 0; i < used && form == ENTRIES_SLIM; ++i) {
+    const unsigned char* entry = from + HEADER_BYTES + i * sizeof(Obs_Sat);
+    if (!AllZero(entry, SLIM_FIRST) || !AllZero(entry + SLIM_END, sizeof(Obs_Sat) - SLIM_END)) {
+      form = ENTRIES_FULL;
+    }
+  }
+  unsigned char* to = m_record.data();
+  std::memcpy(to, from, HEADER_BYTES);
+  to[HEADER_BYTES] = form;
+  if (form == ENTRIES_SLIM) {
+    for (std::size_t i = 0; i < used; ++i) {
+      std::memcpy(to + PREFIX_BYTES + i * SLIM_ENTRY_BYTES,
+                  from + HEADER_BYTES + i * sizeof(Obs_Sat) + SLIM_FIRST, SLIM_ENTRY_BYTES);
+    }
+  } else {
+    std::memcpy(to + PREFIX_BYTES, from + HEADER_BYTES, used * sizeof(Obs_Sat));
+  }
+  const std::size_t bytes = StoredBytes(record.n, form);
   errno = 0;
-  if (!m_failed && std::fwrite(&record, bytes, 1, m_file) != 1) {
+  if (!m_failed && std::fwrite(to, bytes, 1, m_file) != 1) {
     m_failed = true;
     m_error = errno != 0 ? errno : EIO;
   }
@@ -106,10 +146,21 @@ Status EpochFile::Append(const Obs_Data& record) {
   return Status::Ok();
 }
 
+Status EpochFile::FinishWriting() {
+  if (m_file == nullptr) return Status::Error("temporary epoch file is not open");
+  if (FlushWrites()) return Status::Ok();
+  return Status::Error("Cannot write the temporary epoch file " +
+                       PathError(m_path.string(), m_error != 0 ? m_error : EIO));
+}
+
 bool EpochFile::FlushWrites() {
   if (m_writing) {
     m_writing = false;
-    if (std::fflush(m_file) != 0) m_failed = true;
+    errno = 0;
+    if (std::fflush(m_file) != 0) {
+      m_failed = true;
+      m_error = errno != 0 ? errno : EIO;
+    }
     // The reader's position is its own; reposition the stream there.
     if (!m_failed && fseeko(m_file, static_cast<off_t>(m_readOffset), SEEK_SET) != 0) {
       m_failed = true;
@@ -134,12 +185,14 @@ bool EpochFile::Seek(std::int64_t index) {
   }
   // Walk the stored lengths from the nearest known record.
   while (at < index) {
-    std::int32_t n = 0;
+    unsigned char prefix[PREFIX_BYTES];
     if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(&n, sizeof n, 1, m_file) != 1) {
+        std::fread(prefix, sizeof prefix, 1, m_file) != 1) {
       return false;
     }
-    offset += static_cast<std::int64_t>(StoredBytes(n));
+    std::int32_t n = 0;
+    std::memcpy(&n, prefix + offsetof(Obs_Data, n), sizeof n);
+    offset += static_cast<std::int64_t>(StoredBytes(n, prefix[HEADER_BYTES]));
     ++at;
   }
   if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
@@ -151,15 +204,26 @@ bool EpochFile::Seek(std::int64_t index) {
 bool EpochFile::ReadNext(Obs_Data* record) {
   if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
   auto* bytes = reinterpret_cast<unsigned char*>(record);
-  if (std::fread(bytes, HEADER_BYTES, 1, m_file) != 1) return false;
-  const std::size_t stored = StoredBytes(record->n);
-  if (stored > HEADER_BYTES &&
-      std::fread(bytes + HEADER_BYTES, stored - HEADER_BYTES, 1, m_file) != 1) {
-    return false;
+  unsigned char* stored = m_record.data();
+  if (std::fread(stored, PREFIX_BYTES, 1, m_file) != 1) return false;
+  const unsigned char form = stored[HEADER_BYTES];
+  if (form != ENTRIES_SLIM && form != ENTRIES_FULL) return false;
+  std::memcpy(bytes, stored, HEADER_BYTES);
+  const std::size_t used = UsedEntries(record->n);
+  const std::size_t entry_bytes = StoredBytes(record->n, form) - PREFIX_BYTES;
+  if (form == ENTRIES_FULL) {
+    if (used > 0 && std::fread(bytes + HEADER_BYTES, entry_bytes, 1, m_file) != 1) return false;
+    std::memset(bytes + HEADER_BYTES + entry_bytes, 0, OBS_DATA_SIZE - HEADER_BYTES - entry_bytes);
+  } else {
+    if (used > 0 && std::fread(stored, entry_bytes, 1, m_file) != 1) return false;
+    std::memset(bytes + HEADER_BYTES, 0, OBS_DATA_SIZE - HEADER_BYTES);
+    for (std::size_t i = 0; i < used; ++i) {
+      std::memcpy(bytes + HEADER_BYTES + i * sizeof(Obs_Sat) + SLIM_FIRST,
+                  stored + i * SLIM_ENTRY_BYTES, SLIM_ENTRY_BYTES);
+    }
   }
-  std::memset(bytes + stored, 0, OBS_DATA_SIZE - stored);
   ++m_readIndex;
-  m_readOffset += static_cast<std::int64_t>(stored);
+  m_readOffset += static_cast<std::int64_t>(PREFIX_BYTES + entry_bytes);
   return true;
 }
 

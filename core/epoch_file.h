@@ -2,9 +2,10 @@
 // the positioning pass and the RINEX writer, so memory does not grow with the
 // length of the input.
 //
-// Each record is stored as the bytes of its Obs_Data up to the last entry in
-// use (64 + 136 * n bytes): the unused entries are zero by definition and a
-// day of 1 Hz data would otherwise write three quarters of a gigabyte of zeros.
+// Each record is stored as its 64-byte header and the entries in use, each
+// without its reserved bytes when they are zero (71 bytes instead of 136): the
+// unused entries and the reserved bytes are zero by definition, and a day of
+// 1 Hz data would otherwise write three quarters of a gigabyte of zeros.
 // Reading restores the full 8768-byte record, byte for byte.
 //
 // Owned by one conversion; not thread-safe. Every reader seeks for itself.
@@ -39,6 +40,10 @@ class EpochFile {
   void CloseAndRemove();
 
   Status Append(const Obs_Data& record);
+  // Hands every record appended so far to the system. Appends are buffered,
+  // so a write the system refuses (a full disk, a file size limit) may show
+  // only here; the error is that of the write.
+  Status FinishWriting();
   // Number of records written so far.
   std::int64_t Count() const { return m_count; }
 
@@ -59,6 +64,7 @@ class EpochFile {
   std::FILE* m_file = nullptr;
   std::filesystem::path m_path;
   std::vector<char> m_buffer;
+  std::vector<unsigned char> m_record;  // one record in its stored form
   std::int64_t m_count = 0;
   std::int64_t m_endOffset = 0;   // bytes written
   std::int64_t m_lastOffset = 0;  // where the last record starts

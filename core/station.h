@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/epoch_file.h"
+#include "core/epoch_list.h"
 #include "core/epoch_selection.h"
 #include "core/platform.h"
 #include "core/records.h"
@@ -118,7 +119,7 @@ class CStation {
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
-  std::vector<Obs_Data> m_obsList;  // RINEX input
+  EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
   // The decoded epochs that the settings' window and decimation keep, noted
   // by AppendEpoch.
@@ -161,6 +162,10 @@ class CStation {
   // the file. Never null while a conversion runs.
   ConversionSettings* m_settings = nullptr;
   const CancelToken* m_cancel = nullptr;
+  // Threads that work on the file: 2 lets a helper thread read the raw input
+  // ahead of the decoder and share the formatting of the observation file
+  // (when it is large enough), 1 keeps everything on the conversion's thread.
+  int m_formatThreads = 2;
   // Set once a check point has seen the cancel request; every step then stops.
   bool m_cancelled = false;
   // Where the RINEX files go; empty means the "Rinex" folder beside the input.

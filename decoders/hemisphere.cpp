@@ -6,7 +6,7 @@
 
 namespace morvex::decoders {
 
-void DecodeHemisphereStream(core::CStation& station) {
+void DecodeHemisphereStream(core::CStation& station, PointRecordScanner* points) {
   HemisphereDecoder decoder(station, [&station](const core::Obs_Data& record) {
     return core::AppendEpoch(station, record);
   });
@@ -15,7 +15,7 @@ void DecodeHemisphereStream(core::CStation& station) {
       [&decoder](std::span<const std::uint8_t> bytes, bool final) {
         return decoder.Decode(bytes, final);
       },
-      [&decoder] { return decoder.Stopped(); });
+      [&decoder] { return decoder.Stopped(); }, points);
   if (!decoder.Stopped()) {
     core::ReportProgress(station, core::PROGRESS_DECODING, station.m_epochsDecoded);
   }

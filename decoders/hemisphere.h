@@ -7,11 +7,15 @@ class CStation;
 
 namespace morvex::decoders {
 
+class PointRecordScanner;
+
 // Reads m_rawFile from its first byte to its end: message 96 observations
 // become epochs in the temporary epoch file, message 95 GPS ephemerides enter
 // the context; the approximate position is cleared so that positioning finds
 // it. Stops early on a cancel request or when an epoch cannot be written
 // (m_ioStatus).
-void DecodeHemisphereStream(core::CStation& station);
+// When `points` is given, every byte read is handed to it as well, so that
+// the point records are found in the same pass.
+void DecodeHemisphereStream(core::CStation& station, PointRecordScanner* points = nullptr);
 
 }  // namespace morvex::decoders

@@ -1,5 +1,6 @@
 #include "decoders/point_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace {
 constexpr std::uint8_t SYNC[3] = {0x01, 0x0B, 0xF4};
 constexpr int MIN_PAYLOAD = 37;
 constexpr int MAX_PAYLOAD = 150;
-constexpr std::size_t MAX_FRAME = 4 + MAX_PAYLOAD + 2;
+constexpr std::size_t MAX_FRAME = PointRecordScanner::MAX_FRAME_BYTES;
+static_assert(MAX_FRAME == 4 + MAX_PAYLOAD + 2);
 constexpr std::size_t BLOCK_BYTES = 1 << 20;
 
 // The event records print positions and antenna heights in F14.4 fields,
@@ -36,11 +38,15 @@ constexpr std::uint8_t TYPE_START = 6;
 constexpr std::uint8_t TYPE_END = 7;
 constexpr std::uint8_t TYPE_ANTENNA_HEIGHT = 12;
 
+}  // namespace
+
+namespace detail {
+
 // Fields at fixed offsets of a payload, read through the bounded cursor; a
 // field that would reach past the payload reads as absent (zero).
-class Payload {
+class PointPayload {
  public:
-  explicit Payload(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  explicit PointPayload(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
   bool Has(std::size_t offset, std::size_t width) const { return offset + width <= m_bytes.size(); }
   std::uint8_t U8(std::size_t offset) const {
     return Field<std::uint8_t>(offset, &core::ByteCursor::ReadU8);
@@ -72,7 +78,7 @@ class OccupationBuilder {
   OccupationBuilder(CStation& station, float antenna_height)
       : m_station(station), m_height(antenna_height) {}
 
-  void Record(const Payload& payload) {
+  void Record(const PointPayload& payload) {
     switch (payload.U8(0)) {
       case TYPE_START:
         Start(payload);
@@ -96,7 +102,7 @@ class OccupationBuilder {
   }
 
  private:
-  void Start(const Payload& payload) {
+  void Start(const PointPayload& payload) {
     const double tow = payload.F64(5);
     const double lat = payload.F64(13), lon = payload.F64(21), height = payload.F64(29);
     // A start whose time or position is not a finite number would print
@@ -127,7 +133,7 @@ class OccupationBuilder {
     m_open = true;
   }
 
-  void End(const Payload& payload) {
+  void End(const PointPayload& payload) {
     const double tow = payload.F64(5);
     if (!std::isfinite(tow) || std::fabs(tow) > 1e9) return;
     m_point.endWeek = payload.I32(1);
@@ -150,6 +156,10 @@ class OccupationBuilder {
   bool m_open = false;
 };
 
+}  // namespace detail
+
+namespace {
+
 // Checks a frame at the start of `bytes` (at least MAX_FRAME bytes unless the
 // input ends sooner). Returns the frame length, or 0 when there is none.
 std::size_t FrameAt(const std::uint8_t* bytes, std::size_t available) {
@@ -168,50 +178,85 @@ std::size_t FrameAt(const std::uint8_t* bytes, std::size_t available) {
 
 }  // namespace
 
+PointRecordScanner::PointRecordScanner(CStation& station) {
+  // A container's antenna height that no event field could hold is ignored
+  // like a missing one.
+  const double height = station.m_antennaHeight;
+  m_builder = std::make_unique<detail::OccupationBuilder>(
+      station, FitsEventField(height) ? static_cast<float>(height) : 0.0f);
+}
+
+PointRecordScanner::~PointRecordScanner() = default;
+
+// Decides the positions [pos, limit) of data[0, size): where a whole frame
+// starts it is taken and the scan goes on behind it, elsewhere on the next
+// byte (a frame may start there). Returns the first position not decided.
+std::size_t PointRecordScanner::ScanRegion(const std::uint8_t* data, std::size_t size,
+                                           std::size_t pos, std::size_t limit) {
+  while (pos < limit) {
+    const void* hit = std::memchr(data + pos, SYNC[0], limit - pos);
+    if (hit == nullptr) return limit;
+    pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const std::size_t frame = FrameAt(data + pos, size - pos);
+    if (frame == 0) {
+      ++pos;
+      continue;
+    }
+    m_builder->Record(
+        detail::PointPayload(std::span<const std::uint8_t>(data + pos + 4, data[pos + 3])));
+    pos += frame;
+  }
+  return pos;
+}
+
+void PointRecordScanner::Scan(std::span<const std::uint8_t> bytes) {
+  if (m_finished || bytes.empty()) return;
+  // A position is decided once the longest frame would fit behind it.
+  auto decidable = [](std::size_t size) { return size >= MAX_FRAME ? size - MAX_FRAME + 1 : 0; };
+  std::size_t start = 0;
+  if (m_heldCount > 0) {
+    // The held bytes with enough of the new ones behind them to decide each.
+    const std::size_t joined_from_new = std::min(bytes.size(), MAX_FRAME);
+    std::memcpy(m_held.data() + m_heldCount, bytes.data(), joined_from_new);
+    const std::size_t joined = m_heldCount + joined_from_new;
+    const std::size_t pos =
+        ScanRegion(m_held.data(), joined, 0, std::min(m_heldCount, decidable(joined)));
+    if (pos < m_heldCount) {
+      // Too few new bytes to decide the held ones: hold them all.
+      std::memmove(m_held.data(), m_held.data() + pos, joined - pos);
+      m_heldCount = joined - pos;
+      return;
+    }
+    start = pos - m_heldCount;
+    m_heldCount = 0;
+  }
+  const std::size_t pos =
+      std::max(start, ScanRegion(bytes.data(), bytes.size(), start, decidable(bytes.size())));
+  m_heldCount = bytes.size() - pos;
+  std::memcpy(m_held.data(), bytes.data() + pos, m_heldCount);
+}
+
+void PointRecordScanner::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  ScanRegion(m_held.data(), m_heldCount, 0, m_heldCount);
+  m_heldCount = 0;
+  m_builder->Finish();
+}
+
 void ScanSiteOccupations(CStation& station) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   std::rewind(file);
-  // A container's antenna height that no event field could hold is ignored
-  // like a missing one.
-  const double height = station.m_antennaHeight;
-  OccupationBuilder builder(station, FitsEventField(height) ? static_cast<float>(height) : 0.0f);
-
-  // A sliding window over the file: frames may cross block boundaries, so the
-  // last MAX_FRAME - 1 bytes of a block are kept for the next one.
-  std::vector<std::uint8_t> window;
-  window.reserve(BLOCK_BYTES + MAX_FRAME);
+  PointRecordScanner scanner(station);
   std::vector<std::uint8_t> block(BLOCK_BYTES);
-  bool at_end = false;
-  while (!at_end) {
+  for (;;) {
     if (core::CancelRequested(station)) return;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
-    at_end = got < block.size();
-    window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    std::size_t pos = 0;
-    // Without the end of the input, stop where a frame could still be cut.
-    const std::size_t limit =
-        at_end ? window.size() : (window.size() >= MAX_FRAME ? window.size() - MAX_FRAME + 1 : 0);
-    while (pos < limit) {
-      const void* hit = std::memchr(window.data() + pos, SYNC[0], limit - pos);
-      if (hit == nullptr) {
-        pos = limit;
-        break;
-      }
-      pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window.data());
-      const std::size_t frame = FrameAt(window.data() + pos, window.size() - pos);
-      if (frame == 0) {
-        // Not a frame here; a frame may still start at the very next byte.
-        ++pos;
-        continue;
-      }
-      builder.Record(
-          Payload(std::span<const std::uint8_t>(window.data() + pos + 4, window[pos + 3])));
-      pos += frame;
-    }
-    window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(pos));
+    scanner.Scan(std::span<const std::uint8_t>(block.data(), got));
+    if (got < block.size()) break;
   }
-  builder.Finish();
+  scanner.Finish();
 }
 
 }  // namespace morvex::decoders

@@ -6,7 +6,7 @@
 
 namespace morvex::decoders {
 
-void DecodeTrimbleStream(core::CStation& station) {
+void DecodeTrimbleStream(core::CStation& station, PointRecordScanner* points) {
   station.m_lastEpochTime = core::GnssTime{};
   TrimbleDecoder decoder(station, [&station](const core::Obs_Data& record) {
     return core::AppendEpoch(station, record);
@@ -16,7 +16,7 @@ void DecodeTrimbleStream(core::CStation& station) {
       [&decoder](std::span<const std::uint8_t> bytes, bool final) {
         return decoder.Decode(bytes, final);
       },
-      [&decoder] { return decoder.Stopped(); });
+      [&decoder] { return decoder.Stopped(); }, points);
   if (!decoder.Stopped()) {
     core::ReportProgress(station, core::PROGRESS_DECODING, station.m_epochsDecoded);
   }

@@ -7,10 +7,14 @@ class CStation;
 
 namespace morvex::decoders {
 
+class PointRecordScanner;
+
 // Reads m_rawFile from its first byte to its end: RAWDATA observation records
 // become epochs in the temporary epoch file, RETSVDATA ephemerides enter the
 // context. Stops early on a cancel request or when an epoch cannot be written
 // (m_ioStatus).
-void DecodeTrimbleStream(core::CStation& station);
+// When `points` is given, every byte read is handed to it as well, so that
+// the point records are found in the same pass.
+void DecodeTrimbleStream(core::CStation& station, PointRecordScanner* points = nullptr);
 
 }  // namespace morvex::decoders

@@ -12,6 +12,7 @@
 #include "core/station.h"
 #include "gnss/time.h"
 #include "rinex/compact_rinex.h"
+#include "rinex/epoch_pipeline.h"
 #include "rinex/nav_writer.h"
 #include "rinex/obs_body.h"
 #include "rinex/obs_header.h"
@@ -89,6 +90,13 @@ class OutputSet {
   std::vector<std::unique_ptr<TextWriter>> m_files;
 };
 
+// Two threads pay only when there are enough epochs to keep both busy.
+bool FormatOnTwoThreads(const core::CStation& station) {
+  constexpr int MIN_EPOCHS = 4 * static_cast<int>(EpochPipeline::BATCH_EPOCHS);
+  return station.m_formatThreads >= 2 && station.m_eventCount == 0 &&
+         station.m_epochsDecoded >= MIN_EPOCHS;
+}
+
 // Writes the observation file into the set: header, then every epoch of the
 // temporary epoch file with the site events that precede it.
 void WriteObservationInto(OutputSet& set, core::CStation& station,
@@ -106,6 +114,9 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
       out.Abandon();
       return;
     }
+    // Site events go to the writer between epochs, so only a file without
+    // them has its epochs formatted on two threads.
+    EpochPipeline epochs(out, layout, FormatOnTwoThreads(station));
     core::Obs_Data record;
     for (int i = 1; i <= station.m_epochsDecoded; ++i) {
       errno = 0;
@@ -119,13 +130,13 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
       if (station.m_eventCount > 0 && core::InTimeWindow(settings, record.epoch.time)) {
         WriteSiteEvents(station, record, out);
       }
-      if (core::EpochSelected(settings, record.epoch.time)) {
-        WriteObservationEpoch(out, record, layout);
-      }
+      // Every epoch written passes here, in order.
+      if (core::EpochSelected(settings, record.epoch.time)) epochs.Add(record);
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // the set removes the file
       if (!out.ok()) return;                       // a full disk: Finish reports it
     }
+    epochs.Finish();
     core::ReportProgress(station, core::PROGRESS_WRITING, station.m_epochsDecoded);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -62,53 +63,130 @@ bool ReadNumber(std::string_view text, double* value, std::size_t* used) {
   return true;
 }
 
+// The common shape of a field, [sign] digits [. digits] with at most 19
+// digits, read without the general parser. The value is exact: an integer
+// below 2^53 and a power of ten up to 10^19 are both doubles, and one
+// correctly rounded division gives the correctly rounded quotient, which is
+// what the general parser gives. *used is the characters read; false when
+// the text needs the general parser (no digit, an exponent, too many digits).
+bool ReadPlainNumber(std::string_view text, double* value, std::size_t* used) {
+  static constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                             1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                             1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  constexpr int MAX_DIGITS = 19;
+  constexpr std::uint64_t MAX_EXACT = std::uint64_t{1} << 53;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int decimals = 0;
+  for (; p < end && IsDigit(*p); ++p) {
+    if (++digits > MAX_DIGITS) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      if (++digits > MAX_DIGITS) return false;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++decimals;
+    }
+  }
+  if (digits == 0 || mantissa > MAX_EXACT) return false;
+  if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) return false;
+  double v = static_cast<double>(mantissa);
+  if (decimals > 0) v /= POWERS_OF_TEN[decimals];
+  *value = negative ? -v : v;
+  *used = static_cast<std::size_t>(p - text.data());
+  return true;
+}
+
 }  // namespace
 
-bool LineReader::FillBuffer() {
-  if (m_eof || m_file == nullptr) return false;
-  m_pos = 0;
-  m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
-  if (m_end == 0) {
-    m_eof = true;
-    return false;
+bool LineReader::Next(std::string_view* line) {
+  if (m_unread) {
+    m_unread = false;
+    *line = m_last;
+    return m_haveLast;
   }
+  m_haveLast = false;
+  if (m_file == nullptr) return false;
+  std::string_view found;
+  std::size_t scanned = m_pos;  // bytes before this hold no '\n' of the line
+  for (;;) {
+    const char* base = m_buffer.data();
+    const void* newline = std::memchr(base + scanned, '\n', m_end - scanned);
+    if (newline != nullptr) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(newline) - base);
+      found = std::string_view(base + m_pos, at - m_pos);
+      m_pos = at + 1;
+      break;
+    }
+    if (m_eof) {
+      if (m_pos >= m_end) return false;
+      found = std::string_view(base + m_pos, m_end - m_pos);
+      m_pos = m_end;
+      break;
+    }
+    // Move the start of the line to the front and read on behind it.
+    if (m_pos > 0) {
+      std::memmove(m_buffer.data(), base + m_pos, m_end - m_pos);
+      m_end -= m_pos;
+      m_pos = 0;
+    }
+    scanned = m_end;
+    if (m_end == m_buffer.size()) {
+      // A line longer than the whole buffer: its head is kept (one byte past
+      // the limit, so that the '\r' test below works as for any line), the
+      // rest is read over up to the line's end.
+      m_long.assign(m_buffer.data(), RINEX_LINE_MAX + 1);
+      m_pos = m_end = 0;
+      for (;;) {
+        m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+        if (m_end == 0) {
+          m_eof = true;
+          break;
+        }
+        const void* end = std::memchr(m_buffer.data(), '\n', m_end);
+        if (end != nullptr) {
+          m_pos = static_cast<std::size_t>(static_cast<const char*>(end) - m_buffer.data()) + 1;
+          break;
+        }
+      }
+      found = m_long;
+      break;
+    }
+    const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+    if (got == 0) m_eof = true;
+    m_end += got;
+  }
+  if (found.size() > RINEX_LINE_MAX + 1) found = found.substr(0, RINEX_LINE_MAX + 1);
+  if (!found.empty() && found.back() == '\r') found.remove_suffix(1);
+  if (found.size() > RINEX_LINE_MAX) found = found.substr(0, RINEX_LINE_MAX);
+  m_last = found;
+  m_haveLast = true;
+  *line = found;
   return true;
 }
 
 bool LineReader::Next(std::string* line) {
-  if (m_unread) {
-    m_unread = false;
-    *line = m_last;
-    return true;
-  }
-  line->clear();
-  bool any = false;
-  for (;;) {
-    if (m_pos >= m_end && !FillBuffer()) break;
-    any = true;
-    const char* start = m_buffer.data() + m_pos;
-    const std::size_t available = m_end - m_pos;
-    const void* newline = std::memchr(start, '\n', available);
-    const std::size_t take =
-        newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
-                           : available;
-    if (line->size() < RINEX_LINE_MAX + 1) {
-      // One byte past the limit is kept so that a trailing '\r' of a line of
-      // exactly RINEX_LINE_MAX characters is still recognised below.
-      const std::size_t room = RINEX_LINE_MAX + 1 - line->size();
-      line->append(start, take < room ? take : room);
-    }
-    m_pos += take;
-    if (newline != nullptr) {
-      ++m_pos;
-      break;
-    }
-  }
-  if (!any) return false;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  if (line->size() > RINEX_LINE_MAX) line->resize(RINEX_LINE_MAX);
-  m_last = *line;
+  std::string_view view;
+  if (!Next(&view)) return false;
+  line->assign(view.data(), view.size());
   return true;
+}
+
+std::size_t LineReader::RemainingFileBytes() const {
+  if (m_file == nullptr) return 0;
+  const long at = std::ftell(m_file);
+  if (at < 0 || std::fseek(m_file, 0, SEEK_END) != 0) return 0;
+  const long size = std::ftell(m_file);
+  if (std::fseek(m_file, at, SEEK_SET) != 0 || size < at) return 0;
+  return static_cast<std::size_t>(size - at);
 }
 
 std::string_view Field(std::string_view line, std::size_t column, std::size_t width) {
@@ -125,6 +203,7 @@ double ParseRinexNumber(std::string_view line, std::size_t column, std::size_t w
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   double value = 0.0;
   std::size_t used = 0;
+  if (ReadPlainNumber(text, &value, &used)) return value;
   if (!ReadNumber(text, &value, &used)) return 0.0;
   return value;
 }
@@ -135,6 +214,7 @@ bool ParseRinexNumberStrict(std::string_view line, std::size_t column, std::size
   *value = 0.0;
   if (text.empty()) return true;
   std::size_t used = 0;
+  if (ReadPlainNumber(text, value, &used)) return used == text.size();
   return ReadNumber(text, value, &used) && used == text.size();
 }
 

@@ -34,19 +34,26 @@ class LineReader {
 
   // False at the end of the file (nothing read).
   bool Next(std::string* line);
+  // The same without a copy: the view stays valid until the next call of
+  // Next (a view given again after Unread included).
+  bool Next(std::string_view* line);
   // The next Next() gives the last line again (one line of look-back).
   void Unread() { m_unread = true; }
+  // Bytes of the file not yet read into the reader (0 when unknown).
+  std::size_t RemainingFileBytes() const;
 
  private:
-  bool FillBuffer();
+  static constexpr std::size_t BUFFER_BYTES = 65536;
 
   std::FILE* m_file;
-  std::array<char, 65536> m_buffer{};
+  std::vector<char> m_buffer = std::vector<char>(BUFFER_BYTES);
   std::size_t m_pos = 0;
   std::size_t m_end = 0;
   bool m_eof = false;
   bool m_unread = false;
-  std::string m_last;
+  bool m_haveLast = false;
+  std::string_view m_last;
+  std::string m_long;  // the kept head of a line longer than the buffer
 };
 
 // What the reader knows about the file it is reading; fresh for every file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/station.h"
 #include "gnss/time.h"
@@ -128,6 +129,25 @@ void ReadThree(std::string_view line, double* out) {
   for (int i = 0; i < 3; ++i) out[i] = v[i];
 }
 
+// Compact bytes of the epochs of `text_bytes` of observation text, judged
+// from the shortest type list: every satellite line then holds at least that
+// many fields of 16 columns, and each satellite takes one entry of an epoch
+// record. An overestimate costs only address space (the list takes memory as
+// it writes), so the guess errs high.
+std::size_t EstimatedRecordBytes(const RinexFileState& state, std::size_t text_bytes) {
+  // Beyond this the list's own blocks (which never move) do as well.
+  constexpr std::size_t MAX_RESERVE_BYTES = std::size_t{1} << 30;
+  std::size_t fewest = 0;
+  for (const auto& list : state.types) {
+    if (!list.empty() && (fewest == 0 || list.size() < fewest)) fewest = list.size();
+  }
+  // Satellite identifier and line end around the fields; RINEX 2 puts five to
+  // a line and the identifier on the epoch line, which is about the same.
+  const std::size_t line_bytes = VALUE_STEP * std::max<std::size_t>(fewest, 1) + 5;
+  const std::size_t estimate = text_bytes / line_bytes * sizeof(core::Obs_Sat) + (1 << 16);
+  return std::min(estimate, MAX_RESERVE_BYTES);
+}
+
 std::uint8_t ClampSnr(double value) {
   if (!(value > 0)) return 0;
   if (value >= 255) return 255;
@@ -217,7 +237,7 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
   // The count is a claim: the list is the identifiers of the epoch line and
   // of the continuation lines that follow it, whatever the count says, and
   // the epoch has at most as many satellites as the list holds.
-  std::string current(line);
+  std::string_view current = line;
   std::size_t column = V2_SATS_FIRST;
   int listed = 0;
   while (listed < MAX_LISTED_SATELLITES) {
@@ -244,11 +264,54 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
   return result;
 }
 
-bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                      const RinexFileState& state, bool* damaged) {
+namespace {
+
+// What reading needs of one observation type, worked out once per file.
+struct TypeSlot {
+  std::int8_t kind = -1;  // index in KINDS; -1: the type is read over
+  std::int8_t band = -1;  // index in BANDS
+  std::int8_t slot = -1;  // frequency slot 0..2; -1: the band has none
+  // Place of the attribute letter in the band's order of preference: -1 when
+  // it is not there, NO_ATTRIBUTE for a NUL letter (which marks nothing).
+  std::int8_t rank = -1;
+  std::uint8_t code = 0;  // code number of a code type
+};
+constexpr std::int8_t NO_ATTRIBUTE = -2;
+using TypeTable = std::array<std::vector<TypeSlot>, 6>;
+
+TypeTable BuildTypeTable(const RinexFileState& state) {
+  TypeTable table;
+  for (std::size_t list = 0; list < table.size(); ++list) {
+    for (const std::string& type : state.types[list]) {
+      TypeSlot t;
+      const std::size_t kind = type.empty() ? std::string_view::npos : KINDS.find(type[0]);
+      const std::size_t band = type.size() < 2 ? std::string_view::npos : BANDS.find(type[1]);
+      if (kind != std::string_view::npos && band != std::string_view::npos) {
+        const char bandDigit = type[1];
+        const char attribute = type.size() >= 3 ? type[2] : ' ';
+        t.kind = static_cast<std::int8_t>(kind);
+        t.band = static_cast<std::int8_t>(band);
+        // Only bands 1, 2 and 5 have a slot in an epoch record.
+        t.slot = bandDigit == '1' ? 0 : bandDigit == '2' ? 1 : bandDigit == '5' ? 2 : -1;
+        const std::size_t rank = CodePriority(bandDigit).find(attribute);
+        t.rank = attribute == '\0'                ? NO_ATTRIBUTE
+                 : rank == std::string_view::npos ? std::int8_t{-1}
+                                                  : static_cast<std::int8_t>(rank);
+        if (KINDS[kind] == 'C') {
+          t.code = static_cast<std::uint8_t>(FindCodeNumber(bandDigit, attribute));
+        }
+      }
+      table[list].push_back(t);
+    }
+  }
+  return table;
+}
+
+bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
+                   const RinexFileState& state, const TypeTable& table, bool* damaged) {
   // A RINEX 2 continuation line that is no observation line ends the
   // satellite; it is left for the caller, as it may begin the next epoch.
-  auto next_observation_line = [&](std::string* out) {
+  auto next_observation_line = [&](std::string_view* out) {
     if (!reader.Next(out)) return false;
     if (StartsEpoch(*out, false) || !IsRinex2ObservationLine(*out)) {
       reader.Unread();
@@ -267,13 +330,13 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
     list = index;
     column = 3;
   }
-  const std::vector<std::string>& types = state.types[entry->sat != 0 ? list : 0];
+  const std::vector<TypeSlot>& types = table[entry->sat != 0 ? list : 0];
   if (entry->sat == 0) {
     // A RINEX 2 satellite may take several lines; they are read over so the
     // next satellite starts on its own line.
     if (!rinex3) {
       for (std::size_t i = 5; i < types.size(); i += 5) {
-        std::string skipped;
+        std::string_view skipped;
         if (!next_observation_line(&skipped)) break;
       }
     }
@@ -288,10 +351,12 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
     entry->code[f] = 0;
   }
 
-  // Attribute letter of the value stored per kind and band; 0 when none yet.
-  char remembered[4][6] = {};
-  std::string current(line);
-  for (const std::string& type : types) {
+  // Preference rank of the value stored per kind and band (TypeSlot::rank);
+  // NO_ATTRIBUTE when none yet.
+  std::int8_t remembered[4][6];
+  std::memset(remembered, NO_ATTRIBUTE, sizeof remembered);
+  std::string_view current = line;
+  for (const TypeSlot& type : types) {
     if (!rinex3 && column >= V2_LINE_END) {
       if (!next_observation_line(&current)) {
         if (damaged != nullptr && *damaged) return false;
@@ -301,40 +366,27 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
     }
     const std::size_t at = column;
     column += VALUE_STEP;
+    if (at >= current.size()) continue;  // a blank field, not observed
     const double value = ParseRinexNumber(current, at, VALUE_WIDTH);
     // Not observed; a value that is not finite is not an observation either.
     if (value == 0 || !std::isfinite(value)) continue;
-    const std::size_t kind = type.empty() ? std::string_view::npos : KINDS.find(type[0]);
-    const std::size_t band = type.size() < 2 ? std::string_view::npos : BANDS.find(type[1]);
-    if (kind == std::string_view::npos || band == std::string_view::npos) continue;
-    const char bandDigit = type[1];
-    const char attribute = type.size() >= 3 ? type[2] : ' ';
+    if (type.kind < 0) continue;
 
-    const char old = remembered[kind][band];
-    if (old != 0) {
-      const std::string_view priority = CodePriority(bandDigit);
-      const std::size_t newRank = priority.find(attribute);
-      const std::size_t oldRank = priority.find(old);
-      if (newRank == std::string_view::npos) continue;
-      if (oldRank != std::string_view::npos && newRank >= oldRank) continue;
+    const std::int8_t old = remembered[type.kind][type.band];
+    if (old != NO_ATTRIBUTE) {
+      if (type.rank < 0) continue;
+      if (old >= 0 && type.rank >= old) continue;
     }
-    // Only bands 1, 2 and 5 have a slot in an epoch record.
-    int slot = -1;
-    if (bandDigit == '1')
-      slot = 0;
-    else if (bandDigit == '2')
-      slot = 1;
-    else if (bandDigit == '5')
-      slot = 2;
+    const int slot = type.slot;
     if (slot < 0) continue;
 
     const char lliChar = at + VALUE_WIDTH < current.size() ? current[at + VALUE_WIDTH] : ' ';
     const std::uint8_t lli =
         lliChar >= '0' && lliChar <= '9' ? static_cast<std::uint8_t>((lliChar - '0') & 3) : 0;
-    switch (KINDS[kind]) {
+    switch (KINDS[static_cast<std::size_t>(type.kind)]) {
       case 'C':
         entry->p[slot] = value;
-        entry->code[slot] = static_cast<std::uint8_t>(FindCodeNumber(bandDigit, attribute));
+        entry->code[slot] = type.code;
         break;
       case 'L':
         entry->l[slot] = value;
@@ -348,25 +400,33 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
         entry->snr[slot] = ClampSnr(value);
         break;
     }
-    remembered[kind][band] = attribute;
+    remembered[type.kind][type.band] = type.rank;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
+                      const RinexFileState& state, bool* damaged) {
+  return ReadSatellite(reader, line, entry, state, BuildTypeTable(state), damaged);
 }
 
 void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state) {
   station.m_obsList.clear();
   station.m_epochsDecoded = 0;
   const bool rinex3 = IsRinex3(state);
-  std::string line;
+  const TypeTable table = BuildTypeTable(state);
+  station.m_obsList.Reserve(EstimatedRecordBytes(state, reader.RemainingFileBytes()));
+  std::string_view line;
   while (reader.Next(&line)) {
     if (core::CancelRequested(station)) return;
     const EpochLine epoch = ReadObsEpochLine(reader, line, state);
     if (epoch.count < 1) continue;
     const bool special = !IsObservationFlag(epoch.flag);
 
-    core::Obs_Data record = core::EmptyObsData();
-    record.epoch = epoch.epoch;
-    int stored = 0;
+    // Built in place in the list; committed only when it is a whole epoch.
+    station.m_obsList.BeginRecord(epoch.epoch);
     bool cut = false;
     bool damaged = false;
     for (int j = 0; j < epoch.count; ++j) {
@@ -392,19 +452,21 @@ void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileSta
       if (!rinex3) {
         entry.sat = j < core::MAX_EPOCH_SATELLITES ? epoch.sats[static_cast<std::size_t>(j)] : 0;
       }
-      const bool read = ReadObsSatellite(reader, line, &entry, state, &damaged);
+      const bool read = ReadSatellite(reader, line, &entry, state, table, &damaged);
       if (damaged) break;
       if (!read) continue;
       // A 65th satellite has no entry; its line has been read over.
-      if (stored < core::MAX_EPOCH_SATELLITES) record.sat[stored++] = entry;
+      station.m_obsList.AddEntry(entry);
     }
     // Event epochs carry no observations; an epoch without a single known
     // satellite is no epoch for the later passes either. Flag 6 lines have the
     // layout of observations but hold the cycles each signal slipped: they
     // are read (so the lines are passed over whole) and dropped.
-    if (cut || special || stored == 0 || epoch.flag == CYCLE_SLIP_FLAG) continue;
-    record.n = stored;
-    station.m_obsList.push_back(record);
+    if (cut || special || station.m_obsList.PendingEntries() == 0 ||
+        epoch.flag == CYCLE_SLIP_FLAG) {
+      continue;
+    }
+    station.m_obsList.CommitRecord();
     ++station.m_epochsDecoded;
     core::ReportProgress(station, core::PROGRESS_DECODING, station.m_epochsDecoded);
   }

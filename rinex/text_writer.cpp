@@ -79,19 +79,23 @@ void TextWriter::Fail(const char* action, int error_number) {
       core::PathError(m_final.string(), error_number != 0 ? error_number : EIO));
 }
 
-void TextWriter::Flush() {
-  if (m_used == 0) return;
+void TextWriter::Emit(const char* data, std::size_t size) {
+  if (size == 0) return;
   if (m_file != nullptr && m_status.ok()) {
     if (!m_stages.empty()) {
       ByteSink& first = *m_stages.back();
-      first.Write(std::string_view(m_buffer.data(), m_used));
+      first.Write(std::string_view(data, size));
       if (!first.ok()) m_status = first.status();
     } else {
       errno = 0;
-      if (std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used) Fail("write", errno);
+      if (std::fwrite(data, 1, size, m_file) != size) Fail("write", errno);
     }
   }
   // After a failure the text is dropped: the file will not be committed.
+}
+
+void TextWriter::Flush() {
+  Emit(m_buffer.data(), m_used);
   m_used = 0;
 }
 
@@ -110,6 +114,15 @@ void TextWriter::Write(std::string_view text) {
     m_used += n;
     text.remove_prefix(n);
   }
+}
+
+void TextWriter::WriteBlock(std::string_view text) {
+  if (text.size() < m_buffer.size() / 4) {
+    Write(text);
+    return;
+  }
+  Flush();
+  Emit(text.data(), text.size());
 }
 
 void TextWriter::WriteLines(std::string_view text) {

@@ -53,6 +53,9 @@ class TextWriter {
   void Advance(char* end) { m_used = static_cast<std::size_t>(end - m_buffer.data()); }
 
   void Write(std::string_view text);
+  // Finished lines (their line ends already CR LF), written as they are; a
+  // large block goes out without passing through the buffer.
+  void WriteBlock(std::string_view text);
   // Text whose lines end in "\n"; each becomes CR LF.
   void WriteLines(std::string_view text);
   void EndLine() { Write("\r\n"); }
@@ -93,6 +96,8 @@ class TextWriter {
 
  private:
   void Flush();
+  // Sends bytes to the file, in order after everything sent before.
+  void Emit(const char* data, std::size_t size);
   void Fail(const char* action, int error_number);
   void DropStages();
 

@@ -1,11 +1,16 @@
 #include "decoders/common/stream_driver.h"
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/station.h"
+#include "decoders/point_records.h"
 #include "gnss/time.h"
 
 namespace morvex::decoders {
@@ -46,13 +51,144 @@ bool PassCheck::CancelRequested(core::CStation& station) {
   return core::CancelRequested(station);
 }
 
+namespace {
+
+// Reads the input on a helper thread, a few blocks ahead of the decoder, and
+// hands each block to the point-record scan there: the copies out of the page
+// cache and the scan run beside the decoding. Blocks come back in file order.
+//
+// Every buffer has `room` bytes before its block, where the caller puts the
+// unfinished frame of the previous block, so that a frame never needs more
+// than that copy to be whole. The scan touches only the occupation fields of
+// the context, which the decoders never use.
+class ReadAhead {
+ public:
+  struct Block {
+    std::uint8_t* data = nullptr;  // the block; `room` writable bytes before it
+    std::size_t size = 0;
+    bool end = false;  // the last block: the input ends or a read failed
+    int error = 0;     // the read failure, 0 if none
+  };
+
+  ReadAhead(std::FILE* file, std::size_t room, PointRecordScanner* points)
+      : m_file(file), m_room(room), m_points(points) {
+    for (Slot& slot : m_slots) slot.buffer.resize(room + READ_BLOCK_BYTES);
+    m_reader = std::thread([this] { Run(); });
+  }
+  ~ReadAhead() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_reader.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The next block; the one before it stays untouched until Release.
+  Block Next() {
+    Slot& slot = m_slots[m_next];
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&slot] { return slot.filled; });
+    m_next = (m_next + 1) % SLOTS;
+    return slot.block;
+  }
+  // Gives the buffer of the block before the last one returned back to the reader.
+  void ReleasePrevious() {
+    Slot& slot = m_slots[(m_next + SLOTS - 2) % SLOTS];
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      slot.filled = false;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  // One being decoded, one kept for its unfinished frame, one being read.
+  static constexpr std::size_t SLOTS = 3;
+  struct Slot {
+    std::vector<std::uint8_t> buffer;
+    Block block;
+    bool filled = false;
+  };
+
+  void Run() {
+    for (std::size_t i = 0;; i = (i + 1) % SLOTS) {
+      Slot& slot = m_slots[i];
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || !slot.filled; });
+        if (m_stop) return;
+      }
+      Block block;
+      block.data = slot.buffer.data() + m_room;
+      errno = 0;
+      block.size = std::fread(block.data, 1, READ_BLOCK_BYTES, m_file);
+      block.end = block.size < READ_BLOCK_BYTES;
+      if (block.end && std::ferror(m_file) != 0) block.error = errno != 0 ? errno : EIO;
+      if (m_points != nullptr) m_points->Scan({block.data, block.size});
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        slot.block = block;
+        slot.filled = true;
+      }
+      m_changed.notify_all();
+      if (block.end) return;
+    }
+  }
+
+  std::FILE* m_file;
+  const std::size_t m_room;
+  PointRecordScanner* m_points;
+  std::array<Slot, SLOTS> m_slots;
+  std::size_t m_next = 0;  // slot of the next block for the caller
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stop = false;
+  std::thread m_reader;
+};
+
+// The same as DecodeFileInBlocks, with the reading and the point scan on a
+// helper thread.
+void DecodeWithReadAhead(core::CStation& station, std::size_t max_frame_bytes,
+                         const BlockDecodeFn& decode, const std::function<bool()>& stopped,
+                         PointRecordScanner* points) {
+  ReadAhead blocks(station.m_rawFile.get(), max_frame_bytes, points);
+  const std::uint8_t* left = nullptr;  // the unfinished frame of the previous block
+  std::size_t held = 0;
+  for (bool first = true;; first = false) {
+    const ReadAhead::Block block = blocks.Next();
+    if (held > 0) std::memcpy(block.data - held, left, held);
+    if (!first) blocks.ReleasePrevious();
+    if (block.error != 0) {
+      FailRead(station, block.error);
+      return;
+    }
+    held += block.size;
+    std::size_t used = decode({block.data + block.size - held, held}, block.end);
+    if (stopped() || block.end) return;
+    if (held - used > max_frame_bytes) used = held - max_frame_bytes;
+    left = block.data + block.size - (held - used);
+    held -= used;
+  }
+}
+
+}  // namespace
+
 void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
-                        const BlockDecodeFn& decode, const std::function<bool()>& stopped) {
+                        const BlockDecodeFn& decode, const std::function<bool()>& stopped,
+                        PointRecordScanner* points) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   // A container's text header is passed over by the sync search.
   if (std::fseek(file, 0, SEEK_SET) != 0) {
     FailRead(station, errno != 0 ? errno : EIO);
+    return;
+  }
+  if (station.m_formatThreads >= 2) {
+    DecodeWithReadAhead(station, max_frame_bytes, decode, stopped, points);
     return;
   }
   // Room for one block behind the longest possible unfinished frame.
@@ -61,6 +197,7 @@ void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
   for (;;) {
     errno = 0;
     const std::size_t got = std::fread(buffer.data() + held, 1, READ_BLOCK_BYTES, file);
+    if (points != nullptr) points->Scan({buffer.data() + held, got});
     held += got;
     const bool end = got < READ_BLOCK_BYTES;
     if (end && std::ferror(file) != 0) {

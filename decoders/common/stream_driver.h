@@ -1,4 +1,4 @@
-// What the block-fed decoders (Trimble, Hemisphere) share: the epoch sink,
+// What the block-fed decoders (NovAtel, Trimble, Hemisphere) share: the epoch sink,
 // the epoch header of a GPS week and time of week, the check point of every
 // pass over the bytes (progress every 50 epochs, cancel request), and the file
 // driver that reads the input in large blocks and carries at most one
@@ -18,6 +18,8 @@ class CStation;
 }
 
 namespace morvex::decoders {
+
+class PointRecordScanner;
 
 // Receives each decoded epoch; returning false stops the decoder.
 using EpochSink = std::function<bool(const core::Obs_Data&)>;
@@ -47,11 +49,14 @@ class PassCheck {
 // unless `final`, it stops before a frame that may continue beyond the span.
 using BlockDecodeFn = std::function<std::size_t(std::span<const std::uint8_t>, bool final)>;
 
-// Feeds m_rawFile from its first byte to `decode` in blocks. `max_frame_bytes`
-// is the longest frame the decoder may leave undone at the end of a block.
-// Stops early when `stopped` turns true; a read failure is kept in
-// m_ioStatus.
+// Feeds m_rawFile from its first byte to `decode` in blocks, and each block
+// read to `points` when given. `max_frame_bytes` is the longest frame the
+// decoder may leave undone at the end of a block. Stops early when `stopped`
+// turns true; a read failure is kept in m_ioStatus. When the file may use two
+// threads (m_formatThreads >= 2), a helper thread reads the blocks ahead and
+// runs `points` on them; `decode` and `stopped` stay on the calling thread.
 void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
-                        const BlockDecodeFn& decode, const std::function<bool()>& stopped);
+                        const BlockDecodeFn& decode, const std::function<bool()>& stopped,
+                        PointRecordScanner* points = nullptr);
 
 }  // namespace morvex::decoders

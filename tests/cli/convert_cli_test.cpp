@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -306,6 +307,70 @@ TEST_F(CliTest, InterruptCancelsCleanly) {
   EXPECT_TRUE(j["outputs"].empty());
   EXPECT_FALSE(temporary_exists());
   EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "LONG0010.13O"));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Every file of a folder tree by its relative path, with the run-date line of
+// the RINEX headers (the one line that may differ between runs) left out.
+std::map<std::string, std::string> TreeWithoutRunDates(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::stringstream in(ReadFile(e.path()));
+    std::string text, line;
+    while (std::getline(in, line)) {
+      if (line.find("PGM / RUN BY / DATE") == std::string::npos) text += line + "\n";
+    }
+    files[fs::relative(e.path(), root).string()] = text;
+  }
+  return files;
+}
+
+// Several files at once give what one after another gives: the same files
+// with the same bytes, and the results in the order of the arguments. X.NOV
+// and X.ZRB write the same names; the later one's files are those left.
+TEST_F(CliTest, ParallelRunWritesWhatASequentialRunWrites) {
+  const fs::path novatel = fs::path(MORVEX_TEST_DATA) / "novatel";
+  const std::string rcvr1 =
+      ReadFile(novatel / "gavlab_oemv_20131009_rcvr1_rangeb_gpsephemb_gps_glo.dat");
+  const std::string rcvr2 =
+      ReadFile(novatel / "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat");
+  const std::string cmp1 =
+      ReadFile(novatel / "gavlab_oemv_20131009_rcvr1_rangecmpb_gpsephemb_gps_glo.dat");
+  const std::string files = Write("X.NOV", rcvr2) + " " + Write("A.NOV", rcvr1) + " " +
+                            Write("X.ZRB", "ver 55\nAntHigh: 1.25\n" + rcvr1) + " " +
+                            Write("B.NOV", cmp1) + " " + Write("C.nov", rcvr2) + " " +
+                            Write("none.srf", "x");
+  std::string outputs[2];
+  for (int jobs : {1, 4}) {
+    const fs::path out = dir_ / ("out" + std::to_string(jobs));
+    const MorvexRun run =
+        Morvex("convert --json -j " + std::to_string(jobs) + " -o " + out.string() + " " + files);
+    EXPECT_EQ(run.exit_code, 1);  // the SRF file is skipped
+    std::string& lines = outputs[jobs == 1 ? 0 : 1];
+    std::stringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto j = nlohmann::json::parse(line);
+      lines += fs::path(std::string(j["file"])).filename().string() + " " +
+               std::string(j["status"]) + " " + std::to_string(int(j["epochs"])) + " " +
+               std::to_string(j["outputs"].size()) + "\n";
+    }
+  }
+  EXPECT_EQ(outputs[0],
+            "X.NOV finished 429 2\nA.NOV finished 545 2\nX.ZRB finished 545 2\n"
+            "B.NOV finished 436 2\nC.nov finished 429 2\nnone.srf skipped 0 0\n");
+  EXPECT_EQ(outputs[1], outputs[0]);
+  const auto sequential = TreeWithoutRunDates(dir_ / "out1");
+  EXPECT_EQ(sequential.size(), 8u);
+  EXPECT_EQ(TreeWithoutRunDates(dir_ / "out4"), sequential);
+  // The container's antenna height marks the observation file it left.
+  EXPECT_NE(sequential.at("X.13O").find("        1.2500        0.0000        0.0000"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,54 @@ TEST(ScanSiteOccupations, FindsFramesAndSkipsDamagedOnes) {
   EXPECT_STREQ(second.name, "PT02");
   EXPECT_EQ(second.hasEnd, 0);               // its end record has swapped checksum bytes
   EXPECT_DOUBLE_EQ(second.antHeight, 2.25);  // the height record applies to later points
+}
+
+// The decoder's reading feeds the scan in blocks: fed in pieces of any size,
+// frames cut by a piece's end included, the scan finds what one look at the
+// whole input finds.
+TEST(ScanSiteOccupations, PiecesOfAnySizeFindTheSameOccupations) {
+  std::vector<std::uint8_t> input = {'n', 0x01, 0x0B, 0x01, 0x0B, 0xF4};
+  auto add = [&input](const std::vector<std::uint8_t>& bytes) {
+    input.insert(input.end(), bytes.begin(), bytes.end());
+  };
+  for (int k = 0; k < 6; ++k) {
+    add(Start(100 + 100 * k, "P" + std::to_string(k)));
+    if (k % 2 == 0) add({0x01});  // a stray sync byte right before the next frame
+    add(Height(1.0f + k));
+    add(End(150 + 100 * k));
+    auto damaged = Start(170 + 100 * k, "BAD");
+    damaged[10] ^= 0x40;  // checksum no longer matches
+    add(damaged);
+  }
+  add(Start(900, "OPEN"));  // no end: appended by Finish
+  auto summary = [](const CStation& station) {
+    std::string text = std::to_string(station.m_eventCount) + ":";
+    for (const PointInfo& p : station.m_pointList) {
+      text += std::string(p.name) + "/" + std::to_string(p.startTow) + "/" +
+              std::to_string(p.endTow) + "/" + std::to_string(p.hasEnd) + "/" +
+              std::to_string(p.antHeight) + " ";
+    }
+    return text;
+  };
+  CStaPos whole;
+  whole.m_antennaHeight = 0.5;
+  decoders::PointRecordScanner one(whole);
+  one.Scan(input);
+  one.Finish();
+  const std::string expected = summary(whole);
+  ASSERT_EQ(whole.m_pointList.size(), 7u) << expected;
+  for (std::size_t piece : {1u, 2u, 3u, 155u, 156u, 157u, 311u, 4096u}) {
+    SCOPED_TRACE(piece);
+    CStaPos station;
+    station.m_antennaHeight = 0.5;
+    decoders::PointRecordScanner scanner(station);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      const std::size_t n = std::min(piece, input.size() - at);
+      scanner.Scan(std::span<const std::uint8_t>(input.data() + at, n));
+    }
+    scanner.Finish();
+    EXPECT_EQ(summary(station), expected);
+  }
 }
 
 TEST(ScanSiteOccupations, HeightsThatCannotBeRightAreIgnored) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/station.h"
@@ -37,8 +38,9 @@ TEST(EpochFile, RecordsSurviveByteForByte) {
     EXPECT_EQ(file.Count(), 5);
     Obs_Data back;
     ASSERT_TRUE(file.ReadAt(4, &back));  // the last record, 8768 bytes before the end
-    // Only the entries in use are stored: 64 header bytes and 136 per satellite.
-    EXPECT_EQ(fs::file_size(path), 5 * 64 + 136 * (1 + 2 + 3 + 4 + 5));
+    // Only the entries in use are stored: the 64 header bytes, a form byte and
+    // 71 bytes per satellite, its reserved bytes left out.
+    EXPECT_EQ(fs::file_size(path), 5 * 65 + 71 * (1 + 2 + 3 + 4 + 5));
     Obs_Data expected = Numbered(4);
     EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
     ASSERT_TRUE(file.Rewind());
@@ -66,6 +68,24 @@ TEST(EpochFile, RecordsSurviveByteForByte) {
     EXPECT_FALSE(file.ReadNext(&back));
   }
   EXPECT_FALSE(fs::exists(path));  // closing removes it
+}
+
+TEST(EpochFile, ReservedBytesThatAreSetSurvive) {
+  const fs::path path =
+      fs::temp_directory_path() / ("morvex-reserved-" + std::to_string(::getpid()) + ".tmpObs");
+  EpochFile file;
+  ASSERT_TRUE(file.Open(path).ok());
+  std::vector<Obs_Data> written = {Numbered(1), Numbered(2), Numbered(3), Numbered(4)};
+  written[1].sat[1].reserved0[3] = 7;
+  written[2].sat[0].reserved2[23] = 1;
+  written[2].sat[2].reserved1 = 9;  // kept in either form
+  for (const Obs_Data& record : written) ASSERT_TRUE(file.Append(record).ok());
+  Obs_Data back;
+  for (int i : {3, 0, 2, 1}) {  // 2 and 1 are found by walking the stored lengths
+    ASSERT_TRUE(file.ReadAt(i, &back));
+    EXPECT_EQ(std::memcmp(&back, &written[static_cast<std::size_t>(i)], OBS_DATA_SIZE), 0) << i;
+  }
+  EXPECT_EQ(fs::file_size(path), 4 * 65 + 71 * (2 + 5) + 136 * (3 + 4));
 }
 
 TEST(EpochFile, TemporaryNameReplacesTheExtension) {

@@ -362,29 +362,34 @@ class CountingProgress : public core::ProgressSink {
 };
 
 TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
-  // About 1.9 MB: frames cross the 1 MiB read blocks.
+  // About 4 MB: frames cross the 1 MiB read blocks, and reading ahead on a
+  // helper thread goes round its buffers more than once.
   NovatelStreamBuilder b;
   std::vector<NovatelObservation> obs;
   for (int prn = 1; prn <= 30; ++prn) obs.push_back(Obs(prn));
-  constexpr int EPOCHS = 1400;
+  constexpr int EPOCHS = 3000;
   for (int k = 0; k < EPOCHS; ++k) b.At(1761, k).AddRange(obs);
   testing::ScratchDir dir("novatel_stream");
   ASSERT_TRUE(b.WriteFile(dir.path() / "big.NOV"));
 
-  core::CStation station;
-  CountingProgress progress;
-  station.m_progressView = &progress;
-  const testing::FileDecodeResult r =
-      testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
-  ASSERT_TRUE(r.ioOk);
-  EXPECT_EQ(r.epochsDecoded, EPOCHS);
-  ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
-  for (int k = 0; k < EPOCHS; ++k) {
-    ASSERT_EQ(+r.epochs[k].epoch.tow, k);
-    ASSERT_EQ(+r.epochs[k].n, 30);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    core::CStation station;
+    station.m_formatThreads = threads;
+    CountingProgress progress;
+    station.m_progressView = &progress;
+    const testing::FileDecodeResult r =
+        testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
+    ASSERT_TRUE(r.ioOk);
+    EXPECT_EQ(r.epochsDecoded, EPOCHS);
+    ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
+    for (int k = 0; k < EPOCHS; ++k) {
+      ASSERT_EQ(+r.epochs[k].epoch.tow, k);
+      ASSERT_EQ(+r.epochs[k].n, 30);
+    }
+    EXPECT_EQ(progress.last, EPOCHS);
+    EXPECT_GE(progress.calls, EPOCHS);
   }
-  EXPECT_EQ(progress.last, EPOCHS);
-  EXPECT_GE(progress.calls, EPOCHS);
 }
 
 TEST(NovatelStream, StopsAtOnceOnACancelRequest) {

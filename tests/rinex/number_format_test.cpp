@@ -216,6 +216,29 @@ TEST(NumberFormat, ObservationValueMatchesPrintfOverManyMagnitudes) {
   }
 }
 
+// Where the digits of a value begin decides which leading zeros become blanks
+// and where the sign goes: every count of integer digits, on both sides of
+// each power of ten and of each rounding to it.
+TEST(NumberFormat, ObservationValueAtEveryDigitCount) {
+  const double offsets[] = {-0.0006, -0.0005, -0.0004, 0.0, 0.0004, 0.0005, 0.0006, 0.5};
+  for (double power = 1; power <= 1e9; power *= 10) {
+    for (double base : {power - 1, power, 2 * power + 0.125, 7 * power}) {
+      for (double offset : offsets) {
+        for (double sign : {1.0, -1.0}) {
+          const double value = sign * (base + offset);
+          if (!(std::fabs(value) < 1e9)) continue;
+          char text[16];
+          const std::string mine(text, PutObservationValue(text, value));
+          const std::string expected = std::fabs(value) >= 999999999.9995 && value < 0
+                                           ? std::string(14, ' ')
+                                           : Printf("%14.3f", value);
+          ASSERT_EQ(mine, expected) << Printf("%.17g", value);
+        }
+      }
+    }
+  }
+}
+
 // The C library prints two exponent digits where RINEX wants three; the
 // reference inserts the third digit into a field one column narrower, which is
 // what a three-digit library prints.

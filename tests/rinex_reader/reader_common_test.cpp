@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/records.h"
 #include "gnss/time.h"
@@ -47,6 +51,55 @@ TEST(ParseRinexNumber, ReadsFixedFields) {
   EXPECT_EQ(ParseRinexInt("-1.0E+12", 0, 19), -1000000000);
   EXPECT_EQ(ParseRinexInt("1.0E+999", 0, 19), 0);
   EXPECT_EQ(ParseRinexInt("nan", 0, 19), 0);
+}
+
+// Plain fields ("  23619095.450") are read without the general parser; the
+// value must be the one the C library's strtod gives for the same text, for
+// every number of digits, decimals and signs, and texts that do not have the
+// plain shape ("1.5D+01", "12x", "-", ".") must read as before.
+TEST(ParseRinexNumber, PlainFieldsReadExactlyAsStrtod) {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 20);  // 20 digits leave the plain path
+    const int point = static_cast<int>(next() % (digits + 2)) - 1;  // -1: no point
+    std::string text;
+    const int sign = static_cast<int>(next() % 3);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    if (point == digits) text += '.';
+    const char* tails[] = {"", " ", "7", "x", "E+02", "D-3", ".5", "-1"};
+    text += tails[next() % 8];
+    const std::string field = "  " + text;
+    std::string c_text = text;
+    for (char& c : c_text) {
+      if (c == 'D') c = 'E';
+    }
+    const double expected = std::strtod(c_text.c_str(), nullptr);
+    const double got = ParseRinexNumber(field, 0, field.size());
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << field;
+  }
+  struct Odd {
+    const char* text;
+    double expected;
+  };
+  const Odd odds[] = {{"-", 0.0},       {"+", 0.0},    {".", 0.0},    {"-.", 0.0},
+                      {"+-1", 0.0},     {" - 5", 0.0}, {".5", 0.5},   {"5.", 5.0},
+                      {"-0.000", -0.0}, {"1e", 1.0},   {"0x1A", 0.0}, {"1.5D+01", 15.0}};
+  for (const Odd& odd : odds) {
+    SCOPED_TRACE(odd.text);
+    const double got = ParseRinexNumber(odd.text, 0, 19);
+    EXPECT_EQ(std::memcmp(&got, &odd.expected, sizeof got), 0) << got;
+  }
 }
 
 TEST(ParseRinexTime, ReadsSixNumbers) {
@@ -170,6 +223,38 @@ TEST(LineReader, CutsOverlongLinesAndReadsEveryEnding) {
   EXPECT_EQ(line, "last without end");
   EXPECT_FALSE(reader.Next(&line));
   EXPECT_FALSE(reader.Next(&line));
+  std::fclose(file);
+}
+
+// Lines of every length, some crossing the reader's block boundaries and
+// some longer than its whole buffer, come out as the text holds them (cut to
+// RINEX_LINE_MAX), and a line given again after Unread is the same line.
+TEST(LineReader, LinesAcrossBlocksAndLongerThanTheBuffer) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::vector<std::string> lines;
+  std::string content;
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t length = i % 97 == 0 ? 70000 + i : (i * 37) % 1100;
+    std::string line(length, static_cast<char>('a' + i % 26));
+    if (!line.empty()) line.back() = '#';
+    lines.push_back(line.substr(0, RINEX_LINE_MAX));
+    content += line + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::rewind(file);
+  LineReader reader(file);
+  std::string_view view;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_TRUE(reader.Next(&view)) << i;
+    ASSERT_EQ(view, lines[i]) << i;
+    if (i % 5 == 0) {
+      reader.Unread();
+      ASSERT_TRUE(reader.Next(&view));
+      ASSERT_EQ(view, lines[i]) << i;
+    }
+  }
+  EXPECT_FALSE(reader.Next(&view));
   std::fclose(file);
 }
 

@@ -1,0 +1,123 @@
+#include "conversion/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "rinex/output.h"
+
+namespace morvex::conversion {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path all RINEX files of an input start with, resolved so that two
+// spellings of one folder ("out" and "./out/") compare equal.
+fs::path OutputKey(const fs::path& file, const fs::path& outputDir) {
+  const fs::path folder = outputDir.empty() ? file.parent_path() / "Rinex" : outputDir;
+  const fs::path base = rinex::OutputBase(folder, file);
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(base, error);
+  if (error) resolved = fs::absolute(base, error).lexically_normal();
+  if (error) resolved = base.lexically_normal();
+  // The base ends in "." (output names are appended to it), which the
+  // resolution may keep or not; the name is what matters.
+  return resolved.parent_path() / base.filename();
+}
+
+ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
+                            const BatchOptions& options, std::size_t index, int formatThreads) {
+  ConversionResult result;
+  if (options.cancel != nullptr && options.cancel->IsCancelled()) {
+    result.status = ConversionStatus::kCancelled;
+    result.message = "Cancelled";
+    return result;
+  }
+  ConversionHooks hooks;
+  hooks.progress = options.progress ? options.progress(index) : nullptr;
+  hooks.cancel = options.cancel;
+  hooks.outputDir = options.outputDir;
+  hooks.formatThreads = formatThreads;
+  try {
+    result = ConvertFile(file, settings, hooks);
+  } catch (const std::exception& e) {
+    // Out of memory on one file (the only exception a conversion lets out)
+    // fails that file; the others go on.
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot convert " + file.string() + ": " + e.what();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> GroupBySharedOutputs(const std::vector<fs::path>& files,
+                                                           const fs::path& outputDir) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::map<fs::path, std::size_t> groupOfKey;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto [it, added] = groupOfKey.try_emplace(OutputKey(files[i], outputDir), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
+void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSettings>& settings,
+                  const BatchOptions& options,
+                  const std::function<void(std::size_t, const ConversionResult&)>& on_result) {
+  const std::vector<std::vector<std::size_t>> groups =
+      GroupBySharedOutputs(files, options.outputDir);
+  const std::size_t threads =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), groups.size());
+  const int formatThreads = options.formatThreads > 0 ? options.formatThreads
+                            : threads <= 1            ? 2
+                                                      : 1;
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads));
+    }
+    return;
+  }
+
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<std::optional<ConversionResult>> results(files.size());
+  std::atomic<std::size_t> nextGroup{0};
+  auto work = [&] {
+    for (;;) {
+      const std::size_t g = nextGroup.fetch_add(1);
+      if (g >= groups.size()) return;
+      for (const std::size_t i : groups[g]) {
+        ConversionResult result = ConvertOne(files[i], settings[i], options, i, formatThreads);
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          results[i] = std::move(result);
+        }
+        ready.notify_one();
+      }
+    }
+  };
+  std::vector<std::jthread> pool;
+  pool.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t next = 0; next < files.size(); ++next) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ready.wait(lock, [&] { return results[next].has_value(); });
+    const ConversionResult result = std::move(*results[next]);
+    results[next].reset();
+    lock.unlock();
+    on_result(next, result);
+  }
+}
+
+}  // namespace morvex::conversion

@@ -1,0 +1,146 @@
+#include "rinex/epoch_pipeline.h"
+
+#include <cstring>
+
+#include "core/epoch_list.h"
+
+namespace morvex::rinex {
+
+namespace {
+
+// Batches in flight: one being filled, one being formatted by each thread,
+// one formatted and waiting to be written.
+constexpr std::size_t BATCHES = 4;
+constexpr std::size_t HEADER_BYTES = offsetof(core::Obs_Data, sat);
+
+}  // namespace
+
+EpochPipeline::EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads)
+    : m_out(out), m_layout(layout), m_twoThreads(two_threads) {
+  if (!m_twoThreads) return;
+  m_batches.resize(BATCHES);
+  m_scratch = std::make_unique<core::Obs_Data>();
+  m_helper = std::thread([this] { Help(); });
+}
+
+EpochPipeline::~EpochPipeline() {
+  if (!m_helper.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_helper.join();
+}
+
+void EpochPipeline::Add(const core::Obs_Data& record) {
+  if (!m_twoThreads) {
+    WriteObservationEpoch(m_out, record, m_layout);
+    return;
+  }
+  Batch& batch = m_batches[m_filling];
+  const std::size_t bytes = core::CompactRecordBytes(record.n);
+  const auto* from = reinterpret_cast<const unsigned char*>(&record);
+  batch.starts.push_back(batch.records.size());
+  batch.records.insert(batch.records.end(), from, from + bytes);
+  if (batch.starts.size() == BATCH_EPOCHS) Submit();
+}
+
+void EpochPipeline::Submit() {
+  const std::size_t slot = m_filling;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_batches[slot].state = State::kQueued;
+    m_queue.push_back(slot);
+  }
+  m_changed.notify_all();
+  m_filling = (m_filling + 1) % m_batches.size();
+  MakeFree(m_filling);
+}
+
+void EpochPipeline::Format(Batch& batch, core::Obs_Data& scratch) {
+  auto* restored = reinterpret_cast<unsigned char*>(&scratch);
+  batch.textSize = 0;
+  for (const std::size_t start : batch.starts) {
+    // Only the header and the entries in use are restored: the formatter
+    // reads no entry past n.
+    std::int32_t n = 0;
+    std::memcpy(&n, batch.records.data() + start, sizeof n);
+    std::memcpy(restored, batch.records.data() + start, core::CompactRecordBytes(n));
+    if (batch.textCapacity - batch.textSize < MAX_EPOCH_BYTES) {
+      const std::size_t capacity = 2 * batch.textCapacity + MAX_EPOCH_BYTES;
+      auto text = std::make_unique_for_overwrite<char[]>(capacity);
+      if (batch.textSize > 0) std::memcpy(text.get(), batch.text.get(), batch.textSize);
+      batch.text = std::move(text);
+      batch.textCapacity = capacity;
+    }
+    char* end = FormatObservationEpoch(batch.text.get() + batch.textSize, scratch, m_layout);
+    batch.textSize = static_cast<std::size_t>(end - batch.text.get());
+  }
+}
+
+bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
+  Batch& oldest = m_batches[m_writing];
+  if (oldest.state == State::kFormatted) {
+    if (oldest.error) std::rethrow_exception(oldest.error);
+    lock.unlock();
+    m_out.WriteBlock({oldest.text.get(), oldest.textSize});
+    oldest.records.clear();
+    oldest.starts.clear();
+    lock.lock();
+    oldest.state = State::kFree;
+    m_writing = (m_writing + 1) % m_batches.size();
+    return true;
+  }
+  if (!m_queue.empty()) {
+    const std::size_t slot = m_queue.front();
+    m_queue.pop_front();
+    Batch& batch = m_batches[slot];
+    batch.state = State::kFormatting;
+    lock.unlock();
+    Format(batch, *m_scratch);
+    lock.lock();
+    batch.state = State::kFormatted;
+    return true;
+  }
+  if (oldest.state == State::kFree) return false;  // nothing in flight
+  m_changed.wait(lock);
+  return true;
+}
+
+void EpochPipeline::MakeFree(std::size_t slot) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (m_batches[slot].state != State::kFree) Step(lock);
+}
+
+void EpochPipeline::Finish() {
+  if (!m_twoThreads) return;
+  if (!m_batches[m_filling].starts.empty()) Submit();
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (Step(lock)) {
+  }
+}
+
+void EpochPipeline::Help() {
+  core::Obs_Data scratch;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+    if (m_stop) return;
+    const std::size_t slot = m_queue.front();
+    m_queue.pop_front();
+    Batch& batch = m_batches[slot];
+    batch.state = State::kFormatting;
+    lock.unlock();
+    try {
+      Format(batch, scratch);
+    } catch (...) {
+      batch.error = std::current_exception();
+    }
+    lock.lock();
+    batch.state = State::kFormatted;
+    m_changed.notify_all();
+  }
+}
+
+}  // namespace morvex::rinex

@@ -1,0 +1,88 @@
+// The epochs of an observation file on their way to its text: each record is
+// handed to Add in file order and its text reaches the TextWriter in the
+// same order, byte for byte what WriteObservationEpoch writes.
+//
+// With two threads, records are gathered in batches; a helper thread and the
+// calling thread format whole batches (whichever is free takes the oldest
+// batch waiting) into batch buffers, and the calling thread hands the texts
+// to the writer in order. The calling thread thus also reads the records and
+// writes the text while the helper formats.
+//
+// Add, Finish and the destructor are called from one thread, the one that
+// owns the TextWriter; the writer is used from that thread only. What
+// formatting throws on the helper (out of memory) is thrown again there.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/records.h"
+#include "rinex/obs_body.h"
+#include "rinex/text_writer.h"
+
+namespace morvex::rinex {
+
+class EpochPipeline {
+ public:
+  // `layout` must outlive the pipeline.
+  EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads);
+  // Stops the helper; text not yet handed to the writer is dropped (a
+  // cancelled or failed file is abandoned anyway).
+  ~EpochPipeline();
+  EpochPipeline(const EpochPipeline&) = delete;
+  EpochPipeline& operator=(const EpochPipeline&) = delete;
+
+  // The next epoch of the file.
+  void Add(const core::Obs_Data& record);
+  // Hands every epoch added so far to the writer.
+  void Finish();
+
+  // Epochs gathered into one batch.
+  static constexpr std::size_t BATCH_EPOCHS = 64;
+
+ private:
+  enum class State { kFree, kQueued, kFormatting, kFormatted };
+  struct Batch {
+    State state = State::kFree;
+    std::vector<unsigned char> records;  // compact records, one after another
+    std::vector<std::size_t> starts;     // where each record starts
+    std::unique_ptr<char[]> text;
+    std::size_t textCapacity = 0;
+    std::size_t textSize = 0;
+    std::exception_ptr error;  // what formatting it threw on the helper
+  };
+
+  void Submit();
+  // Formats one batch (no lock held).
+  void Format(Batch& batch, core::Obs_Data& scratch);
+  // Writes out, formats or waits until `slot` is free.
+  void MakeFree(std::size_t slot);
+  // One step towards freeing batches, on the calling thread: writes the
+  // oldest batch when it is formatted, else formats a queued one itself,
+  // else waits. False when nothing is pending.
+  bool Step(std::unique_lock<std::mutex>& lock);
+  void Help();
+
+  TextWriter& m_out;
+  const ObservationLayout& m_layout;
+  const bool m_twoThreads;
+
+  std::vector<Batch> m_batches;
+  std::size_t m_filling = 0;                  // batch receiving records
+  std::size_t m_writing = 0;                  // oldest batch not yet written
+  std::unique_ptr<core::Obs_Data> m_scratch;  // the calling thread's record
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::size_t> m_queue;  // batches waiting to be formatted, oldest first
+  bool m_stop = false;
+  std::thread m_helper;
+};
+
+}  // namespace morvex::rinex
