@@ -33,9 +33,7 @@ bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 // single-board files.
 enum class Driver { kContainer, kSingleBoard };
 
-void Refuse(CStation& station, const ConversionHooks& hooks, ConversionResult& result,
-            std::string_view message) {
-  (void)station;
+void Refuse(const ConversionHooks& hooks, ConversionResult& result, std::string_view message) {
   result.status = ConversionStatus::kRefused;
   result.message = std::string(message);
   if (hooks.refusal != nullptr) hooks.refusal->Refuse(message);
@@ -78,11 +76,11 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
   if (!station.m_ioStatus.ok()) return;
 
   if (driver == Driver::kSingleBoard && station.m_gpsEphNum == 0) {
-    Refuse(station, hooks, result, REFUSAL_NO_GPS);
+    Refuse(hooks, result, REFUSAL_NO_GPS);
     return;
   }
   if (station.m_epochsDecoded < 1) {
-    Refuse(station, hooks, result, REFUSAL_NO_GNSS);
+    Refuse(hooks, result, REFUSAL_NO_GNSS);
     return;
   }
   station.m_resultAntHeight = station.m_antennaHeight;
@@ -132,7 +130,7 @@ void FillResult(const CStation& station, ConversionResult& result) {
 void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
   const ContainerHeader header = ReadContainerHeader(station.m_rawFile.get());
   if (header.board == 0) {
-    Refuse(station, hooks, result, REFUSAL_ZRB);
+    Refuse(hooks, result, REFUSAL_ZRB);
     return;
   }
   station.m_format = header.board;
@@ -143,11 +141,11 @@ void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, Conversion
 
 // Refuses an input that is no regular file before anything is opened or
 // created for it: a FIFO would block and a device never ends.
-bool CheckInput(CStation& station, const std::filesystem::path& path, const ConversionHooks& hooks,
+bool CheckInput(const std::filesystem::path& path, const ConversionHooks& hooks,
                 ConversionResult& result) {
   const std::string reason = NotRegularFileReason(path);
   if (reason.empty()) return true;
-  Refuse(station, hooks, result, reason);
+  Refuse(hooks, result, reason);
   return false;
 }
 
@@ -180,7 +178,7 @@ bool OpenEpochFile(CStation& station, const std::filesystem::path& temporary,
     }
   }
   if (!created.ok()) {
-    Refuse(station, hooks, result, created.message());
+    Refuse(hooks, result, created.message());
     return false;
   }
   return true;
@@ -202,7 +200,7 @@ void ConvertRinexInput(CStaPos& station, const std::filesystem::path& path,
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
   } else if (!outcome.refused.ok()) {
-    Refuse(station, hooks, result, outcome.refused.message());
+    Refuse(hooks, result, outcome.refused.message());
   } else if (!station.m_ioStatus.ok()) {
     result.status = ConversionStatus::kFailed;
     result.message = station.m_ioStatus.message();
@@ -341,7 +339,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
 
   const bool raw = format != FORMAT_RINEX || kind == "ZRB";
   if (!raw) {
-    if (CheckInput(station, path, hooks, result)) ConvertRinexInput(station, path, hooks, result);
+    if (CheckInput(path, hooks, result)) ConvertRinexInput(station, path, hooks, result);
     return result;
   }
 
@@ -359,7 +357,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
 
   MarkerNameFromPath(path, &station.m_markerName);
-  if (!CheckInput(station, path, hooks, result)) return result;
+  if (!CheckInput(path, hooks, result)) return result;
   // The input is opened before the temporary file so that a missing input
   // leaves nothing behind.
   Status opened = OpenInput(station);
