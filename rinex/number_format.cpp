@@ -46,7 +46,9 @@ char* Align(char* out, const char* body, std::size_t length, int width, bool zer
 // The value times 10^precision rounded to an integer exactly as printf rounds
 // the binary value: the remainder is compared with one half, ties go to the
 // even neighbour. Needs |value| < FAST_MAX_MAGNITUDE and precision <= 3.
-std::uint64_t ScaledMagnitude(double value, int precision) {
+// Always inlined: with a constant precision it is a handful of integer
+// operations, and a call costs the observation field about a tenth of its time.
+[[gnu::always_inline]] inline std::uint64_t ScaledMagnitude(double value, int precision) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -106,45 +108,71 @@ char* PutFixed(char* out, double value, int width, int precision, bool zero_pad)
   return Align(out, body, length, width, zero_pad);
 }
 
+namespace {
+
+// The digits of 0..999 with leading zeros: "ddd" and ".ddd" in four bytes, to
+// be read as words (the first character in the lowest byte).
+struct ThreeDigitTables {
+  std::uint32_t digits[1000];
+  std::uint32_t decimals[1000];
+  constexpr ThreeDigitTables() : digits(), decimals() {
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+      const std::uint32_t text = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16;
+      digits[i] = text;
+      decimals[i] = '.' | text << 8;
+    }
+  }
+};
+constexpr ThreeDigitTables THREE_DIGITS;
+static_assert(std::endian::native == std::endian::little);
+
+}  // namespace
+
 char* PutObservationValue(char* out, double value) {
   constexpr int WIDTH = 14;
-  static constexpr char PAIRS[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // A negative value that rounds to 1e9 would need a fifteenth column.
-  constexpr std::uint64_t NEGATIVE_LIMIT = 1000000000000;  // 1e9 in thousandths
+  // Only a value within half a thousandth of 1e9 rounds this far: positive it
+  // is the one ten-digit result, negative it would need a fifteenth column.
+  constexpr std::uint64_t TEN_DIGITS = 1000000000000;  // 1e9 in thousandths
   const std::uint64_t q = ScaledMagnitude(value, 3);
-  std::memset(out, ' ', WIDTH);
-  if (q >= NEGATIVE_LIMIT && std::signbit(value)) return out + WIDTH;
-  // Below 1e9 the integer part fits 32 bits: cheaper divisions, two digits a
-  // step, and the lower four digits apart from the rest to shorten the chain.
-  std::uint32_t whole = static_cast<std::uint32_t>(q / 1000);
-  const auto decimals = static_cast<std::uint32_t>(q % 1000);
-  char* p = out + WIDTH;
-  *--p = static_cast<char>('0' + decimals % 10);
-  p -= 2;
-  std::memcpy(p, PAIRS + 2 * (decimals / 10), 2);
-  *--p = '.';
-  if (whole >= 10000) {
-    const std::uint32_t low = whole % 10000;
-    whole /= 10000;
-    p -= 4;
-    std::memcpy(p, PAIRS + 2 * (low / 100), 2);
-    std::memcpy(p + 2, PAIRS + 2 * (low % 100), 2);
+  const bool negative = std::signbit(value);
+  if (q >= TEN_DIGITS) [[unlikely]] {
+    if (negative) return PutSpaces(out, WIDTH);
+    return PutFixed(out, value, WIDTH, 3);
   }
-  while (whole >= 100) {
-    p -= 2;
-    std::memcpy(p, PAIRS + 2 * (whole % 100), 2);
-    whole /= 100;
-  }
-  if (whole >= 10) {
-    p -= 2;
-    std::memcpy(p, PAIRS + 2 * whole, 2);
+  // The field is a blank, nine integer digits in three groups of three, the
+  // point and three decimals; each group comes from the table. The leading
+  // zeros but the last integer digit become blanks, and the sign takes the
+  // blank before the first digit.
+  const auto whole = static_cast<std::uint32_t>(q / 1000);
+  const auto fraction = static_cast<std::uint32_t>(q - std::uint64_t{whole} * 1000);
+  const std::uint32_t millions = whole / 1000000;
+  const std::uint32_t below_millions = whole - millions * 1000000;
+  const std::uint32_t thousands = below_millions / 1000;
+  const std::uint32_t units = below_millions - thousands * 1000;
+  const std::uint64_t g1 = THREE_DIGITS.digits[millions];
+  const std::uint64_t g2 = THREE_DIGITS.digits[thousands];
+  const std::uint64_t g3 = THREE_DIGITS.digits[units];
+  const std::uint64_t g4 = THREE_DIGITS.decimals[fraction];
+  // out[0..7]: the blank, the first two groups, the first digit of the third.
+  std::uint64_t head = 0x20 | g1 << 8 | g2 << 32 | g3 << 56;
+  // out[6..13]: the last digit of the second group, the third, the decimals.
+  std::uint64_t tail = g2 >> 16 | g3 << 8 | g4 << 32;
+  // Leading '0' bytes of out[1..7]; out[8] only when all of them are.
+  const std::uint64_t nonzero = (head ^ 0x3030303030303000ULL) & ~std::uint64_t{0xFF};
+  int zeros = 0;
+  if (nonzero != 0) {
+    zeros = std::countr_zero(nonzero) / 8 - 1;
   } else {
-    *--p = static_cast<char>('0' + whole);
+    zeros = (g3 >> 8 & 0xFF) == '0' ? 8 : 7;
   }
-  if (std::signbit(value)) *--p = '-';
+  // '0' is 0x30 and ' ' 0x20: each leading zero loses 0x10.
+  const int head_blanks = zeros < 7 ? zeros : 7;
+  head -= ~(~std::uint64_t{0} << (8 * head_blanks) << 8) & 0x1010101010101000ULL;
+  if (zeros == 8) tail -= 0x100000;  // out[8]
+  // The head goes last: its bytes 6 and 7 are the tail's first two, blanked.
+  std::memcpy(out + 6, &tail, 8);
+  std::memcpy(out, &head, 8);
+  out[zeros] = negative ? '-' : ' ';
   return out + WIDTH;
 }
 
