@@ -15,8 +15,8 @@ class CStation;
 
 namespace morvex::decoders {
 
-// Interface-specification value of pi for semicircle quantities (IS-GPS-200
-// 20.3.3.4.3.3), deliberately not the full-precision constant.
+// The value of pi that IS-GPS-200 (20.3.3.4.3.3) gives for semicircle
+// quantities, deliberately not the full-precision constant.
 constexpr double GPS_PI = 3.1415926535898;
 
 // A subframe packed as the ten 24-bit data fields of its ten words, parity

@@ -16,8 +16,7 @@ namespace morvex::decoders {
 namespace {
 
 // The record's semicircle quantities are turned into radians with the
-// full-precision constant, not the rounded one of the GPS interface
-// specification.
+// full-precision constant, not the rounded one of IS-GPS-200.
 constexpr double PI = 3.141592653589793;
 constexpr int GPS_MAX_PRN = 32;
 constexpr int BDS_MAX_PRN = 35;

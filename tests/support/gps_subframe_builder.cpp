@@ -8,7 +8,7 @@ namespace morvex::testing {
 
 namespace {
 
-constexpr double PI = 3.1415926535898;  // the interface-specification value
+constexpr double PI = 3.1415926535898;  // the value IS-GPS-200 gives
 constexpr double P2_5 = 1.0 / 32.0;
 constexpr double P2_19 = 1.0 / 524288.0;
 constexpr double P2_29 = 1.0 / 536870912.0;
