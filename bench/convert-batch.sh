@@ -15,24 +15,14 @@ set -euo pipefail
 
 FILES=${1:-8}
 HOURS=${2:-3}
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-bench}
-RUNS=${RUNS:-5}
-if [[ -z "${WORK:-}" ]]; then
-  WORK=$(mktemp -d)
-  trap 'rm -rf "$WORK"' EXIT
-fi
+source "$(dirname "$0")/common.sh"
 mkdir -p "$WORK/in"
-
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=ON -DMORVEX_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target morvex make_day_stream -j2 >/dev/null
 
 "$BUILD/bin/make_day_stream" "$WORK/in/S0010815.NOV" "$HOURS"
 for i in $(seq 2 "$FILES"); do cp "$WORK/in/S0010815.NOV" "$WORK/in/$(printf 'S%03d0815.NOV' "$i")"; done
 sync
 
 now() { date +%s.%N; }
-median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 run() {  # prints the wall seconds of one conversion of the batch
   rm -rf "$WORK/out"
   local start

@@ -11,16 +11,7 @@
 set -euo pipefail
 
 HOURS=${1:-24}
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-bench}
-if [[ -z "${WORK:-}" ]]; then
-  WORK=$(mktemp -d)
-  trap 'rm -rf "$WORK"' EXIT
-fi
-mkdir -p "$WORK"
-
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=ON -DMORVEX_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target morvex make_day_stream -j2 >/dev/null
+source "$(dirname "$0")/common.sh"
 
 INPUT="$WORK/DAY0815.NOV"
 "$BUILD/bin/make_day_stream" "$INPUT" "$HOURS"
@@ -31,8 +22,6 @@ sync
 now() { date +%s.%N; }
 
 # The machine is shared: RUNS runs of each, in turns; medians and bests.
-RUNS=${RUNS:-5}
-median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 : >"$WORK/convert_runs"
 : >"$WORK/copy_runs"
 convert_s=""

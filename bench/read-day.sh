@@ -12,17 +12,7 @@
 set -euo pipefail
 
 HOURS=${1:-24}
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-bench}
-RUNS=${RUNS:-5}
-if [[ -z "${WORK:-}" ]]; then
-  WORK=$(mktemp -d)
-  trap 'rm -rf "$WORK"' EXIT
-fi
-mkdir -p "$WORK"
-
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVEX_TESTS=ON -DMORVEX_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target morvex make_day_stream -j2 >/dev/null
+source "$(dirname "$0")/common.sh"
 
 OBS="$WORK/rinex/DAY0815.13O"
 if [[ ! -f "$OBS" ]]; then
@@ -32,7 +22,6 @@ if [[ ! -f "$OBS" ]]; then
 fi
 sync
 
-median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 : >"$WORK/seconds"
 peak_kb=0
 for _ in $(seq "$RUNS"); do
