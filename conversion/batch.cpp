@@ -11,7 +11,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/station.h"
 #include "rinex/output.h"
+#include "rinex/output_names.h"
 
 namespace morvex::conversion {
 
@@ -20,14 +22,26 @@ namespace {
 namespace fs = std::filesystem;
 
 // The path all RINEX files of an input start with, resolved so that two
-// spellings of one folder ("out" and "./out/") compare equal.
-fs::path OutputKey(const fs::path& file, const fs::path& outputDir) {
+// spellings of one folder ("out" and "./out/") compare equal. Long names
+// start with the station (SSSSMRCCC) whatever the input's name, and the rest
+// (start time, period) is known only after decoding: files of one station
+// are kept together.
+fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
+                   const ConversionSettings* settings) {
   const fs::path folder = outputDir.empty() ? file.parent_path() / "Rinex" : outputDir;
   const fs::path base = rinex::OutputBase(folder, file);
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(base, error);
   if (error) resolved = fs::absolute(base, error).lexically_normal();
   if (error) resolved = base.lexically_normal();
+  if (settings != nullptr && settings->longFileNames) {
+    std::string marker;
+    if (settings->headerTextsOn == 1) marker = settings->markerName;
+    if (marker.empty()) core::MarkerNameFromPath(file, &marker);
+    if (marker.empty()) marker = file.stem().string();
+    return resolved.parent_path() /
+           (rinex::LongNameStation(marker, settings->countryCode) + "_R_");
+  }
   // The base ends in "." (output names are appended to it), which the
   // resolution may keep or not; the name is what matters.
   return resolved.parent_path() / base.filename();
@@ -60,12 +74,15 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> GroupBySharedOutputs(const std::vector<fs::path>& files,
-                                                           const fs::path& outputDir) {
+std::vector<std::vector<std::size_t>> GroupBySharedOutputs(
+    const std::vector<fs::path>& files, const fs::path& outputDir,
+    const std::vector<ConversionSettings>* settings) {
   std::vector<std::vector<std::size_t>> groups;
   std::map<fs::path, std::size_t> groupOfKey;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto [it, added] = groupOfKey.try_emplace(OutputKey(files[i], outputDir), groups.size());
+    const ConversionSettings* own = settings != nullptr ? &(*settings)[i] : nullptr;
+    const auto [it, added] =
+        groupOfKey.try_emplace(OutputKey(files[i], outputDir, own), groups.size());
     if (added) groups.emplace_back();
     groups[it->second].push_back(i);
   }
@@ -76,7 +93,7 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
                   const BatchOptions& options,
                   const std::function<void(std::size_t, const ConversionResult&)>& on_result) {
   const std::vector<std::vector<std::size_t>> groups =
-      GroupBySharedOutputs(files, options.outputDir);
+      GroupBySharedOutputs(files, options.outputDir, &settings);
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), groups.size());
   const int formatThreads = options.formatThreads > 0 ? options.formatThreads

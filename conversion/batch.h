@@ -19,10 +19,13 @@ namespace morvex::conversion {
 
 // Indexes of `files` in groups that must be converted one after another:
 // files of one group have the same output folder and the same output base
-// (the name up to its extension). Groups are in the order of their first file
-// and keep the list's order inside.
+// (the name up to its extension) or, with long file names in their settings
+// (one per file, when given), the same station part of the long names.
+// Groups are in the order of their first file and keep the list's order
+// inside.
 std::vector<std::vector<std::size_t>> GroupBySharedOutputs(
-    const std::vector<std::filesystem::path>& files, const std::filesystem::path& outputDir);
+    const std::vector<std::filesystem::path>& files, const std::filesystem::path& outputDir,
+    const std::vector<ConversionSettings>* settings = nullptr);
 
 struct BatchOptions {
   int jobs = 1;  // files converted at once; values below 1 count as 1

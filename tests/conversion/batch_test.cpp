@@ -12,9 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Groups(const std::vector<fs::path>& files, const fs::path& outputDir) {
+std::string Groups(const std::vector<fs::path>& files, const fs::path& outputDir,
+                   const std::vector<ConversionSettings>* settings = nullptr) {
   std::string text;
-  for (const auto& group : GroupBySharedOutputs(files, outputDir)) {
+  for (const auto& group : GroupBySharedOutputs(files, outputDir, settings)) {
     text += "(";
     for (std::size_t i : group) text += std::to_string(i);
     text += ")";
@@ -42,6 +43,35 @@ TEST(BatchGroups, FilesWritingTheSameNamesShareAGroupInListOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Groups(c.files, c.outputDir), c.groups);
+  }
+}
+
+// Long names start with the station, not the input's name: two sessions of
+// one station, or files given one marker name, may end with the same names.
+TEST(BatchGroups, LongNamesGroupTheFilesOfOneStation) {
+  const fs::path d = fs::temp_directory_path();
+  const std::vector<fs::path> files = {d / "a/GAVL2820.NOV", d / "a/AUB12820.NOV",
+                                       d / "a/GAVL2821.NOV"};
+  struct Case {
+    const char* name;
+    bool long_names;
+    const char* marker;  // given with header texts on
+    const char* groups;
+  };
+  const Case cases[] = {
+      {"short names", false, "", "(0)(1)(2)"},
+      {"long names: station from the file", true, "", "(02)(1)"},
+      {"long names: one marker name for all", true, "BASE", "(012)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ConversionSettings> settings(files.size());
+    for (auto& s : settings) {
+      s.longFileNames = c.long_names;
+      s.headerTextsOn = c.marker[0] != '\0' ? 1 : 0;
+      s.markerName = c.marker;
+    }
+    EXPECT_EQ(Groups(files, {}, &settings), c.groups);
   }
 }
 
