@@ -232,7 +232,7 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
     out = PutLineEnd(PutSpaces(out, 21));  // no receiver clock offset
     for (int i = 0; i < m; ++i) {
       const Selected& s = selected[i];
-      const core::Obs_Sat entry = record.sat[s.entry];
+      const core::Obs_Sat& entry = record.sat[s.entry];
       std::memcpy(out, s.id.data(), 3);
       out += 3;
       const ObservationLayout::System& system =
@@ -252,7 +252,7 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
   }
   for (int i = 0; i < m; ++i) {
     const Selected& s = selected[i];
-    const core::Obs_Sat entry = record.sat[s.entry];
+    const core::Obs_Sat& entry = record.sat[s.entry];
     // RINEX 2 shares one list, but each system keeps its own signal row.
     const ObservationLayout::System& system =
         layout.systems[static_cast<std::size_t>(s.system_index)];
