@@ -216,11 +216,15 @@ bool EpochFile::ReadNext(Obs_Data* record) {
     std::memset(bytes + HEADER_BYTES + entry_bytes, 0, OBS_DATA_SIZE - HEADER_BYTES - entry_bytes);
   } else {
     if (used > 0 && std::fread(stored, entry_bytes, 1, m_file) != 1) return false;
-    std::memset(bytes + HEADER_BYTES, 0, OBS_DATA_SIZE - HEADER_BYTES);
-    for (std::size_t i = 0; i < used; ++i) {
-      std::memcpy(bytes + HEADER_BYTES + i * sizeof(Obs_Sat) + SLIM_FIRST,
-                  stored + i * SLIM_ENTRY_BYTES, SLIM_ENTRY_BYTES);
+    // Each byte is written once: the reserved bytes around each entry's
+    // stored part, then the entries not in use.
+    unsigned char* entry = bytes + HEADER_BYTES;
+    for (std::size_t i = 0; i < used; ++i, entry += sizeof(Obs_Sat)) {
+      std::memset(entry, 0, SLIM_FIRST);
+      std::memcpy(entry + SLIM_FIRST, stored + i * SLIM_ENTRY_BYTES, SLIM_ENTRY_BYTES);
+      std::memset(entry + SLIM_END, 0, sizeof(Obs_Sat) - SLIM_END);
     }
+    std::memset(entry, 0, OBS_DATA_SIZE - HEADER_BYTES - used * sizeof(Obs_Sat));
   }
   ++m_readIndex;
   m_readOffset += static_cast<std::int64_t>(PREFIX_BYTES + entry_bytes);

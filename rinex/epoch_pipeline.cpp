@@ -1,8 +1,7 @@
 #include "rinex/epoch_pipeline.h"
 
 #include <cstring>
-
-#include "core/epoch_list.h"
+#include <span>
 
 namespace morvex::rinex {
 
@@ -11,7 +10,6 @@ namespace {
 // Batches in flight: one being filled, one being formatted by each thread,
 // one formatted and waiting to be written.
 constexpr std::size_t BATCHES = 4;
-constexpr std::size_t HEADER_BYTES = offsetof(core::Obs_Data, sat);
 
 }  // namespace
 
@@ -19,7 +17,6 @@ EpochPipeline::EpochPipeline(TextWriter& out, const ObservationLayout& layout, b
     : m_out(out), m_layout(layout), m_twoThreads(two_threads) {
   if (!m_twoThreads) return;
   m_batches.resize(BATCHES);
-  m_scratch = std::make_unique<core::Obs_Data>();
   m_helper = std::thread([this] { Help(); });
 }
 
@@ -39,10 +36,14 @@ void EpochPipeline::Add(const core::Obs_Data& record) {
     return;
   }
   Batch& batch = m_batches[m_filling];
-  const std::size_t bytes = core::CompactRecordBytes(record.n);
-  const auto* from = reinterpret_cast<const unsigned char*>(&record);
-  batch.starts.push_back(batch.records.size());
-  batch.records.insert(batch.records.end(), from, from + bytes);
+  // Only the entries in use are kept: the formatter reads no entry past n.
+  const std::size_t n = static_cast<std::size_t>(
+      record.n < 0
+          ? 0
+          : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES : record.n));
+  batch.epochs.push_back(record.epoch);
+  batch.starts.push_back(batch.entries.size());
+  batch.entries.insert(batch.entries.end(), record.sat, record.sat + n);
   if (batch.starts.size() == BATCH_EPOCHS) Submit();
 }
 
@@ -58,15 +59,12 @@ void EpochPipeline::Submit() {
   MakeFree(m_filling);
 }
 
-void EpochPipeline::Format(Batch& batch, core::Obs_Data& scratch) {
-  auto* restored = reinterpret_cast<unsigned char*>(&scratch);
+void EpochPipeline::Format(Batch& batch) {
   batch.textSize = 0;
-  for (const std::size_t start : batch.starts) {
-    // Only the header and the entries in use are restored: the formatter
-    // reads no entry past n.
-    std::int32_t n = 0;
-    std::memcpy(&n, batch.records.data() + start, sizeof n);
-    std::memcpy(restored, batch.records.data() + start, core::CompactRecordBytes(n));
+  const std::span<const core::Obs_Sat> entries(batch.entries);
+  for (std::size_t k = 0; k < batch.starts.size(); ++k) {
+    const std::size_t start = batch.starts[k];
+    const std::size_t end = k + 1 < batch.starts.size() ? batch.starts[k + 1] : entries.size();
     if (batch.textCapacity - batch.textSize < MAX_EPOCH_BYTES) {
       const std::size_t capacity = 2 * batch.textCapacity + MAX_EPOCH_BYTES;
       auto text = std::make_unique_for_overwrite<char[]>(capacity);
@@ -74,8 +72,9 @@ void EpochPipeline::Format(Batch& batch, core::Obs_Data& scratch) {
       batch.text = std::move(text);
       batch.textCapacity = capacity;
     }
-    char* end = FormatObservationEpoch(batch.text.get() + batch.textSize, scratch, m_layout);
-    batch.textSize = static_cast<std::size_t>(end - batch.text.get());
+    char* out = FormatObservationEpoch(batch.text.get() + batch.textSize, batch.epochs[k],
+                                       entries.subspan(start, end - start), m_layout);
+    batch.textSize = static_cast<std::size_t>(out - batch.text.get());
   }
 }
 
@@ -85,8 +84,9 @@ bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
     if (oldest.error) std::rethrow_exception(oldest.error);
     lock.unlock();
     m_out.WriteBlock({oldest.text.get(), oldest.textSize});
-    oldest.records.clear();
+    oldest.epochs.clear();
     oldest.starts.clear();
+    oldest.entries.clear();
     lock.lock();
     oldest.state = State::kFree;
     m_writing = (m_writing + 1) % m_batches.size();
@@ -98,7 +98,7 @@ bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
     Batch& batch = m_batches[slot];
     batch.state = State::kFormatting;
     lock.unlock();
-    Format(batch, *m_scratch);
+    Format(batch);
     lock.lock();
     batch.state = State::kFormatted;
     return true;
@@ -122,7 +122,6 @@ void EpochPipeline::Finish() {
 }
 
 void EpochPipeline::Help() {
-  core::Obs_Data scratch;
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
@@ -133,7 +132,7 @@ void EpochPipeline::Help() {
     batch.state = State::kFormatting;
     lock.unlock();
     try {
-      Format(batch, scratch);
+      Format(batch);
     } catch (...) {
       batch.error = std::current_exception();
     }

@@ -50,8 +50,9 @@ class EpochPipeline {
   enum class State { kFree, kQueued, kFormatting, kFormatted };
   struct Batch {
     State state = State::kFree;
-    std::vector<unsigned char> records;  // compact records, one after another
-    std::vector<std::size_t> starts;     // where each record starts
+    std::vector<core::Obs_Epoch> epochs;
+    std::vector<std::size_t> starts;     // each epoch's first entry in `entries`
+    std::vector<core::Obs_Sat> entries;  // the entries in use, epoch after epoch
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::size_t textSize = 0;
@@ -60,7 +61,7 @@ class EpochPipeline {
 
   void Submit();
   // Formats one batch (no lock held).
-  void Format(Batch& batch, core::Obs_Data& scratch);
+  void Format(Batch& batch);
   // Writes out, formats or waits until `slot` is free.
   void MakeFree(std::size_t slot);
   // One step towards freeing batches, on the calling thread: writes the
@@ -74,9 +75,8 @@ class EpochPipeline {
   const bool m_twoThreads;
 
   std::vector<Batch> m_batches;
-  std::size_t m_filling = 0;                  // batch receiving records
-  std::size_t m_writing = 0;                  // oldest batch not yet written
-  std::unique_ptr<core::Obs_Data> m_scratch;  // the calling thread's record
+  std::size_t m_filling = 0;  // batch receiving records
+  std::size_t m_writing = 0;  // oldest batch not yet written
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

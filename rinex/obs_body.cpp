@@ -203,6 +203,16 @@ ObservationLayout BuildObservationLayout(const core::ConversionSettings& setting
 
 char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
                              const ObservationLayout& layout) {
+  const int n = record.n < 0 ? 0
+                             : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES
+                                                                      : record.n);
+  return FormatObservationEpoch(out, record.epoch, {record.sat, static_cast<std::size_t>(n)},
+                                layout);
+}
+
+char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
+                             std::span<const core::Obs_Sat> entries,
+                             const ObservationLayout& layout) {
   struct Selected {
     int entry;
     int system_index;
@@ -210,11 +220,10 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
   };
   Selected selected[core::MAX_EPOCH_SATELLITES];
   int m = 0;
-  const int n = record.n < 0 ? 0
-                             : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES
-                                                                      : record.n);
+  const std::size_t most = core::MAX_EPOCH_SATELLITES;
+  const int n = static_cast<int>(entries.size() < most ? entries.size() : most);
   for (int i = 0; i < n; ++i) {
-    const int sat = record.sat[i].sat;
+    const int sat = entries[static_cast<std::size_t>(i)].sat;
     const int system = core::SatelliteSystem(sat);
     if ((system & layout.outputSystems) == 0) continue;
     Selected s{i, core::SystemIndex(system), {}};
@@ -223,7 +232,6 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
     selected[m++] = s;
   }
 
-  const core::Obs_Epoch epoch = record.epoch;
   out = PutEpochTime(out, epoch, layout.rinex3);
   std::memcpy(out, "  0", 3);
   out = PutInt(out + 3, m, 3);
@@ -232,7 +240,7 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
     out = PutLineEnd(PutSpaces(out, 21));  // no receiver clock offset
     for (int i = 0; i < m; ++i) {
       const Selected& s = selected[i];
-      const core::Obs_Sat entry = record.sat[s.entry];
+      const core::Obs_Sat& entry = entries[static_cast<std::size_t>(s.entry)];
       std::memcpy(out, s.id.data(), 3);
       out += 3;
       const ObservationLayout::System& system =
@@ -252,7 +260,7 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
   }
   for (int i = 0; i < m; ++i) {
     const Selected& s = selected[i];
-    const core::Obs_Sat entry = record.sat[s.entry];
+    const core::Obs_Sat& entry = entries[static_cast<std::size_t>(s.entry)];
     // RINEX 2 shares one list, but each system keeps its own signal row.
     const ObservationLayout::System& system =
         layout.systems[static_cast<std::size_t>(s.system_index)];

@@ -57,6 +57,11 @@ struct ObservationLayout {
 
 ObservationLayout BuildObservationLayout(const core::ConversionSettings& settings, double version);
 
+// The same for an epoch whose entries in use lie elsewhere (at most
+// MAX_EPOCH_SATELLITES of them).
+char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
+                             std::span<const core::Obs_Sat> entries,
+                             const ObservationLayout& layout);
 // Formats one epoch at `out` (room for MAX_EPOCH_BYTES) and returns its end.
 char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
                              const ObservationLayout& layout);
