@@ -95,7 +95,9 @@ int ComputeApproxPosition(CStaPos& station) {
   gnss::PositioningOptions options;
   options.nav_systems |= SYS_GPS | SYS_BEIDOU;
 
-  station.m_epochFile.Rewind();
+  // A temporary file that cannot be read again gives no position here; the
+  // observation writer rewinds it too and reports the failure for the file.
+  if (!station.m_epochFile.Rewind()) return 0;
   const int count = station.m_epochsDecoded < APPROX_POSITION_MAX_EPOCHS
                         ? station.m_epochsDecoded
                         : APPROX_POSITION_MAX_EPOCHS;

@@ -16,7 +16,7 @@ constexpr int APPROX_POSITION_MAX_EPOCHS = 500;
 
 // Positions up to the first 500 epochs of the temporary epoch file and keeps
 // the most precise solution in m_approxPos. Returns 1 when the navigation set
-// could be built. Polls the cancel request once per epoch.
+// could be built and the file rewound. Polls the cancel request once per epoch.
 int ComputeApproxPosition(CStaPos& station);
 
 // The navigation set of the context's ephemerides: GPS list then BeiDou list
