@@ -388,7 +388,12 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
       const double lambda = CarrierWavelengthOf(cs.system, sat, cs.slot, ctx.station);
       if (lambda > 0.0) {
         const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
-        const double rollovers = u > 0.0 ? std::floor(u + 0.5) : std::ceil(u - 0.5);
+        // Truncating u +- 0.5 is floor(u + 0.5) above zero and ceil(u - 0.5)
+        // below it; through a 64-bit integer it is exact, as |u| stays below
+        // 2^10 (36-bit pseudorange, 32-bit ADR), and much cheaper than
+        // floor and ceil on processors without SSE4.1 rounding.
+        const double rounded = u > 0.0 ? u + 0.5 : u - 0.5;
+        const auto rollovers = static_cast<double>(static_cast<std::int64_t>(rounded));
         obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
       }
     }
