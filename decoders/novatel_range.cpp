@@ -151,6 +151,18 @@ int SatelliteOf(int prn, const ChannelStatus& cs) {
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// nearbyint(x) in the default rounding mode (ties to even), inline: nearbyint
+// is a library call, made for every phase that continues a lock. Below 2^51,
+// adding and taking away 1.5 * 2^52 leaves no bits for a fraction, so the
+// addition rounds x to a whole number as nearbyint does; larger values go to
+// nearbyint. A zero result may lose its sign.
+double NearestWhole(double x) {
+  constexpr double LIMIT = 2251799813685248.0;  // 2^51
+  constexpr double SHIFT = 6755399441055744.0;  // 1.5 * 2^52
+  if (!(std::fabs(x) < LIMIT)) return std::nearbyint(x);
+  return (x + SHIFT) - SHIFT;
+}
+
 // Appends a zeroed entry for sat (copying the epoch header into an empty
 // record) and returns its index. The caller keeps n below 64.
 int AppendSat(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
@@ -379,7 +391,8 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
       // near -P/lambda, so the pseudorange could pick another multiple.
       const double elapsed = now - track->time_s;
       const double predicted = track->adr + 0.5 * (track->doppler + obs.d) * elapsed;
-      obs.l -= ADR_ROLLOVER_CYCLES * std::nearbyint((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
+      // (The phase is not zero, so the sign of a zero count does not show.)
+      obs.l -= ADR_ROLLOVER_CYCLES * NearestWhole((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
     } else if (hasPhase) {
       // A lock starts: put back the whole rollovers the 32-bit ADR lost,
       // taking the pseudorange as the guide (ADR is about -P/lambda). Rounded
