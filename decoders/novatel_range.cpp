@@ -193,7 +193,8 @@ int AppendSat(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
 // not each search the entries.
 class EpochBuilder {
  public:
-  explicit EpochBuilder(LogContext& ctx) : m_ctx(ctx), m_previouslyUsed(ctx.record.n) {
+  explicit EpochBuilder(LogContext& ctx)
+      : m_ctx(ctx), m_previouslyUsed(std::clamp(ctx.record.n, 0, core::MAX_EPOCH_SATELLITES)) {
     m_ctx.record.n = 0;
     m_entryOf.fill(-1);
   }
