@@ -1,6 +1,8 @@
 // Decoding speed of the NovAtel decoder core on a stream held in memory (no
 // temporary file): RANGECMP and RANGE epochs of 30 GPS satellites on L1 C/A
-// and L2 P(Y), with an ephemeris log now and then.
+// and L2 P(Y), with an ephemeris log now and then. The lock times stand still,
+// so every compressed phase starts a lock; the "Tracked" case lets them grow
+// as a receiver does, so phases continue their locks.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@ using morvex::testing::NovatelStreamBuilder;
 constexpr int SATELLITES = 30;
 constexpr int EPOCHS = 2000;
 
-std::vector<std::uint8_t> BuildStream(bool compressed) {
+std::vector<std::uint8_t> BuildStream(bool compressed, bool tracked = false) {
   NovatelStreamBuilder b;
   std::vector<NovatelObservation> obs;
   for (int k = 0; k < EPOCHS; ++k) {
@@ -33,6 +35,7 @@ std::vector<std::uint8_t> BuildStream(bool compressed) {
         o.adr_cycles = -o.psr_m / lambda + 17.5;
         o.doppler_hz = static_cast<float>(-800.0 + 37.0 * prn);
         o.cn0_dbhz = static_cast<float>(38 + prn % 12);
+        if (tracked) o.lock_time_s = static_cast<float>(100 + k);
         obs.push_back(o);
       }
     }
@@ -53,8 +56,8 @@ std::vector<std::uint8_t> BuildStream(bool compressed) {
   return b.Bytes();
 }
 
-void Decode(benchmark::State& state, bool compressed) {
-  const std::vector<std::uint8_t> stream = BuildStream(compressed);
+void Decode(benchmark::State& state, bool compressed, bool tracked = false) {
+  const std::vector<std::uint8_t> stream = BuildStream(compressed, tracked);
   long epochs = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
@@ -71,8 +74,10 @@ void Decode(benchmark::State& state, bool compressed) {
 
 void BM_NovatelDecodeRangeCmp(benchmark::State& state) { Decode(state, true); }
 void BM_NovatelDecodeRange(benchmark::State& state) { Decode(state, false); }
+void BM_NovatelDecodeRangeCmpTracked(benchmark::State& state) { Decode(state, true, true); }
 
 BENCHMARK(BM_NovatelDecodeRangeCmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NovatelDecodeRange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NovatelDecodeRangeCmpTracked)->Unit(benchmark::kMillisecond);
 
 }  // namespace

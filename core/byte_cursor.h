@@ -124,8 +124,14 @@ class ByteCursor {
   bool ReadLe(T* v) {
     if (sizeof(T) > Remaining()) return false;
     T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      value |= static_cast<T>(static_cast<T>(m_bytes[m_pos + i]) << (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      // One load: GCC does not merge the byte-by-byte form below into one,
+      // and the decoders read millions of fields per file.
+      std::memcpy(&value, m_bytes.data() + m_pos, sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value |= static_cast<T>(static_cast<T>(m_bytes[m_pos + i]) << (8 * i));
+      }
     }
     *v = value;
     m_pos += sizeof(T);

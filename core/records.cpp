@@ -23,6 +23,22 @@ constexpr std::array<SatelliteRange, 6> SATELLITE_RANGES = {{
     {SYS_SBAS, 120, 142, 2},
 }};
 
+// System and identifier of each satellite number 0..144, so that the lookups
+// made for every observation of a file need not walk the ranges.
+struct SatelliteIdentity {
+  int system = SYS_NONE;
+  int prn = 0;
+};
+constexpr std::array<SatelliteIdentity, MaxSatellites + 1> SATELLITE_IDENTITIES = [] {
+  std::array<SatelliteIdentity, MaxSatellites + 1> table{};
+  for (const SatelliteRange& range : SATELLITE_RANGES) {
+    for (int prn = range.first_prn; prn <= range.last_prn; ++prn) {
+      table[static_cast<std::size_t>(prn + range.offset)] = {range.system, prn};
+    }
+  }
+  return table;
+}();
+
 }  // namespace
 
 int SystemIndex(int system) {
@@ -43,21 +59,13 @@ int SatelliteNumber(int prn, int system) {
 }
 
 int SatelliteSystem(int sat) {
-  for (const auto& range : SATELLITE_RANGES) {
-    if (sat >= range.first_prn + range.offset && sat <= range.last_prn + range.offset) {
-      return range.system;
-    }
-  }
-  return SYS_NONE;
+  if (sat < 1 || sat > MaxSatellites) return SYS_NONE;
+  return SATELLITE_IDENTITIES[static_cast<std::size_t>(sat)].system;
 }
 
 int SatellitePrn(int sat) {
-  for (const auto& range : SATELLITE_RANGES) {
-    if (sat >= range.first_prn + range.offset && sat <= range.last_prn + range.offset) {
-      return sat - range.offset;
-    }
-  }
-  return 0;
+  if (sat < 1 || sat > MaxSatellites) return 0;
+  return SATELLITE_IDENTITIES[static_cast<std::size_t>(sat)].prn;
 }
 
 Obs_Data EmptyObsData() {

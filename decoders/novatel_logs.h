@@ -61,7 +61,7 @@ class PhaseHistory {
 struct LogContext {
   core::CStation& station;
   const EpochSink& sink;
-  core::Obs_Data& record;          // scratch epoch record
+  core::Obs_Data& record;          // scratch epoch record: created zero, kept zero beyond n
   int headerWeek = 0;              // full GPS week of the frame header
   bool stop = false;               // set when the sink refused an epoch
   PhaseHistory* phases = nullptr;  // kept by the decoder across logs

@@ -1,5 +1,6 @@
 // RANGE (43) and RANGECMP (140): one epoch of observations per log.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -58,17 +59,40 @@ constexpr SignalMap GALILEO_SIGNALS[] = {
 constexpr SignalMap BEIDOU_SIGNALS[] = {
     {0, core::CODE_1C, 0}, {4, core::CODE_1C, 0}, {1, core::CODE_2P, 1}, {5, core::CODE_2P, 1}};
 
+// System, code and slot of each system field (status bits 16-18) and signal
+// type (bits 21-25), looked up once per record instead of searching the lists
+// above: index system * 32 + signal.
+struct SignalEntry {
+  std::uint8_t system = 0;  // 0 for the system fields 6 and 7
+  std::uint8_t code = 0;
+  std::int8_t slot = -1;  // -1: the signal is not decoded
+};
+constexpr int SIGNAL_TYPES = 32;
+
 template <std::size_t N>
-bool MapSignal(const SignalMap (&table)[N], int signal, ChannelStatus* out) {
-  for (const SignalMap& m : table) {
-    if (m.signal == signal) {
-      out->code = m.code;
-      out->slot = m.slot;
-      return true;
-    }
+constexpr void FillSignals(std::array<SignalEntry, 8 * SIGNAL_TYPES>& table, int field, int system,
+                           const SignalMap (&signals)[N]) {
+  for (int signal = 0; signal < SIGNAL_TYPES; ++signal) {
+    table[static_cast<std::size_t>(field * SIGNAL_TYPES + signal)].system =
+        static_cast<std::uint8_t>(system);
   }
-  return false;
+  for (const SignalMap& m : signals) {
+    SignalEntry& e = table[static_cast<std::size_t>(field * SIGNAL_TYPES + m.signal)];
+    e.code = static_cast<std::uint8_t>(m.code);
+    e.slot = static_cast<std::int8_t>(m.slot);
+  }
 }
+
+constexpr std::array<SignalEntry, 8 * SIGNAL_TYPES> SIGNAL_TABLE = [] {
+  std::array<SignalEntry, 8 * SIGNAL_TYPES> table{};
+  FillSignals(table, 0, core::SYS_GPS, GPS_SIGNALS);
+  FillSignals(table, 1, core::SYS_GLONASS, GLONASS_SIGNALS);
+  FillSignals(table, 2, core::SYS_SBAS, SBAS_SIGNALS);
+  FillSignals(table, 3, core::SYS_GALILEO, GALILEO_SIGNALS);
+  FillSignals(table, 4, core::SYS_BEIDOU, BEIDOU_SIGNALS);
+  FillSignals(table, 5, core::SYS_QZSS, GPS_SIGNALS);
+  return table;
+}();
 
 // One observation in physical units, before it is stored.
 struct Observation {
@@ -127,12 +151,91 @@ int SatelliteOf(int prn, const ChannelStatus& cs) {
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
+// nearbyint(x) in the default rounding mode (ties to even), inline: nearbyint
+// is a library call, made for every phase that continues a lock. Below 2^51,
+// adding and taking away 1.5 * 2^52 leaves no bits for a fraction, so the
+// addition rounds x to a whole number as nearbyint does; larger values go to
+// nearbyint. A zero result may lose its sign.
+double NearestWhole(double x) {
+  constexpr double LIMIT = 2251799813685248.0;  // 2^51
+  constexpr double SHIFT = 6755399441055744.0;  // 1.5 * 2^52
+  if (!(std::fabs(x) < LIMIT)) return std::nearbyint(x);
+  return (x + SHIFT) - SHIFT;
+}
+
+// Appends a zeroed entry for sat (copying the epoch header into an empty
+// record) and returns its index. The caller keeps n below 64.
+int AppendSat(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
+  const int n = record.n;
+  if (n == 0) record.epoch = epoch;
+  core::Obs_Sat& entry = record.sat[n];
+  entry.sat = static_cast<std::uint8_t>(sat);
+  for (int s = 0; s < 3; ++s) {
+    entry.l[s] = 0.0;
+    entry.p[s] = 0.0;
+    entry.d[s] = 0.0f;
+    entry.snr[s] = 0;
+    entry.lli[s] = 0;
+    entry.code[s] = 0;
+  }
+  record.n = n + 1;
+  return n;
+}
+
+// The epoch one log fills in the decoder's scratch record.
+//
+// Between logs the record is zero beyond its n entries, and the decoder never
+// writes the reserved bytes. So instead of clearing all 8.7 kB for each epoch
+// (most of it never used), each entry is cleared as it is reused and Finish
+// clears the entries of the previous epoch that this one did not reach: the
+// sink sees the same bytes as after a full clear. Where each satellite sits is
+// kept by satellite number, so that the observations of a day (millions) do
+// not each search the entries.
+class EpochBuilder {
+ public:
+  explicit EpochBuilder(LogContext& ctx)
+      : m_ctx(ctx), m_previouslyUsed(std::clamp(ctx.record.n, 0, core::MAX_EPOCH_SATELLITES)) {
+    m_ctx.record.n = 0;
+    m_entryOf.fill(-1);
+  }
+
+  core::Obs_Data& Record() { return m_ctx.record; }
+
+  // Index of sat in the record, appending an entry when it is new. The caller
+  // keeps n below 64.
+  int EntryOf(int sat) {
+    core::Obs_Data& rec = m_ctx.record;
+    // SatelliteNumber gives 1..144; anything else takes the long way.
+    if (sat < 1 || sat > core::MaxSatellites) {
+      return AddSatToEpoch(rec, m_ctx.station.m_curEpoch, sat);
+    }
+    std::int8_t& entry = m_entryOf[static_cast<std::size_t>(sat)];
+    if (entry < 0) entry = static_cast<std::int8_t>(AppendSat(rec, m_ctx.station.m_curEpoch, sat));
+    return entry;
+  }
+
+  // Hands the epoch to the sink when it holds a satellite.
+  void Finish() {
+    core::Obs_Data& rec = m_ctx.record;
+    if (rec.n < m_previouslyUsed) {
+      std::memset(static_cast<void*>(&rec.sat[rec.n]), 0,
+                  static_cast<std::size_t>(m_previouslyUsed - rec.n) * sizeof(core::Obs_Sat));
+    }
+    if (rec.n > 0 && !m_ctx.sink(rec)) m_ctx.stop = true;
+  }
+
+ private:
+  LogContext& m_ctx;
+  int m_previouslyUsed;  // entries that may hold values of the previous epoch
+  std::array<std::int8_t, core::MaxSatellites + 1> m_entryOf;  // -1: not in the epoch
+};
+
 // Stores one observation; dropped once the epoch holds 64 satellites, even
 // for a satellite already in it.
-void StoreObservation(LogContext& ctx, int sat, const ChannelStatus& cs, Observation obs) {
-  core::Obs_Data& rec = ctx.record;
+void StoreObservation(EpochBuilder& epoch, int sat, const ChannelStatus& cs, Observation obs) {
+  core::Obs_Data& rec = epoch.Record();
   if (rec.n >= core::MAX_EPOCH_SATELLITES) return;
-  const int i = AddSatToEpoch(rec, ctx.station.m_curEpoch, sat);
+  const int i = epoch.EntryOf(sat);
   const int s = cs.slot;
   int snr = 0;
   if (obs.cn0 >= 0.0 && obs.cn0 < MAX_SNR) snr = static_cast<int>(obs.cn0 + 0.5);
@@ -157,84 +260,10 @@ void ApplyLockFlags(const ChannelStatus& cs, Observation* obs) {
   }
 }
 
-void BeginEpoch(LogContext& ctx) {
-  std::memset(static_cast<void*>(&ctx.record), 0, sizeof(core::Obs_Data));
-}
-
-void FinishEpoch(LogContext& ctx) {
-  if (ctx.record.n > 0 && !ctx.sink(ctx.record)) ctx.stop = true;
-}
-
-}  // namespace
-
-ChannelStatus DecodeChannelStatus(std::uint32_t status) {
-  ChannelStatus cs;
-  cs.trackingState = static_cast<int>(status & 0x1Fu);
-  cs.phaseLocked = (status >> 10) & 1u;
-  cs.parityKnown = (status >> 11) & 1u;
-  cs.codeLocked = (status >> 12) & 1u;
-  cs.halfCycleAdded = (status >> 28) & 1u;
-  const int system = static_cast<int>((status >> 16) & 0x7u);
-  const int signal = static_cast<int>((status >> 21) & 0x1Fu);
-  bool known = false;
-  switch (system) {
-    case 0:
-      cs.system = core::SYS_GPS;
-      known = MapSignal(GPS_SIGNALS, signal, &cs);
-      break;
-    case 1:
-      cs.system = core::SYS_GLONASS;
-      known = MapSignal(GLONASS_SIGNALS, signal, &cs);
-      break;
-    case 2:
-      cs.system = core::SYS_SBAS;
-      known = MapSignal(SBAS_SIGNALS, signal, &cs);
-      break;
-    case 3:
-      cs.system = core::SYS_GALILEO;
-      known = MapSignal(GALILEO_SIGNALS, signal, &cs);
-      break;
-    case 4:
-      cs.system = core::SYS_BEIDOU;
-      known = MapSignal(BEIDOU_SIGNALS, signal, &cs);
-      break;
-    case 5:
-      cs.system = core::SYS_QZSS;
-      known = MapSignal(GPS_SIGNALS, signal, &cs);
-      break;
-    default:
-      break;
-  }
-  if (!known) {
-    cs.slot = -1;
-    cs.code = 0;
-  }
-  return cs;
-}
-
-int AddSatToEpoch(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
-  const int n = record.n;
-  if (n == 0) record.epoch = epoch;
-  for (int i = 0; i < n; ++i) {
-    if (record.sat[i].sat == sat) return i;
-  }
-  core::Obs_Sat& entry = record.sat[n];
-  entry.sat = static_cast<std::uint8_t>(sat);
-  for (int s = 0; s < 3; ++s) {
-    entry.l[s] = 0.0;
-    entry.p[s] = 0.0;
-    entry.d[s] = 0.0f;
-    entry.snr[s] = 0;
-    entry.lli[s] = 0;
-    entry.code[s] = 0;
-  }
-  record.n = n + 1;
-  return n;
-}
-
-double CarrierWavelength(int sat, int slot, const core::CStation& station) {
+// CarrierWavelength of a satellite whose system is known.
+double CarrierWavelengthOf(int system, int sat, int slot, const core::CStation& station) {
   if (slot < 0) return 0.0;
-  switch (core::SatelliteSystem(sat)) {
+  switch (system) {
     case core::SYS_GLONASS: {
       if (slot > 2) return 0.0;
       // The ephemeris' channel, else the observation logs'; channel 0 while
@@ -252,10 +281,39 @@ double CarrierWavelength(int sat, int slot, const core::CStation& station) {
   }
 }
 
+}  // namespace
+
+ChannelStatus DecodeChannelStatus(std::uint32_t status) {
+  ChannelStatus cs;
+  cs.trackingState = static_cast<int>(status & 0x1Fu);
+  cs.phaseLocked = (status >> 10) & 1u;
+  cs.parityKnown = (status >> 11) & 1u;
+  cs.codeLocked = (status >> 12) & 1u;
+  cs.halfCycleAdded = (status >> 28) & 1u;
+  const std::uint32_t field = (status >> 16) & 0x7u;
+  const std::uint32_t signal = (status >> 21) & 0x1Fu;
+  const SignalEntry& e = SIGNAL_TABLE[field * SIGNAL_TYPES + signal];
+  cs.system = e.system;
+  cs.code = e.code;
+  cs.slot = e.slot;
+  return cs;
+}
+
+int AddSatToEpoch(core::Obs_Data& record, const core::Obs_Epoch& epoch, int sat) {
+  for (int i = 0; i < record.n; ++i) {
+    if (record.sat[i].sat == sat) return i;
+  }
+  return AppendSat(record, epoch, sat);
+}
+
+double CarrierWavelength(int sat, int slot, const core::CStation& station) {
+  return CarrierWavelengthOf(core::SatelliteSystem(sat), sat, slot, station);
+}
+
 void DecodeRange(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGE_RECORD_BYTES) return;
-  BeginEpoch(ctx);
+  EpochBuilder epoch(ctx);
   const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint16_t prn = 0, gloFreq = 0;
@@ -286,15 +344,15 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     ApplyLockFlags(cs, &obs);
     TrackPhase(track, now, continued, &obs);
-    StoreObservation(ctx, sat, cs, obs);
+    StoreObservation(epoch, sat, cs, obs);
   }
-  FinishEpoch(ctx);
+  epoch.Finish();
 }
 
 void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t count = 0;
   if (!body.ReadU32Le(&count) || count > body.Remaining() / RANGECMP_RECORD_BYTES) return;
-  BeginEpoch(ctx);
+  EpochBuilder epoch(ctx);
   const double now = EpochSeconds(ctx.station);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint64_t w0 = 0, w1 = 0, w2 = 0;
@@ -325,7 +383,6 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     obs.lockTime = static_cast<double>(lockField) * RANGECMP_LOCK_UNIT_S;
     PhaseTrack* track = TrackOf(ctx, sat, cs);
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
-    const double lambda = CarrierWavelength(sat, cs.slot, ctx.station);
     // A field of 0 holds no phase, and no rollover may turn it into one.
     const bool hasPhase = adrRaw != 0;
     if (hasPhase && continued) {
@@ -335,20 +392,30 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
       // near -P/lambda, so the pseudorange could pick another multiple.
       const double elapsed = now - track->time_s;
       const double predicted = track->adr + 0.5 * (track->doppler + obs.d) * elapsed;
-      obs.l -= ADR_ROLLOVER_CYCLES * std::nearbyint((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
-    } else if (hasPhase && lambda > 0.0) {
+      // (The phase is not zero, so the sign of a zero count does not show.)
+      obs.l -= ADR_ROLLOVER_CYCLES * NearestWhole((obs.l - predicted) / ADR_ROLLOVER_CYCLES);
+    } else if (hasPhase) {
       // A lock starts: put back the whole rollovers the 32-bit ADR lost,
       // taking the pseudorange as the guide (ADR is about -P/lambda). Rounded
-      // to the nearest whole number on both sides of zero.
-      const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
-      const double rollovers = u > 0.0 ? std::floor(u + 0.5) : std::ceil(u - 0.5);
-      obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
+      // to the nearest whole number on both sides of zero. The wavelength
+      // (a GLONASS channel lookup) is needed only here.
+      const double lambda = CarrierWavelengthOf(cs.system, sat, cs.slot, ctx.station);
+      if (lambda > 0.0) {
+        const double u = (obs.p / lambda + obs.l) / ADR_ROLLOVER_CYCLES;
+        // Truncating u +- 0.5 is floor(u + 0.5) above zero and ceil(u - 0.5)
+        // below it; through a 64-bit integer it is exact, as |u| stays below
+        // 2^10 (36-bit pseudorange, 32-bit ADR), and much cheaper than
+        // floor and ceil on processors without SSE4.1 rounding.
+        const double rounded = u > 0.0 ? u + 0.5 : u - 0.5;
+        const auto rollovers = static_cast<double>(static_cast<std::int64_t>(rounded));
+        obs.l -= ADR_ROLLOVER_CYCLES * rollovers;
+      }
     }
     ApplyLockFlags(cs, &obs);
     TrackPhase(track, now, continued, &obs);
-    StoreObservation(ctx, sat, cs, obs);
+    StoreObservation(epoch, sat, cs, obs);
   }
-  FinishEpoch(ctx);
+  epoch.Finish();
 }
 
 }  // namespace morvex::decoders

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -104,6 +105,40 @@ TEST(NovatelRange, KeepsTheFirstSixtyFourSatellites) {
     EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);  // Galileo E08
     EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);    // G01 L2 dropped
   }
+}
+
+TEST(NovatelRange, EachEpochStartsFromAnEmptyRecord) {
+  // Three satellites on two frequencies, then a log with none usable, then
+  // fewer satellites on one frequency: nothing of the earlier epochs may show.
+  std::vector<NovatelObservation> first;
+  for (int prn = 1; prn <= 3; ++prn) {
+    first.push_back(Gps(prn, 0, 2.0e7 + prn, L1_WAVELENGTH_M));
+    first.push_back(Gps(prn, 9, 2.0e7 + prn, L2_WAVELENGTH_M));
+  }
+  const NovatelObservation unknown = Gps(40, 0, 2.2e7, L1_WAVELENGTH_M);
+  const NovatelObservation last[] = {Gps(3, 0, 2.1e7, L1_WAVELENGTH_M),
+                                     Gps(5, 0, 2.2e7, L1_WAVELENGTH_M)};
+  NovatelStreamBuilder b;
+  b.At(1761, 10.0).AddRangeCmp(first);
+  b.At(1761, 11.0).AddRange({&unknown, 1});
+  b.At(1761, 12.0).AddRangeCmp(last);
+  const auto epochs = Decode(b);
+  ASSERT_EQ(epochs.size(), 2u);
+  const core::Obs_Data& e = epochs[1];
+  ASSERT_EQ(+e.n, 2);
+  EXPECT_EQ(+e.epoch.tow, 12.0);
+  EXPECT_EQ(e.sat[0].sat, 3);
+  EXPECT_EQ(e.sat[1].sat, 5);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const core::Obs_Sat s = e.sat[i];
+    EXPECT_EQ(s.code[1], 0);
+    EXPECT_EQ(+s.p[1], 0.0);
+    EXPECT_EQ(+s.l[1], 0.0);
+  }
+  // The entries beyond n are zero, as in a record cleared whole.
+  const core::Obs_Data empty = core::EmptyObsData();
+  EXPECT_EQ(std::memcmp(&e.sat[2], &empty.sat[2], sizeof(core::Obs_Sat) * 62), 0);
 }
 
 TEST(NovatelRange, L2cPhaseGetsAQuarterCycle) {
