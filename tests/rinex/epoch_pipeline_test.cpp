@@ -126,7 +126,8 @@ TEST(EpochPipeline, EpochsReadFromTheEpochFile) {
       for (int e = 0; e < EPOCHS; ++e) {
         const core::Obs_Epoch* epoch = pipeline.ReadNext(file);
         ASSERT_NE(epoch, nullptr);
-        EXPECT_EQ(epoch->second, e % 60);
+        const double second = epoch->second;  // packed: copied, never bound
+        EXPECT_EQ(second, e % 60);
         if (kept(e)) pipeline.Keep();
       }
       EXPECT_EQ(pipeline.ReadNext(file), nullptr);  // past the end
