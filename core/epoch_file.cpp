@@ -231,6 +231,35 @@ bool EpochFile::ReadNext(Obs_Data* record) {
   return true;
 }
 
+bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries) {
+  if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
+  unsigned char* stored = m_record.data();
+  if (std::fread(stored, PREFIX_BYTES, 1, m_file) != 1) return false;
+  const unsigned char form = stored[HEADER_BYTES];
+  if (form != ENTRIES_SLIM && form != ENTRIES_FULL) return false;
+  std::int32_t n = 0;
+  std::memcpy(&n, stored + offsetof(Obs_Data, n), sizeof n);
+  std::memcpy(epoch, stored + offsetof(Obs_Data, epoch), sizeof *epoch);
+  const std::size_t used = UsedEntries(n);
+  const std::size_t entry_bytes = StoredBytes(n, form) - PREFIX_BYTES;
+  const std::size_t first = entries->size();
+  // New entries start as zeros: the reserved bytes a slim entry leaves out.
+  entries->resize(first + used);
+  auto* to = reinterpret_cast<unsigned char*>(entries->data() + first);
+  if (form == ENTRIES_FULL) {
+    if (used > 0 && std::fread(to, entry_bytes, 1, m_file) != 1) return false;
+  } else {
+    if (used > 0 && std::fread(stored, entry_bytes, 1, m_file) != 1) return false;
+    for (std::size_t i = 0; i < used; ++i) {
+      std::memcpy(to + i * sizeof(Obs_Sat) + SLIM_FIRST, stored + i * SLIM_ENTRY_BYTES,
+                  SLIM_ENTRY_BYTES);
+    }
+  }
+  ++m_readIndex;
+  m_readOffset += static_cast<std::int64_t>(PREFIX_BYTES + entry_bytes);
+  return true;
+}
+
 bool EpochFile::ReadAt(std::int64_t index, Obs_Data* record) {
   return Seek(index) && ReadNext(record);
 }

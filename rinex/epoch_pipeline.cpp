@@ -41,14 +41,41 @@ void EpochPipeline::Add(const core::Obs_Data& record) {
       record.n < 0
           ? 0
           : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES : record.n));
+  batch.entries.resize(m_kept);
   batch.epochs.push_back(record.epoch);
   batch.starts.push_back(batch.entries.size());
   batch.entries.insert(batch.entries.end(), record.sat, record.sat + n);
+  m_kept = batch.entries.size();
+  if (batch.starts.size() == BATCH_EPOCHS) Submit();
+}
+
+const core::Obs_Epoch* EpochPipeline::ReadNext(core::EpochFile& file) {
+  std::vector<core::Obs_Sat>& entries = m_twoThreads ? m_batches[m_filling].entries : m_oneEntries;
+  entries.resize(m_kept);
+  if (!file.ReadNextEntries(&m_read, &entries)) {
+    entries.resize(m_kept);
+    return nullptr;
+  }
+  return &m_read;
+}
+
+void EpochPipeline::Keep() {
+  if (!m_twoThreads) {
+    const std::span<const core::Obs_Sat> entries(m_oneEntries);
+    m_out.Advance(
+        FormatObservationEpoch(m_out.Reserve(MAX_EPOCH_BYTES), m_read, entries, m_layout));
+    return;
+  }
+  Batch& batch = m_batches[m_filling];
+  batch.epochs.push_back(m_read);
+  batch.starts.push_back(m_kept);
+  m_kept = batch.entries.size();
   if (batch.starts.size() == BATCH_EPOCHS) Submit();
 }
 
 void EpochPipeline::Submit() {
   const std::size_t slot = m_filling;
+  m_batches[slot].entries.resize(m_kept);  // an epoch read last and not kept is not the batch's
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_batches[slot].state = State::kQueued;
@@ -57,6 +84,7 @@ void EpochPipeline::Submit() {
   m_changed.notify_all();
   m_filling = (m_filling + 1) % m_batches.size();
   MakeFree(m_filling);
+  m_kept = 0;
 }
 
 void EpochPipeline::Format(Batch& batch) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/epoch_file.h"
 #include "core/records.h"
 #include "rinex/obs_body.h"
 #include "rinex/text_writer.h"
@@ -40,6 +41,13 @@ class EpochPipeline {
 
   // The next epoch of the file.
   void Add(const core::Obs_Data& record);
+  // Reads the next record of `file` straight into the pipeline, without the
+  // full record: its epoch, or null when it cannot be read. The epoch is
+  // written only when Keep follows; the next read or Add drops it otherwise.
+  // The epoch stays valid until then.
+  const core::Obs_Epoch* ReadNext(core::EpochFile& file);
+  // Adds the epoch read last as the next epoch of the file.
+  void Keep();
   // Hands every epoch added so far to the writer.
   void Finish();
 
@@ -76,7 +84,12 @@ class EpochPipeline {
 
   std::vector<Batch> m_batches;
   std::size_t m_filling = 0;  // batch receiving records
-  std::size_t m_writing = 0;  // oldest batch not yet written
+  // The entries of the kept epochs of the batch being filled (or of the one
+  // thread's epoch); entries past them belong to an epoch read and not kept.
+  std::size_t m_kept = 0;
+  core::Obs_Epoch m_read{};                 // the epoch read last
+  std::vector<core::Obs_Sat> m_oneEntries;  // its entries with one thread
+  std::size_t m_writing = 0;                // oldest batch not yet written
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -74,11 +74,14 @@ constexpr std::uint64_t POWERS_OF_TEN[] = {1, 10, 100, 1000};
   const std::uint64_t product = mantissa * scale;  // < 2^63
   const int shift = -exponent;
   if (shift >= 64) return 0;  // below one half even at the largest mantissa
-  std::uint64_t quotient = product >> shift;
-  const std::uint64_t remainder = product & ((std::uint64_t{1} << shift) - 1);
+  // Adding half - 1, plus one more when the truncated quotient is odd, carries
+  // into the quotient exactly when the remainder is above one half or is one
+  // half of an odd quotient. Without a branch: whether a measurement rounds up
+  // is a coin toss that a branch predictor loses half the time. No overflow:
+  // product < 2^63 and half <= 2^62.
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-  return quotient;
+  const std::uint64_t odd = (product >> shift) & 1;
+  return (product + (half - 1) + odd) >> shift;
 }
 
 // The digits of 0..999 with leading zeros: "ddd" and ".ddd" in four bytes, to

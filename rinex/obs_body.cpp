@@ -63,51 +63,116 @@ bool Enabled(std::span<const char, 64> row, int code) {
          row[static_cast<std::size_t>(code - 1)] != '0';
 }
 
-char* PutValueField(char* out, double value) {
-  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
-    std::memset(out, ' ', VALUE_WIDTH + 2);
-    return out + VALUE_WIDTH + 2;
-  }
-  out = PutObservationValue(out, value);
-  out[0] = ' ';
-  out[1] = ' ';
-  return out + 2;
-}
-
 char* PutLineEnd(char* out) {
   out[0] = '\r';
   out[1] = '\n';
   return out + 2;
 }
 
-// One value of a satellite entry, or 16 blanks.
-char* PutObservation(char* out, const core::Obs_Sat& entry, const ObservationLayout::Type& type) {
-  const std::uint8_t codes[3] = {entry.code[0], entry.code[1], entry.code[2]};
-  int slot = -1;
-  for (int f = 0; f < 3; ++f) {
-    if (codes[f] < 64 && ((type.codes >> codes[f]) & 1) != 0) {
-      slot = f;
-      break;
-    }
-  }
-  if (slot < 0) {
-    std::memset(out, ' ', VALUE_WIDTH + 2);
-    return out + VALUE_WIDTH + 2;
-  }
-  switch (type.kind) {
+// Where the values of one satellite entry come from, per observation type: an
+// index into the entry's value table (EntryValues). The slots that carry each
+// type depend only on the system and the entry's three codes, which satellites
+// of one system mostly share, so the indices are worked out once per system
+// and code triple instead of once per value.
+struct EntryProgram {
+  static constexpr std::uint32_t NO_KEY = ~std::uint32_t{0};
+  std::uint32_t key = NO_KEY;  // the three codes, one per byte
+  std::array<std::uint8_t, core::MAX_OBS_TYPES> source{};
+};
+
+// Table indices: the pseudorange, phase, Doppler and strength of slots 0..2,
+// then a blank field, then "nothing at all".
+constexpr std::uint8_t PSEUDORANGE_AT = 0;
+constexpr std::uint8_t PHASE_AT = 3;
+constexpr std::uint8_t DOPPLER_AT = 6;
+constexpr std::uint8_t STRENGTH_AT = 9;
+constexpr std::uint8_t BLANK_AT = 12;
+// A type of no known kind writes no characters when a slot carries it; it
+// cannot come from the type lists the converter builds, but a value of such a
+// type has always been written so.
+constexpr std::uint8_t NOTHING_AT = 13;
+constexpr std::size_t SOURCES = 14;
+
+std::uint8_t FirstSource(char kind) {
+  switch (kind) {
     case 'C':
     case 'P':
-      return PutValueField(out, entry.p[slot]);
-    case 'D':
-      return PutValueField(out, static_cast<double>(entry.d[slot]));
-    case 'S':
-      return PutValueField(out, static_cast<double>(entry.snr[slot]));
+      return PSEUDORANGE_AT;
     case 'L':
-      // Stored phases have the opposite sign of RINEX phases.
-      return PutPhaseField(out, -entry.l[slot], entry.lli[slot]);
+      return PHASE_AT;
+    case 'D':
+      return DOPPLER_AT;
+    case 'S':
+      return STRENGTH_AT;
     default:
-      return out;
+      return NOTHING_AT;
   }
+}
+
+std::uint32_t CodesKey(const core::Obs_Sat& entry) {
+  return std::uint32_t{entry.code[0]} | std::uint32_t{entry.code[1]} << 8 |
+         std::uint32_t{entry.code[2]} << 16;
+}
+
+void BuildEntryProgram(const core::Obs_Sat& entry, const ObservationLayout::System& system,
+                       EntryProgram& program) {
+  program.key = CodesKey(entry);
+  // The types each slot delivers; a type goes to the first slot that does.
+  std::uint32_t by_slot[3];
+  std::uint32_t taken = 0;
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::uint8_t code = entry.code[f];
+    by_slot[f] = (code < 64 ? system.typesOfCode[code] : 0) & ~taken;
+    taken |= by_slot[f];
+  }
+  for (int j = 0; j < system.count; ++j) {
+    const std::uint8_t first = system.types[static_cast<std::size_t>(j)].firstSource;
+    std::uint8_t source = BLANK_AT;
+    for (std::uint8_t f = 0; f < 3; ++f) {
+      if ((by_slot[f] >> j & 1) != 0) source = first == NOTHING_AT ? NOTHING_AT : first + f;
+    }
+    program.source[static_cast<std::size_t>(j)] = source;
+  }
+}
+
+// Every value an entry can give, each with the two characters after its 14:
+// the loss-of-lock digit and a blank for phases, two blanks otherwise.
+struct EntryValues {
+  double value[SOURCES];
+  char after[SOURCES][2];
+
+  explicit EntryValues(const core::Obs_Sat& entry) {
+    for (std::size_t f = 0; f < 3; ++f) {
+      value[PSEUDORANGE_AT + f] = entry.p[f];
+      // Stored phases have the opposite sign of RINEX phases.
+      value[PHASE_AT + f] = -entry.l[f];
+      value[DOPPLER_AT + f] = static_cast<double>(entry.d[f]);
+      value[STRENGTH_AT + f] = static_cast<double>(entry.snr[f]);
+    }
+    value[BLANK_AT] = 0.0;
+    value[NOTHING_AT] = 0.0;
+    std::memset(after, ' ', sizeof after);
+    for (std::size_t f = 0; f < 3; ++f) {
+      // The indicator is one digit of three defined bits; higher bits would
+      // push every later column.
+      const int lli = entry.lli[f];
+      const int digit = lli > 0 ? (lli & 7) : 0;
+      if (digit > 0) after[PHASE_AT + f][0] = static_cast<char>('0' + digit);
+    }
+  }
+};
+
+// One field of 16 characters from the table, or none for NOTHING_AT. Always
+// stores 16 characters at `out` (the epoch buffer has room to spare).
+char* PutSourceField(char* out, const EntryValues& values, std::uint8_t source) {
+  const double value = values.value[source];
+  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
+    std::memset(out, ' ', VALUE_WIDTH);
+  } else {
+    PutObservationValue(out, value);
+  }
+  std::memcpy(out + VALUE_WIDTH, values.after[source], 2);
+  return out + (source == NOTHING_AT ? 0 : VALUE_WIDTH + 2);
 }
 
 char* PutEpochTime(char* out, const core::Obs_Epoch& epoch, bool rinex3) {
@@ -191,12 +256,26 @@ ObservationLayout BuildObservationLayout(const core::ConversionSettings& setting
       const std::string_view type(text, strnlen(text, 4));
       ObservationLayout::Type& t = target.types[static_cast<std::size_t>(j)];
       t.kind = type.empty() ? 0 : type[0];
+      t.firstSource = FirstSource(t.kind);
       for (int code = 1; code < 64; ++code) {
         if (Enabled(row, code) && TypeMatches(version, code, type, system)) {
           t.codes |= std::uint64_t{1} << code;
+          target.typesOfCode[static_cast<std::size_t>(code)] |= std::uint32_t{1} << j;
         }
       }
     }
+  }
+  // Which satellite numbers are written, and as what: the same for every epoch.
+  for (std::size_t sat = 0; sat < layout.satellites.size(); ++sat) {
+    const int system = core::SatelliteSystem(static_cast<int>(sat));
+    if ((system & layout.outputSystems) == 0) continue;
+    std::array<char, 4> id{};
+    if (!SatelliteIdText(static_cast<int>(sat), layout.rinex3, id)) continue;
+    const int index = core::SystemIndex(system);
+    if (layout.systems[static_cast<std::size_t>(index)].count == 0) continue;
+    ObservationLayout::Satellite& target = layout.satellites[sat];
+    target.system_index = static_cast<std::int8_t>(index);
+    std::memcpy(target.id.data(), id.data(), 3);
   }
   return layout;
 }
@@ -214,39 +293,43 @@ char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
                              std::span<const core::Obs_Sat> entries,
                              const ObservationLayout& layout) {
   struct Selected {
-    int entry;
-    int system_index;
-    std::array<char, 4> id;
+    const core::Obs_Sat* entry;
+    const ObservationLayout::Satellite* satellite;
   };
   Selected selected[core::MAX_EPOCH_SATELLITES];
   int m = 0;
   const std::size_t most = core::MAX_EPOCH_SATELLITES;
-  const int n = static_cast<int>(entries.size() < most ? entries.size() : most);
-  for (int i = 0; i < n; ++i) {
-    const int sat = entries[static_cast<std::size_t>(i)].sat;
-    const int system = core::SatelliteSystem(sat);
-    if ((system & layout.outputSystems) == 0) continue;
-    Selected s{i, core::SystemIndex(system), {}};
-    if (!SatelliteIdText(sat, layout.rinex3, s.id)) continue;
-    if (layout.systems[static_cast<std::size_t>(s.system_index)].count == 0) continue;
-    selected[m++] = s;
+  const std::size_t n = entries.size() < most ? entries.size() : most;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ObservationLayout::Satellite& satellite = layout.satellites[entries[i].sat];
+    if (satellite.system_index < 0) continue;
+    selected[m++] = {&entries[i], &satellite};
   }
 
   out = PutEpochTime(out, epoch, layout.rinex3);
   std::memcpy(out, "  0", 3);
   out = PutInt(out + 3, m, 3);
 
+  EntryProgram programs[core::SYSTEM_ORDER.size()];
+  const auto program_of = [&](const Selected& s) -> const EntryProgram& {
+    const auto k = static_cast<std::size_t>(s.satellite->system_index);
+    if (programs[k].key != CodesKey(*s.entry)) {
+      BuildEntryProgram(*s.entry, layout.systems[k], programs[k]);
+    }
+    return programs[k];
+  };
+
   if (layout.rinex3) {
     out = PutLineEnd(PutSpaces(out, 21));  // no receiver clock offset
     for (int i = 0; i < m; ++i) {
       const Selected& s = selected[i];
-      const core::Obs_Sat& entry = entries[static_cast<std::size_t>(s.entry)];
-      std::memcpy(out, s.id.data(), 3);
+      std::memcpy(out, s.satellite->id.data(), 3);
       out += 3;
-      const ObservationLayout::System& system =
-          layout.systems[static_cast<std::size_t>(s.system_index)];
-      for (int j = 0; j < system.count; ++j) {
-        out = PutObservation(out, entry, system.types[static_cast<std::size_t>(j)]);
+      const EntryProgram& program = program_of(s);
+      const EntryValues values(*s.entry);
+      const int count = layout.systems[static_cast<std::size_t>(s.satellite->system_index)].count;
+      for (int j = 0; j < count; ++j) {
+        out = PutSourceField(out, values, program.source[static_cast<std::size_t>(j)]);
       }
       out = PutLineEnd(out);
     }
@@ -255,18 +338,18 @@ char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
 
   for (int i = 0; i < m; ++i) {
     if (i > 0 && i % IDS_PER_RINEX2_LINE == 0) out = PutSpaces(PutLineEnd(out), RINEX2_ID_INDENT);
-    std::memcpy(out, selected[i].id.data(), 3);
+    std::memcpy(out, selected[i].satellite->id.data(), 3);
     out += 3;
   }
   for (int i = 0; i < m; ++i) {
     const Selected& s = selected[i];
-    const core::Obs_Sat& entry = entries[static_cast<std::size_t>(s.entry)];
     // RINEX 2 shares one list, but each system keeps its own signal row.
-    const ObservationLayout::System& system =
-        layout.systems[static_cast<std::size_t>(s.system_index)];
-    for (int j = 0; j < system.count; ++j) {
+    const EntryProgram& program = program_of(s);
+    const EntryValues values(*s.entry);
+    const int count = layout.systems[static_cast<std::size_t>(s.satellite->system_index)].count;
+    for (int j = 0; j < count; ++j) {
       if (j % VALUES_PER_RINEX2_LINE == 0) out = PutLineEnd(out);
-      out = PutObservation(out, entry, system.types[static_cast<std::size_t>(j)]);
+      out = PutSourceField(out, values, program.source[static_cast<std::size_t>(j)]);
     }
   }
   return PutLineEnd(out);

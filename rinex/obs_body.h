@@ -42,17 +42,27 @@ void WritePhaseField(TextWriter& out, double value, int lli);
 
 struct ObservationLayout {
   struct Type {
-    char kind = 0;            // first letter of the type: C P L D S
-    std::uint64_t codes = 0;  // bit c: stored code number c delivers it
+    char kind = 0;                 // first letter of the type: C P L D S
+    std::uint64_t codes = 0;       // bit c: stored code number c delivers it
+    std::uint8_t firstSource = 0;  // where slot 0's value of the kind is kept
   };
   struct System {
     int count = 0;
     std::array<Type, core::MAX_OBS_TYPES> types{};
+    std::array<std::uint32_t, 64> typesOfCode{};  // bit j: code number c delivers type j
   };
   double version = 0;
   bool rinex3 = false;
   int outputSystems = 0;
   std::array<System, 6> systems{};  // SYSTEM_ORDER
+  // Per satellite number: its system's index, or -1 when the satellite is not
+  // written (not an output system, no identifier, or no types), and its
+  // identifier.
+  struct Satellite {
+    std::int8_t system_index = -1;
+    std::array<char, 3> id{};
+  };
+  std::array<Satellite, 256> satellites{};
 };
 
 ObservationLayout BuildObservationLayout(const core::ConversionSettings& settings, double version);

@@ -120,18 +120,26 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
     core::Obs_Data record;
     for (int i = 1; i <= station.m_epochsDecoded; ++i) {
       errno = 0;
-      if (!station.m_epochFile.ReadNext(&record)) {
+      bool read = false;
+      if (station.m_eventCount == 0) {
+        // Only the epoch and its entries in use are read back, straight into
+        // the pipeline.
+        const core::Obs_Epoch* epoch = epochs.ReadNext(station.m_epochFile);
+        read = epoch != nullptr;
+        // Every epoch written passes here, in order.
+        if (read && core::EpochSelected(settings, epoch->time)) epochs.Keep();
+      } else if (station.m_epochFile.ReadNext(&record)) {
+        read = true;
+        // Events follow the window but not the decimation: one that falls on
+        // a dropped epoch stands before the next epoch written.
+        if (core::InTimeWindow(settings, record.epoch.time)) WriteSiteEvents(station, record, out);
+        if (core::EpochSelected(settings, record.epoch.time)) epochs.Add(record);
+      }
+      if (!read) {
         FailEpochRead(station);
         out.Abandon();
         return;
       }
-      // Events follow the window but not the decimation: one that falls on a
-      // dropped epoch stands before the next epoch written.
-      if (station.m_eventCount > 0 && core::InTimeWindow(settings, record.epoch.time)) {
-        WriteSiteEvents(station, record, out);
-      }
-      // Every epoch written passes here, in order.
-      if (core::EpochSelected(settings, record.epoch.time)) epochs.Add(record);
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // the set removes the file
       if (!out.ok()) return;                       // a full disk: Finish reports it

@@ -86,6 +86,23 @@ TEST(EpochFile, ReservedBytesThatAreSetSurvive) {
     EXPECT_EQ(std::memcmp(&back, &written[static_cast<std::size_t>(i)], OBS_DATA_SIZE), 0) << i;
   }
   EXPECT_EQ(fs::file_size(path), 4 * 65 + 71 * (2 + 5) + 136 * (3 + 4));
+
+  // Read as epochs and entries in use, slim and whole entries alike, each
+  // record's entries after those already held.
+  ASSERT_TRUE(file.Rewind());
+  std::vector<Obs_Sat> entries(1);
+  entries[0].sat = 99;
+  for (const Obs_Data& record : written) {
+    const std::size_t first = entries.size();
+    Obs_Epoch epoch{};
+    ASSERT_TRUE(file.ReadNextEntries(&epoch, &entries));
+    EXPECT_EQ(std::memcmp(&epoch, &record.epoch, sizeof epoch), 0);
+    ASSERT_EQ(entries.size(), first + static_cast<std::size_t>(record.n));
+    EXPECT_EQ(std::memcmp(entries.data() + first, record.sat, record.n * sizeof(Obs_Sat)), 0);
+  }
+  EXPECT_EQ(entries[0].sat, 99);
+  Obs_Epoch epoch{};
+  EXPECT_FALSE(file.ReadNextEntries(&epoch, &entries));
 }
 
 TEST(EpochFile, TemporaryNameReplacesTheExtension) {
@@ -99,7 +116,8 @@ TEST(Station, FreshContextDefaults) {
   EXPECT_EQ(station.m_receiverId, "KVLRER");
   EXPECT_EQ(station.m_gpsEphNum + station.m_gloEphNum + station.m_bdsEphNum, 0);
   EXPECT_EQ(station.m_epochsDecoded, 0);
-  EXPECT_TRUE(station.m_gpsEphList.empty() && station.m_obsList.empty() && station.m_solList.empty());
+  EXPECT_TRUE(station.m_gpsEphList.empty() && station.m_obsList.empty() &&
+              station.m_solList.empty());
   EXPECT_EQ(station.m_approxPos[0] + station.m_approxPos[1] + station.m_approxPos[2], 0.0);
   EXPECT_FALSE(station.m_isContainer);
   EXPECT_EQ(station.m_solCount, 0);

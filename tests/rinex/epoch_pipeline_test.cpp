@@ -92,6 +92,54 @@ TEST(EpochPipeline, TwoThreadsWriteWhatOneWrites) {
   fs::remove(path);
 }
 
+// Epochs read from the temporary epoch file straight into the pipeline, some
+// of them not kept (the last one too), give the text of the kept records.
+TEST(EpochPipeline, EpochsReadFromTheEpochFile) {
+  const fs::path path =
+      fs::temp_directory_path() / ("morvex-pipeline-read-" + std::to_string(::getpid()) + ".13O");
+  const fs::path epochs_path = fs::temp_directory_path() /
+                               ("morvex-pipeline-read-" + std::to_string(::getpid()) + ".tmpObs");
+  const core::ConversionSettings settings = Settings("3.02");
+  const ObservationLayout layout = BuildObservationLayout(settings, 3.02);
+  constexpr int EPOCHS = 3 * static_cast<int>(EpochPipeline::BATCH_EPOCHS) + 11;
+  const auto kept = [](int e) { return e % 3 != 1 && e != EPOCHS - 1; };
+  core::EpochFile file;
+  ASSERT_TRUE(file.Open(epochs_path).ok());
+  for (int e = 0; e < EPOCHS; ++e) ASSERT_TRUE(file.Append(Epoch(e)).ok());
+
+  TextWriter expected_out;
+  ASSERT_TRUE(expected_out.Open(path).ok());
+  for (int e = 0; e < EPOCHS; ++e) {
+    if (kept(e)) WriteObservationEpoch(expected_out, Epoch(e), layout);
+  }
+  ASSERT_TRUE(expected_out.Commit().ok());
+  std::ifstream expected_in(path, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(expected_in)), {});
+
+  for (bool two_threads : {false, true}) {
+    SCOPED_TRACE(two_threads ? "two threads" : "one thread");
+    ASSERT_TRUE(file.Rewind());
+    TextWriter out;
+    ASSERT_TRUE(out.Open(path).ok());
+    {
+      EpochPipeline pipeline(out, layout, two_threads);
+      for (int e = 0; e < EPOCHS; ++e) {
+        const core::Obs_Epoch* epoch = pipeline.ReadNext(file);
+        ASSERT_NE(epoch, nullptr);
+        const double second = epoch->second;  // packed: copied, never bound
+        EXPECT_EQ(second, e % 60);
+        if (kept(e)) pipeline.Keep();
+      }
+      EXPECT_EQ(pipeline.ReadNext(file), nullptr);  // past the end
+      pipeline.Finish();
+    }
+    ASSERT_TRUE(out.Commit().ok());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), expected);
+  }
+  fs::remove(path);
+}
+
 // A file given up half way (cancel, a failed read) drops the pipeline with
 // batches in flight: it stops without writing them.
 TEST(EpochPipeline, DroppedWithBatchesInFlight) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/records.h"
 #include "core/settings.h"
@@ -220,6 +224,129 @@ TEST(ObservationBody, EpochWithoutSelectedSatellites) {
   Obs_Data g = Epoch(0);
   AddSat(g, 3, {1, 0, 0});
   EXPECT_EQ(Format(g, empty), "> 2013 08 15 02 01  0.0000000  0  0                     \r\n");
+}
+
+// The epoch text, field by field, as the layout's definition gives it: the
+// slot from FindSignalSlot, the number from snprintf.
+std::string ReferenceField(const core::Obs_Sat& entry, std::string_view type, int slot) {
+  if (slot < 0) return BLANK;
+  double value = 0.0;
+  bool phase = false;
+  switch (type[0]) {
+    case 'C':
+    case 'P':
+      value = entry.p[slot];
+      break;
+    case 'L':
+      value = -entry.l[slot];
+      phase = true;
+      break;
+    case 'D':
+      value = entry.d[slot];
+      break;
+    case 'S':
+      value = entry.snr[slot];
+      break;
+  }
+  char text[64];
+  std::string field(14, ' ');
+  if (value != 0.0 && std::fabs(value) < 1e9) {
+    const int length = std::snprintf(text, sizeof text, "%14.3f", value);
+    if (length == 14) field = text;  // -999999999.9996 would need 15 columns
+  }
+  const int digit = phase ? entry.lli[slot] & 7 : 0;
+  return field + (digit > 0 ? static_cast<char>('0' + digit) : ' ') + ' ';
+}
+
+// The observation lines of an epoch (everything after the satellite list).
+std::string ReferenceValues(const Obs_Data& d, const ConversionSettings& s) {
+  const double version = RinexVersionNumber(s.versionText);
+  const bool rinex3 = IsRinex3(version);
+  std::string text;
+  for (int i = 0; i < d.n; ++i) {
+    const core::Obs_Sat& entry = d.sat[i];
+    const int system = core::SatelliteSystem(entry.sat);
+    std::array<char, 4> id{};
+    if ((system & s.outputSystems) == 0 || !SatelliteIdText(entry.sat, rinex3, id)) continue;
+    const int k = core::SystemIndex(system);
+    const int list = rinex3 ? k : 0;
+    if (s.ObsTypeCounts[list] == 0) continue;
+    const std::uint8_t codes[3] = {entry.code[0], entry.code[1], entry.code[2]};
+    if (rinex3) text += id.data();
+    for (int j = 0; j < s.ObsTypeCounts[list]; ++j) {
+      if (!rinex3 && j % 5 == 0) text += "\r\n";
+      const std::string_view type(s.ObsTypeLists[list][j].data());
+      text += ReferenceField(entry, type,
+                             FindSignalSlot(version, codes, s.SignalEnableRows[k], type, system));
+    }
+    if (rinex3) text += "\r\n";
+  }
+  if (!rinex3) text += "\r\n";
+  return text;
+}
+
+// Random epochs of all systems whose satellites change their codes from one
+// entry to the next, with values of every magnitude, blanks and loss-of-lock
+// bits, against the field-by-field reference.
+TEST(ObservationBody, EpochsMatchTheFieldByFieldReference) {
+  std::mt19937 random(20130815);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::array<std::uint8_t, 3> code_sets[] = {{1, 19, 0},   {1, 19, 18}, {1, 14, 0},
+                                                   {2, 15, 0},   {19, 1, 0},  {0, 8, 1},
+                                                   {47, 200, 1}, {12, 1, 16}, {1, 1, 19}};
+  const auto value = [&]() {
+    switch (pick(8)) {
+      case 0:
+        return 0.0;
+      case 1:
+        return (pick(2) ? 1.0 : -1.0) * (1e9 - 0.0004 * pick(3));
+      case 2:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 3:
+        return std::ldexp(static_cast<double>(random()), -40);
+      default:
+        return (pick(2) ? 1.0 : -1.0) * std::ldexp(static_cast<double>(random()), pick(31) - 31);
+    }
+  };
+  struct Variant {
+    const char* version;
+    int format;
+  };
+  for (const Variant v :
+       {Variant{"3.02", core::FORMAT_NOVATEL}, Variant{"3.02", core::FORMAT_TRIMBLE},
+        Variant{"2.11", core::FORMAT_NOVATEL}, Variant{"2.12", core::FORMAT_TRIMBLE}}) {
+    SCOPED_TRACE(std::string(v.version) + " format " + std::to_string(v.format));
+    ConversionSettings s;
+    core::SetDefaultSettings(s);
+    s.versionText = v.version;
+    s.outputSystems = core::SYS_GPS | core::SYS_GLONASS | core::SYS_BEIDOU | core::SYS_QZSS;
+    s.obsKinds = 15;
+    s.frequencies = 3;
+    BuildObservationTypes(s, v.format);
+    s.SignalEnableRows[0][core::CODE_2P - 1] = '0';  // GPS P(Y) on L2 left out
+    const ObservationLayout layout = BuildObservationLayout(s, RinexVersionNumber(s.versionText));
+    for (int e = 0; e < 200; ++e) {
+      Obs_Data d = Epoch(e % 60);
+      const int satellites = pick(core::MAX_EPOCH_SATELLITES + 1);
+      for (int i = 0; i < satellites; ++i) {
+        AddSat(d, pick(core::MaxSatellites + 2), code_sets[pick(std::size(code_sets))]);
+        core::Obs_Sat& entry = d.sat[i];
+        for (int f = 0; f < 3; ++f) {
+          entry.p[f] = value();
+          entry.l[f] = value();
+          entry.d[f] = static_cast<float>(value());
+          entry.snr[f] = static_cast<std::uint8_t>(pick(256));
+          entry.lli[f] = static_cast<std::uint8_t>(pick(4) == 0 ? pick(256) : 0);
+        }
+      }
+      std::string text(MAX_EPOCH_BYTES, '\0');
+      text.resize(
+          static_cast<std::size_t>(FormatObservationEpoch(text.data(), d, layout) - text.data()));
+      const std::string values = ReferenceValues(d, s);
+      ASSERT_GE(text.size(), values.size());
+      ASSERT_EQ(text.substr(text.size() - values.size()), values) << "epoch " << e;
+    }
+  }
 }
 
 }  // namespace
