@@ -1,5 +1,7 @@
 #include "decoders/common/crc32.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <vector>
 
@@ -8,6 +10,7 @@ namespace morvex::decoders {
 namespace {
 
 constexpr std::uint32_t POLYNOMIAL = 0xEDB88320u;
+constexpr std::size_t ZLIB_MIN_BYTES = 64;
 
 // Slicing-by-8 tables: table[0] is the classic byte table; table[k][b] is the
 // CRC of byte b followed by k zero bytes. Built at compile time.
@@ -34,6 +37,10 @@ constexpr CrcTables TABLES = MakeTables();
 std::uint32_t NovatelCrc32Update(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
+  // zlib's CRC-32 is the same polynomial with the register inverted before
+  // and after, and hashes long runs about twice as fast as the loop below,
+  // which stays for the short pieces where a call would cost more than it saves.
+  if (n >= ZLIB_MIN_BYTES) return ~static_cast<std::uint32_t>(crc32_z(~crc, p, n));
   while (n >= 8) {
     const std::uint32_t lo =
         crc ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -88,26 +95,23 @@ std::uint32_t NovatelCrc32Shift(std::uint32_t prefix, std::size_t zero_bytes) {
 
 RangeCrc::RangeCrc(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-void RangeCrc::Advance(std::size_t pos) {
-  while (m_frontier < pos) {
-    // Run to the next checkpoint (or to pos) and record each checkpoint passed.
-    const std::size_t offset = m_frontier - m_base;
-    const std::size_t next = m_base + (offset / STRIDE + 1) * STRIDE;
-    const std::size_t stop = next < pos ? next : pos;
-    m_frontierCrc =
-        NovatelCrc32Update(m_frontierCrc, m_bytes.subspan(m_frontier, stop - m_frontier));
-    m_frontier = stop;
-    if ((m_frontier - m_base) % STRIDE == 0) {
-      m_checkpoints[((m_frontier - m_base) / STRIDE) % RING] = m_frontierCrc;
-    }
+void RangeCrc::CheckpointTo(std::size_t pos) {
+  std::uint32_t crc = m_checkpoints[((m_checked - m_base) / STRIDE) % RING];
+  while (m_checked + STRIDE <= pos) {
+    crc = NovatelCrc32Update(crc, m_bytes.subspan(m_checked, STRIDE));
+    m_checked += STRIDE;
+    m_checkpoints[((m_checked - m_base) / STRIDE) % RING] = crc;
   }
 }
 
 std::uint32_t RangeCrc::PrefixAt(std::size_t pos) {
   if (pos >= m_frontier) {
-    Advance(pos);
+    m_frontierCrc =
+        NovatelCrc32Update(m_frontierCrc, m_bytes.subspan(m_frontier, pos - m_frontier));
+    m_frontier = pos;
     return m_frontierCrc;
   }
+  if (pos >= m_checked + STRIDE) CheckpointTo(pos);
   const std::size_t k = (pos - m_base) / STRIDE;
   const std::size_t from = m_base + k * STRIDE;
   return NovatelCrc32Update(m_checkpoints[k % RING], m_bytes.subspan(from, pos - from));
@@ -115,9 +119,10 @@ std::uint32_t RangeCrc::PrefixAt(std::size_t pos) {
 
 std::uint32_t RangeCrc::Of(std::size_t begin, std::size_t end) {
   if (m_checkpoints.empty()) m_checkpoints.assign(RING, 0);
-  if (begin > m_frontier) {
-    // Nothing in between is needed: start afresh here rather than hash a gap.
-    m_base = m_frontier = begin;
+  if (begin >= m_frontier) {
+    // Nothing before `begin` is needed again: start afresh here, so a range
+    // that follows the previous one is a single pass over its bytes.
+    m_base = m_frontier = m_checked = begin;
     m_frontierCrc = 0;
     m_checkpoints[0] = 0;
   }

@@ -69,13 +69,14 @@ TEST(NovatelCrc32, RangesOfASpanMatchTheirDirectCrc) {
   for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
   const std::span<const std::uint8_t> all(bytes);
   // Starts never decrease; ranges overlap, are empty, span a gap the CRC
-  // skips, and reach the longest frame.
+  // skips, follow one another back to back, and reach the longest frame.
   struct Range {
     std::size_t begin, end;
   };
-  const Range ranges[] = {{0, 0},          {0, 1},         {3, 40},         {3, 4096},
-                          {17, 33},        {18, 65567},    {40, 41},        {1000, 65000},
-                          {65566, 65567},  {90000, 90031}, {90000, 155567}, {150000, 150008},
+  const Range ranges[] = {{0, 0},           {0, 1},           {3, 40},          {3, 4096},
+                          {17, 33},         {18, 65567},      {40, 41},         {1000, 65000},
+                          {65566, 65567},   {90000, 90031},   {90000, 155567},  {150000, 150008},
+                          {155567, 160001}, {160001, 160500}, {160003, 160499}, {160480, 170000},
                           {199990, 200000}};
   decoders::RangeCrc crc(all);
   for (const Range& r : ranges) {
