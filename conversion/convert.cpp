@@ -368,6 +368,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
   std::filesystem::path madeFolder;
   if (!OpenEpochFile(station, temporary, hooks, result, &madeFolder)) return result;
+  station.m_epochFile.WriteInBackground(station.m_formatThreads >= 2);
 
   if (station.m_isContainer) {
     ConvertContainer(station, hooks, result);

@@ -1,9 +1,14 @@
 #include "core/epoch_file.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/files.h"
 
@@ -12,6 +17,11 @@ namespace morvex::core {
 namespace {
 
 constexpr std::size_t BUFFER_BYTES = 1 << 20;
+// Records are gathered in chunks of this size before they are written.
+constexpr std::size_t CHUNK_BYTES = 1 << 20;
+// Chunks the helper thread may hold, the one it writes included; the caller
+// waits for it beyond that, so memory stays bounded however fast it appends.
+constexpr std::size_t QUEUED_CHUNKS = 2;
 constexpr std::size_t HEADER_BYTES = offsetof(Obs_Data, sat);
 // After the header, one byte tells how the entries are stored: what an entry
 // carries (`sat` up to the end of `d`, 71 bytes) or, when any of its reserved
@@ -24,6 +34,7 @@ constexpr unsigned char ENTRIES_FULL = 1;
 constexpr std::size_t SLIM_FIRST = offsetof(Obs_Sat, sat);
 constexpr std::size_t SLIM_END = offsetof(Obs_Sat, reserved2);
 constexpr std::size_t SLIM_ENTRY_BYTES = SLIM_END - SLIM_FIRST;
+static_assert(CHUNK_BYTES >= PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
 
 std::size_t UsedEntries(std::int32_t n) {
   return static_cast<std::size_t>(n < 0 ? 0
@@ -44,10 +55,89 @@ bool AllZero(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
+// Writes chunks to the file in the order queued, on a thread of its own. A
+// failed write is kept and every later chunk dropped: the file is lost anyway,
+// and the caller learns of it at its next hand-off or at Finish.
+class EpochFile::BackgroundWriter {
+ public:
+  explicit BackgroundWriter(std::FILE* file) : m_file(file), m_thread([this] { Run(); }) {}
+  ~BackgroundWriter() { Finish(true); }
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Queues the first `bytes` of `chunk` and gives it back as an emptied
+  // buffer of CHUNK_BYTES to fill next. Returns the error of a failed write
+  // seen so far, 0 if none.
+  int Write(std::vector<unsigned char>& chunk, std::size_t bytes) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.size() + (m_busy ? 1 : 0) < QUEUED_CHUNKS; });
+    m_queue.emplace_back(std::move(chunk), bytes);
+    if (m_free.empty()) {
+      chunk.assign(CHUNK_BYTES, 0);
+    } else {
+      chunk = std::move(m_free.back());
+      m_free.pop_back();
+    }
+    const int error = m_error;
+    lock.unlock();
+    m_changed.notify_all();
+    return error;
+  }
+
+  // Waits until the chunks queued are written (with `discard`, only the one
+  // being written) and ends the thread. Returns the error of the first failed
+  // write, 0 if none.
+  int Finish(bool discard = false) {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+      if (discard) m_queue.clear();
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return m_error;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      if (m_queue.empty()) return;  // stopped with nothing left
+      std::pair<std::vector<unsigned char>, std::size_t> chunk = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_busy = true;  // counts against the bound while it is written
+      const bool skip = m_error != 0;
+      lock.unlock();
+      int error = 0;
+      errno = 0;
+      if (!skip && std::fwrite(chunk.first.data(), chunk.second, 1, m_file) != 1) {
+        error = errno != 0 ? errno : EIO;
+      }
+      lock.lock();
+      if (error != 0) m_error = error;
+      m_free.push_back(std::move(chunk.first));
+      m_busy = false;
+      m_changed.notify_all();
+    }
+  }
+
+  std::FILE* const m_file;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::pair<std::vector<unsigned char>, std::size_t>> m_queue;
+  std::vector<std::vector<unsigned char>> m_free;
+  bool m_busy = false;
+  bool m_stop = false;
+  int m_error = 0;
+  std::thread m_thread;  // last: it starts once the members above exist
+};
+
 std::string PathError(const std::string& path, int error_number) {
   return path + ": " + std::generic_category().message(error_number);
 }
 
+EpochFile::EpochFile() = default;
 EpochFile::~EpochFile() { CloseAndRemove(); }
 
 Status EpochFile::Open(const std::filesystem::path& path) {
@@ -83,6 +173,8 @@ Status EpochFile::CreateUnique(const std::filesystem::path& name, int* error_num
 void EpochFile::Reset() {
   m_buffer.resize(BUFFER_BYTES);
   m_record.resize(PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
+  m_chunk.resize(CHUNK_BYTES);
+  m_chunkUsed = 0;
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_count = 0;
   m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
@@ -92,6 +184,10 @@ void EpochFile::Reset() {
 }
 
 void EpochFile::CloseAndRemove() {
+  // The file goes: what is still queued need not be written.
+  if (m_writer != nullptr) m_writer->Finish(true);
+  m_writer.reset();
+  m_chunkUsed = 0;
   if (m_file != nullptr) {
     std::fclose(m_file);
     m_file = nullptr;
@@ -119,22 +215,31 @@ Status EpochFile::Append(const Obs_Data& record) {
       form = ENTRIES_FULL;
     }
   }
-  unsigned char* to = m_record.data();
-  std::memcpy(to, from, HEADER_BYTES);
-  to[HEADER_BYTES] = form;
-  if (form == ENTRIES_SLIM) {
-    for (std::size_t i = 0; i < used; ++i) {
-      std::memcpy(to + PREFIX_BYTES + i * SLIM_ENTRY_BYTES,
-                  from + HEADER_BYTES + i * sizeof(Obs_Sat) + SLIM_FIRST, SLIM_ENTRY_BYTES);
-    }
-  } else {
-    std::memcpy(to + PREFIX_BYTES, from + HEADER_BYTES, used * sizeof(Obs_Sat));
-  }
   const std::size_t bytes = StoredBytes(record.n, form);
-  errno = 0;
-  if (!m_failed && std::fwrite(to, bytes, 1, m_file) != 1) {
-    m_failed = true;
-    m_error = errno != 0 ? errno : EIO;
+  // On the helper's side a record is stored straight into the chunk, which is
+  // never smaller than a record; inline it goes through the stream's buffer.
+  if (m_background && !m_failed && m_chunk.size() - m_chunkUsed < bytes) HandOffChunk();
+  unsigned char* to = m_background ? m_chunk.data() + m_chunkUsed : m_record.data();
+  if (!m_failed) {
+    std::memcpy(to, from, HEADER_BYTES);
+    to[HEADER_BYTES] = form;
+    if (form == ENTRIES_SLIM) {
+      for (std::size_t i = 0; i < used; ++i) {
+        std::memcpy(to + PREFIX_BYTES + i * SLIM_ENTRY_BYTES,
+                    from + HEADER_BYTES + i * sizeof(Obs_Sat) + SLIM_FIRST, SLIM_ENTRY_BYTES);
+      }
+    } else {
+      std::memcpy(to + PREFIX_BYTES, from + HEADER_BYTES, used * sizeof(Obs_Sat));
+    }
+    if (m_background) {
+      m_chunkUsed += bytes;
+    } else {
+      errno = 0;
+      if (std::fwrite(to, bytes, 1, m_file) != 1) {
+        m_failed = true;
+        m_error = errno != 0 ? errno : EIO;
+      }
+    }
   }
   if (m_failed) {
     return Status::Error("Cannot write the temporary epoch file " +
@@ -144,6 +249,17 @@ Status EpochFile::Append(const Obs_Data& record) {
   m_endOffset += static_cast<std::int64_t>(bytes);
   ++m_count;
   return Status::Ok();
+}
+
+void EpochFile::HandOffChunk() {
+  if (m_chunkUsed == 0) return;
+  if (m_writer == nullptr) m_writer = std::make_unique<BackgroundWriter>(m_file);
+  const int error = m_writer->Write(m_chunk, m_chunkUsed);
+  if (error != 0) {
+    m_failed = true;
+    m_error = error;
+  }
+  m_chunkUsed = 0;
 }
 
 Status EpochFile::FinishWriting() {
@@ -156,6 +272,16 @@ Status EpochFile::FinishWriting() {
 bool EpochFile::FlushWrites() {
   if (m_writing) {
     m_writing = false;
+    if (!m_failed) HandOffChunk();
+    m_chunkUsed = 0;
+    if (m_writer != nullptr) {
+      const int error = m_writer->Finish();
+      m_writer.reset();
+      if (error != 0 && !m_failed) {
+        m_failed = true;
+        m_error = error;
+      }
+    }
     errno = 0;
     if (std::fflush(m_file) != 0) {
       m_failed = true;

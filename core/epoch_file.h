@@ -9,6 +9,9 @@
 // Reading restores the full 8768-byte record, byte for byte.
 //
 // Owned by one conversion; not thread-safe. Every reader seeks for itself.
+// With WriteInBackground, full write buffers go to a helper thread that the
+// file owns; it ends when the writes are finished (FinishWriting, any read)
+// or the file is closed.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +27,7 @@ namespace morvex::core {
 
 class EpochFile {
  public:
-  EpochFile() = default;
+  EpochFile();
   ~EpochFile();
   EpochFile(const EpochFile&) = delete;
   EpochFile& operator=(const EpochFile&) = delete;
@@ -39,6 +42,10 @@ class EpochFile {
   // Closes and deletes the file; safe to call more than once.
   void CloseAndRemove();
 
+  // Before the first Append: gathers the records in 1 MB chunks that a helper
+  // thread writes, so the system's copying of ~2 kB per epoch runs beside
+  // the caller. Otherwise each record goes through the stream's buffer.
+  void WriteInBackground(bool on) { m_background = on; }
   Status Append(const Obs_Data& record);
   // Hands every record appended so far to the system. Appends are buffered,
   // so a write the system refuses (a full disk, a file size limit) may show
@@ -63,13 +70,21 @@ class EpochFile {
   const std::filesystem::path& path() const { return m_path; }
 
  private:
+  class BackgroundWriter;
+
   bool FlushWrites();
+  // Queues the records gathered in m_chunk for the helper thread.
+  void HandOffChunk();
   void Reset();  // fresh state for a newly opened file
 
   std::FILE* m_file = nullptr;
   std::filesystem::path m_path;
   std::vector<char> m_buffer;
   std::vector<unsigned char> m_record;  // one record in its stored form
+  std::vector<unsigned char> m_chunk;   // records for the helper, not yet queued
+  std::size_t m_chunkUsed = 0;
+  bool m_background = false;
+  std::unique_ptr<BackgroundWriter> m_writer;  // while writes run in background
   std::int64_t m_count = 0;
   std::int64_t m_endOffset = 0;   // bytes written
   std::int64_t m_lastOffset = 0;  // where the last record starts

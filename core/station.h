@@ -162,9 +162,10 @@ class CStation {
   // the file. Never null while a conversion runs.
   ConversionSettings* m_settings = nullptr;
   const CancelToken* m_cancel = nullptr;
-  // Threads that work on the file: 2 lets a helper thread read the raw input
-  // ahead of the decoder and share the formatting of the observation file
-  // (when it is large enough), 1 keeps everything on the conversion's thread.
+  // Threads that work on the file: 2 lets helper threads read the raw input
+  // ahead of the decoder, write the temporary epoch file and share the
+  // formatting of the observation file (when it is large enough), 1 keeps
+  // everything on the conversion's thread.
   int m_formatThreads = 2;
   // Set once a check point has seen the cancel request; every step then stops.
   bool m_cancelled = false;

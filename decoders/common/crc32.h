@@ -21,7 +21,7 @@ constexpr std::size_t CRC_SHIFT_MAX_BYTES = 65600;
 std::uint32_t NovatelCrc32Shift(std::uint32_t prefix, std::size_t zero_bytes);
 
 // CRCs of many overlapping ranges of one span, for a frame search that tries
-// a candidate at every sync pattern: each byte is hashed at most once, and a
+// a candidate at every sync pattern: each byte is hashed at most twice, and a
 // range costs a few dozen bytes plus one shift, whatever its length. Range
 // starts must not decrease from call to call, and a range may be at most
 // CRC_SHIFT_MAX_BYTES long.
@@ -33,18 +33,23 @@ class RangeCrc {
 
  private:
   static constexpr std::size_t STRIDE = 16;
-  // Checkpoints kept behind the frontier: more than the longest range.
+  // Checkpoints kept behind the newest: more than the longest range.
   static constexpr std::size_t RING = 8192;
   static_assert(RING * STRIDE > CRC_SHIFT_MAX_BYTES + 2 * STRIDE);
 
   // CRC of [m_base, pos).
   std::uint32_t PrefixAt(std::size_t pos);
-  void Advance(std::size_t pos);
+  // Records the checkpoints up to `pos`.
+  void CheckpointTo(std::size_t pos);
 
   std::span<const std::uint8_t> m_bytes;
   std::size_t m_base = 0;      // where the running CRC starts
   std::size_t m_frontier = 0;  // how far it has been run
   std::uint32_t m_frontierCrc = 0;
+  // Back-to-back frames, the common case, need no checkpoints: they are
+  // recorded only when a range starts or ends behind the frontier, from
+  // m_checked on, so each byte is hashed for them at most once.
+  std::size_t m_checked = 0;                 // last checkpoint recorded
   std::vector<std::uint32_t> m_checkpoints;  // CRC of [m_base, m_base + k * STRIDE)
 };
 

@@ -1,8 +1,10 @@
 #include "core/epoch_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -103,6 +105,74 @@ TEST(EpochFile, ReservedBytesThatAreSetSurvive) {
   EXPECT_EQ(entries[0].sat, 99);
   Obs_Epoch epoch{};
   EXPECT_FALSE(file.ReadNextEntries(&epoch, &entries));
+}
+
+// Several megabytes of records, so that full chunks are written while more
+// are appended; in either mode every record comes back, and appending after
+// reading still goes to the end.
+TEST(EpochFile, ManyRecordsSurviveWrittenInlineOrOnAHelperThread) {
+  constexpr int RECORDS = 3000;
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "helper thread" : "inline");
+    const fs::path path =
+        fs::temp_directory_path() / ("morvex-many-" + std::to_string(::getpid()) + ".tmpObs");
+    EpochFile file;
+    ASSERT_TRUE(file.Open(path).ok());
+    file.WriteInBackground(background);
+    for (int i = 0; i < RECORDS; ++i) ASSERT_TRUE(file.Append(Numbered(i)).ok()) << i;
+    ASSERT_TRUE(file.FinishWriting().ok());
+    std::uintmax_t expected_bytes = 0;
+    for (int i = 0; i < RECORDS; ++i) expected_bytes += 65 + 71 * (1 + i % 64);
+    EXPECT_EQ(fs::file_size(path), expected_bytes);
+    ASSERT_TRUE(file.Rewind());
+    Obs_Data back;
+    for (int i = 0; i < RECORDS; ++i) {
+      ASSERT_TRUE(file.ReadNext(&back)) << i;
+      const Obs_Data expected = Numbered(i);
+      ASSERT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0) << i;
+    }
+    ASSERT_TRUE(file.ReadAt(7, &back));
+    for (int i = RECORDS; i < RECORDS + 500; ++i) ASSERT_TRUE(file.Append(Numbered(i)).ok()) << i;
+    ASSERT_TRUE(file.ReadNext(&back));  // the reader goes on where it stood
+    Obs_Data expected = Numbered(8);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+    ASSERT_TRUE(file.ReadAt(RECORDS + 499, &back));
+    expected = Numbered(RECORDS + 499);
+    EXPECT_EQ(std::memcmp(&back, &expected, OBS_DATA_SIZE), 0);
+    file.CloseAndRemove();
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+// Under a file size limit the writes fail: the failure shows at an append or
+// at FinishWriting, never as success, with the system's reason, in either mode.
+TEST(EpochFile, RefusedWritesAreReportedInlineOrOnAHelperThread) {
+  constexpr rlim_t LIMIT_BYTES = 2 << 20;
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "helper thread" : "inline");
+    const fs::path path =
+        fs::temp_directory_path() / ("morvex-limit-" + std::to_string(::getpid()) + ".tmpObs");
+    EpochFile file;
+    ASSERT_TRUE(file.Open(path).ok());
+    file.WriteInBackground(background);
+    rlimit limited = previous;
+    limited.rlim_cur = LIMIT_BYTES;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Status status = Status::Ok();
+    for (int i = 0; i < 3000 && status.ok(); ++i) status = file.Append(Numbered(i));
+    if (status.ok()) status = file.FinishWriting();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &previous), 0);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(),
+              "Cannot write the temporary epoch file " + path.string() + ": File too large");
+    EXPECT_FALSE(file.FinishWriting().ok());  // and stays failed
+    file.CloseAndRemove();
+    EXPECT_FALSE(fs::exists(path));
+  }
+  std::signal(SIGXFSZ, previous_handler);
 }
 
 TEST(EpochFile, TemporaryNameReplacesTheExtension) {

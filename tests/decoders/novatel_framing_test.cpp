@@ -63,19 +63,48 @@ TEST(NovatelCrc32, MatchesTheReflectedCrcWithZeroStart) {
             0x2DFD2D88u);
 }
 
+// Long runs take faster routes than short ones (folding with carry-less
+// multiplication where the processor has it); every length and alignment must
+// agree with the CRC computed one bit at a time.
+TEST(NovatelCrc32, EveryLengthAndAlignmentMatchesTheBitwiseCrc) {
+  const auto bitwise = [](std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+      crc ^= b;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+  };
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> bytes(5000);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+  const std::span<const std::uint8_t> all(bytes);
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+  for (std::size_t n : {255u, 256u, 257u, 1023u, 1500u, 4093u, 4900u}) lengths.push_back(n);
+  for (const std::size_t n : lengths) {
+    for (const std::size_t offset : {0u, 1u, 7u, 13u}) {
+      SCOPED_TRACE(::testing::Message() << n << " bytes at " << offset);
+      const std::span<const std::uint8_t> piece = all.subspan(offset, n);
+      EXPECT_EQ(decoders::NovatelCrc32(piece), bitwise(0u, piece));
+      EXPECT_EQ(decoders::NovatelCrc32Update(0x9E3779B9u, piece), bitwise(0x9E3779B9u, piece));
+    }
+  }
+}
+
 TEST(NovatelCrc32, RangesOfASpanMatchTheirDirectCrc) {
   std::mt19937 rng(7);
   std::vector<std::uint8_t> bytes(200000);
   for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
   const std::span<const std::uint8_t> all(bytes);
   // Starts never decrease; ranges overlap, are empty, span a gap the CRC
-  // skips, and reach the longest frame.
+  // skips, follow one another back to back, and reach the longest frame.
   struct Range {
     std::size_t begin, end;
   };
-  const Range ranges[] = {{0, 0},          {0, 1},         {3, 40},         {3, 4096},
-                          {17, 33},        {18, 65567},    {40, 41},        {1000, 65000},
-                          {65566, 65567},  {90000, 90031}, {90000, 155567}, {150000, 150008},
+  const Range ranges[] = {{0, 0},           {0, 1},           {3, 40},          {3, 4096},
+                          {17, 33},         {18, 65567},      {40, 41},         {1000, 65000},
+                          {65566, 65567},   {90000, 90031},   {90000, 155567},  {150000, 150008},
+                          {155567, 160001}, {160001, 160500}, {160003, 160499}, {160480, 170000},
                           {199990, 200000}};
   decoders::RangeCrc crc(all);
   for (const Range& r : ranges) {
