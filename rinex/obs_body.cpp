@@ -139,7 +139,11 @@ void BuildEntryProgram(const core::Obs_Sat& entry, const ObservationLayout::Syst
 // the loss-of-lock digit and a blank for phases, two blanks otherwise.
 struct EntryValues {
   double value[SOURCES];
-  char after[SOURCES][2];
+  // The two characters as they lie in memory (the first in the low byte).
+  // Each is stored whole: a field reading two bytes that came from two
+  // stores would wait for both to reach the cache instead of taking them
+  // from the store buffer, once per value.
+  std::uint16_t after[SOURCES];
 
   explicit EntryValues(const core::Obs_Sat& entry) {
     for (std::size_t f = 0; f < 3; ++f) {
@@ -151,13 +155,14 @@ struct EntryValues {
     }
     value[BLANK_AT] = 0.0;
     value[NOTHING_AT] = 0.0;
-    std::memset(after, ' ', sizeof after);
+    constexpr std::uint16_t TWO_BLANKS = 0x2020;
+    for (std::uint16_t& characters : after) characters = TWO_BLANKS;
     for (std::size_t f = 0; f < 3; ++f) {
       // The indicator is one digit of three defined bits; higher bits would
       // push every later column.
       const int lli = entry.lli[f];
       const int digit = lli > 0 ? (lli & 7) : 0;
-      if (digit > 0) after[PHASE_AT + f][0] = static_cast<char>('0' + digit);
+      if (digit > 0) after[PHASE_AT + f] = static_cast<std::uint16_t>(0x2000 | ('0' + digit));
     }
   }
 };
@@ -171,7 +176,7 @@ char* PutSourceField(char* out, const EntryValues& values, std::uint8_t source) 
   } else {
     PutObservationValue(out, value);
   }
-  std::memcpy(out + VALUE_WIDTH, values.after[source], 2);
+  std::memcpy(out + VALUE_WIDTH, &values.after[source], 2);
   return out + (source == NOTHING_AT ? 0 : VALUE_WIDTH + 2);
 }
 
