@@ -1,5 +1,7 @@
 #include "core/epoch_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +19,9 @@ namespace morvex::core {
 namespace {
 
 constexpr std::size_t BUFFER_BYTES = 1 << 20;
+// Records are read back through a window of the file of this size, taken
+// from the system in one call each time the reader passes its end.
+constexpr std::size_t WINDOW_BYTES = 1 << 20;
 // Records are gathered in chunks of this size before they are written.
 constexpr std::size_t CHUNK_BYTES = 1 << 20;
 // Chunks the helper thread may hold, the one it writes included; the caller
@@ -35,6 +40,7 @@ constexpr std::size_t SLIM_FIRST = offsetof(Obs_Sat, sat);
 constexpr std::size_t SLIM_END = offsetof(Obs_Sat, reserved2);
 constexpr std::size_t SLIM_ENTRY_BYTES = SLIM_END - SLIM_FIRST;
 static_assert(CHUNK_BYTES >= PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
+static_assert(WINDOW_BYTES >= PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
 
 std::size_t UsedEntries(std::int32_t n) {
   return static_cast<std::size_t>(n < 0 ? 0
@@ -175,6 +181,9 @@ void EpochFile::Reset() {
   m_record.resize(PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
   m_chunk.resize(CHUNK_BYTES);
   m_chunkUsed = 0;
+  m_window.resize(WINDOW_BYTES);
+  m_windowOffset = 0;
+  m_windowBytes = 0;
   std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
   m_count = 0;
   m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
@@ -287,10 +296,6 @@ bool EpochFile::FlushWrites() {
       m_failed = true;
       m_error = errno != 0 ? errno : EIO;
     }
-    // The reader's position is its own; reposition the stream there.
-    if (!m_failed && fseeko(m_file, static_cast<off_t>(m_readOffset), SEEK_SET) != 0) {
-      m_failed = true;
-    }
   }
   return !m_failed;
 }
@@ -311,37 +316,77 @@ bool EpochFile::Seek(std::int64_t index) {
   }
   // Walk the stored lengths from the nearest known record.
   while (at < index) {
-    unsigned char prefix[PREFIX_BYTES];
-    if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(prefix, sizeof prefix, 1, m_file) != 1) {
-      return false;
-    }
+    const unsigned char* prefix = Window(offset, PREFIX_BYTES);
+    if (prefix == nullptr) return false;
     std::int32_t n = 0;
     std::memcpy(&n, prefix + offsetof(Obs_Data, n), sizeof n);
     offset += static_cast<std::int64_t>(StoredBytes(n, prefix[HEADER_BYTES]));
     ++at;
   }
-  if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   m_readIndex = index;
   m_readOffset = offset;
   return true;
 }
 
+const unsigned char* EpochFile::Window(std::int64_t offset, std::size_t count) {
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  if (offset >= m_windowOffset &&
+      end <= m_windowOffset + static_cast<std::int64_t>(m_windowBytes)) {
+    return m_window.data() + (offset - m_windowOffset);
+  }
+  if (count > m_window.size()) return nullptr;
+  // Records never change once written, so the window is only ever refilled,
+  // never invalidated; the file's stream is not involved (its position is
+  // the writer's).
+  m_windowOffset = offset;
+  m_windowBytes = 0;
+  const int descriptor = fileno(m_file);
+  while (m_windowBytes < count) {
+    const ssize_t got =
+        pread(descriptor, m_window.data() + m_windowBytes, m_window.size() - m_windowBytes,
+              static_cast<off_t>(offset + static_cast<std::int64_t>(m_windowBytes)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // the file is shorter than its records say
+      return nullptr;
+    }
+    m_windowBytes += static_cast<std::size_t>(got);
+  }
+  return m_window.data();
+}
+
+// Checks the stored record at `offset` and gives its entry count, its form
+// and its stored size; the record's bytes are then in the window.
+const unsigned char* EpochFile::WindowRecord(std::int64_t offset, std::int32_t* n,
+                                             unsigned char* form, std::size_t* bytes) {
+  const unsigned char* prefix = Window(offset, PREFIX_BYTES);
+  if (prefix == nullptr) return nullptr;
+  *form = prefix[HEADER_BYTES];
+  if (*form != ENTRIES_SLIM && *form != ENTRIES_FULL) {
+    errno = EIO;
+    return nullptr;
+  }
+  std::memcpy(n, prefix + offsetof(Obs_Data, n), sizeof *n);
+  *bytes = StoredBytes(*n, *form);
+  return Window(offset, *bytes);
+}
+
 bool EpochFile::ReadNext(Obs_Data* record) {
   if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
+  std::int32_t n = 0;
+  unsigned char form = 0;
+  std::size_t stored_bytes = 0;
+  const unsigned char* stored = WindowRecord(m_readOffset, &n, &form, &stored_bytes);
+  if (stored == nullptr) return false;
   auto* bytes = reinterpret_cast<unsigned char*>(record);
-  unsigned char* stored = m_record.data();
-  if (std::fread(stored, PREFIX_BYTES, 1, m_file) != 1) return false;
-  const unsigned char form = stored[HEADER_BYTES];
-  if (form != ENTRIES_SLIM && form != ENTRIES_FULL) return false;
   std::memcpy(bytes, stored, HEADER_BYTES);
-  const std::size_t used = UsedEntries(record->n);
-  const std::size_t entry_bytes = StoredBytes(record->n, form) - PREFIX_BYTES;
+  const std::size_t used = UsedEntries(n);
+  const std::size_t entry_bytes = stored_bytes - PREFIX_BYTES;
+  stored += PREFIX_BYTES;
   if (form == ENTRIES_FULL) {
-    if (used > 0 && std::fread(bytes + HEADER_BYTES, entry_bytes, 1, m_file) != 1) return false;
+    std::memcpy(bytes + HEADER_BYTES, stored, entry_bytes);
     std::memset(bytes + HEADER_BYTES + entry_bytes, 0, OBS_DATA_SIZE - HEADER_BYTES - entry_bytes);
   } else {
-    if (used > 0 && std::fread(stored, entry_bytes, 1, m_file) != 1) return false;
     // Each byte is written once: the reserved bytes around each entry's
     // stored part, then the entries not in use.
     unsigned char* entry = bytes + HEADER_BYTES;
@@ -353,36 +398,34 @@ bool EpochFile::ReadNext(Obs_Data* record) {
     std::memset(entry, 0, OBS_DATA_SIZE - HEADER_BYTES - used * sizeof(Obs_Sat));
   }
   ++m_readIndex;
-  m_readOffset += static_cast<std::int64_t>(PREFIX_BYTES + entry_bytes);
+  m_readOffset += static_cast<std::int64_t>(stored_bytes);
   return true;
 }
 
 bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries) {
   if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
-  unsigned char* stored = m_record.data();
-  if (std::fread(stored, PREFIX_BYTES, 1, m_file) != 1) return false;
-  const unsigned char form = stored[HEADER_BYTES];
-  if (form != ENTRIES_SLIM && form != ENTRIES_FULL) return false;
   std::int32_t n = 0;
-  std::memcpy(&n, stored + offsetof(Obs_Data, n), sizeof n);
+  unsigned char form = 0;
+  std::size_t stored_bytes = 0;
+  const unsigned char* stored = WindowRecord(m_readOffset, &n, &form, &stored_bytes);
+  if (stored == nullptr) return false;
   std::memcpy(epoch, stored + offsetof(Obs_Data, epoch), sizeof *epoch);
   const std::size_t used = UsedEntries(n);
-  const std::size_t entry_bytes = StoredBytes(n, form) - PREFIX_BYTES;
   const std::size_t first = entries->size();
   // New entries start as zeros: the reserved bytes a slim entry leaves out.
   entries->resize(first + used);
   auto* to = reinterpret_cast<unsigned char*>(entries->data() + first);
+  stored += PREFIX_BYTES;
   if (form == ENTRIES_FULL) {
-    if (used > 0 && std::fread(to, entry_bytes, 1, m_file) != 1) return false;
+    std::memcpy(to, stored, used * sizeof(Obs_Sat));
   } else {
-    if (used > 0 && std::fread(stored, entry_bytes, 1, m_file) != 1) return false;
     for (std::size_t i = 0; i < used; ++i) {
       std::memcpy(to + i * sizeof(Obs_Sat) + SLIM_FIRST, stored + i * SLIM_ENTRY_BYTES,
                   SLIM_ENTRY_BYTES);
     }
   }
   ++m_readIndex;
-  m_readOffset += static_cast<std::int64_t>(PREFIX_BYTES + entry_bytes);
+  m_readOffset += static_cast<std::int64_t>(stored_bytes);
   return true;
 }
 

@@ -73,6 +73,12 @@ class EpochFile {
   class BackgroundWriter;
 
   bool FlushWrites();
+  // `count` bytes of the file from `offset` (at most the window's size), read
+  // through the window; null when the file ends before them or cannot be
+  // read (errno says why).
+  const unsigned char* Window(std::int64_t offset, std::size_t count);
+  const unsigned char* WindowRecord(std::int64_t offset, std::int32_t* n, unsigned char* form,
+                                    std::size_t* bytes);
   // Queues the records gathered in m_chunk for the helper thread.
   void HandOffChunk();
   void Reset();  // fresh state for a newly opened file
@@ -90,6 +96,9 @@ class EpochFile {
   std::int64_t m_lastOffset = 0;  // where the last record starts
   std::int64_t m_readIndex = 0;   // record the reader stands before
   std::int64_t m_readOffset = 0;
+  std::vector<unsigned char> m_window;  // bytes of the file read back
+  std::int64_t m_windowOffset = 0;      // where they start in the file
+  std::size_t m_windowBytes = 0;
   bool m_writing = false;  // last operation was a write (C stdio needs a seek between)
   bool m_failed = false;
   int m_error = 0;
