@@ -29,12 +29,16 @@ copy_s=""
 for run in $(seq "$RUNS"); do
   rm -rf "$WORK/out" "$WORK/copy"
   mkdir -p "$WORK/copy"
+  # Each side starts with no dirty pages of the other still being written
+  # back on the second core.
+  sync
   start=$(now)
   /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 ${OPTIONS:-} -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
   t=$(echo "$(now) - $start" | bc -l)
   echo "$t" >>"$WORK/convert_runs"
   if [[ -z "$convert_s" ]] || (( $(echo "$t < $convert_s" | bc -l) )); then convert_s=$t; fi
 
+  sync
   start=$(now)
   cp "$INPUT" "$WORK/copy/"
   cp "$WORK"/out/* "$WORK/copy/"
