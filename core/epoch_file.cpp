@@ -355,11 +355,10 @@ const unsigned char* EpochFile::Window(std::int64_t offset, std::size_t count) {
   return m_window.data();
 }
 
-// Checks the stored record at `offset` and gives its entry count, its form
-// and its stored size; the record's bytes are then in the window.
-const unsigned char* EpochFile::WindowRecord(std::int64_t offset, std::int32_t* n,
-                                             unsigned char* form, std::size_t* bytes) {
-  const unsigned char* prefix = Window(offset, PREFIX_BYTES);
+const unsigned char* EpochFile::NextRecord(std::int32_t* n, unsigned char* form,
+                                           std::size_t* bytes) {
+  if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return nullptr;
+  const unsigned char* prefix = Window(m_readOffset, PREFIX_BYTES);
   if (prefix == nullptr) return nullptr;
   *form = prefix[HEADER_BYTES];
   if (*form != ENTRIES_SLIM && *form != ENTRIES_FULL) {
@@ -368,15 +367,14 @@ const unsigned char* EpochFile::WindowRecord(std::int64_t offset, std::int32_t* 
   }
   std::memcpy(n, prefix + offsetof(Obs_Data, n), sizeof *n);
   *bytes = StoredBytes(*n, *form);
-  return Window(offset, *bytes);
+  return Window(m_readOffset, *bytes);
 }
 
 bool EpochFile::ReadNext(Obs_Data* record) {
-  if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
   std::int32_t n = 0;
   unsigned char form = 0;
   std::size_t stored_bytes = 0;
-  const unsigned char* stored = WindowRecord(m_readOffset, &n, &form, &stored_bytes);
+  const unsigned char* stored = NextRecord(&n, &form, &stored_bytes);
   if (stored == nullptr) return false;
   auto* bytes = reinterpret_cast<unsigned char*>(record);
   std::memcpy(bytes, stored, HEADER_BYTES);
@@ -403,11 +401,10 @@ bool EpochFile::ReadNext(Obs_Data* record) {
 }
 
 bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries) {
-  if (m_file == nullptr || !FlushWrites() || m_readIndex >= m_count) return false;
   std::int32_t n = 0;
   unsigned char form = 0;
   std::size_t stored_bytes = 0;
-  const unsigned char* stored = WindowRecord(m_readOffset, &n, &form, &stored_bytes);
+  const unsigned char* stored = NextRecord(&n, &form, &stored_bytes);
   if (stored == nullptr) return false;
   std::memcpy(epoch, stored + offsetof(Obs_Data, epoch), sizeof *epoch);
   const std::size_t used = UsedEntries(n);

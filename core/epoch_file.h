@@ -77,8 +77,9 @@ class EpochFile {
   // through the window; null when the file ends before them or cannot be
   // read (errno says why).
   const unsigned char* Window(std::int64_t offset, std::size_t count);
-  const unsigned char* WindowRecord(std::int64_t offset, std::int32_t* n, unsigned char* form,
-                                    std::size_t* bytes);
+  // The record at the reader's position, checked, in the window, with its
+  // entry count, form and stored size; null at the end or on a failure.
+  const unsigned char* NextRecord(std::int32_t* n, unsigned char* form, std::size_t* bytes);
   // Queues the records gathered in m_chunk for the helper thread.
   void HandOffChunk();
   void Reset();  // fresh state for a newly opened file
