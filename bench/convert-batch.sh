@@ -25,6 +25,8 @@ sync
 now() { date +%s.%N; }
 run() {  # prints the wall seconds of one conversion of the batch
   rm -rf "$WORK/out"
+  # No run pays for writing back the previous run's files.
+  sync
   local start
   start=$(now)
   "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/out" "$@" "$WORK"/in/*.NOV >/dev/null
