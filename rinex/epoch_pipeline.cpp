@@ -31,26 +31,24 @@ EpochPipeline::~EpochPipeline() {
 }
 
 void EpochPipeline::Add(const core::Obs_Data& record) {
-  if (!m_twoThreads) {
-    WriteObservationEpoch(m_out, record, m_layout);
-    return;
-  }
-  Batch& batch = m_batches[m_filling];
   // Only the entries in use are kept: the formatter reads no entry past n.
   const std::size_t n = static_cast<std::size_t>(
       record.n < 0
           ? 0
           : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES : record.n));
-  batch.entries.resize(m_kept);
-  batch.epochs.push_back(record.epoch);
-  batch.starts.push_back(batch.entries.size());
-  batch.entries.insert(batch.entries.end(), record.sat, record.sat + n);
-  m_kept = batch.entries.size();
-  if (batch.starts.size() == BATCH_EPOCHS) Submit();
+  std::vector<core::Obs_Sat>& entries = FillingEntries();
+  entries.resize(m_kept);
+  entries.insert(entries.end(), record.sat, record.sat + n);
+  m_read = record.epoch;
+  Keep();
+}
+
+std::vector<core::Obs_Sat>& EpochPipeline::FillingEntries() {
+  return m_twoThreads ? m_batches[m_filling].entries : m_oneEntries;
 }
 
 const core::Obs_Epoch* EpochPipeline::ReadNext(core::EpochFile& file) {
-  std::vector<core::Obs_Sat>& entries = m_twoThreads ? m_batches[m_filling].entries : m_oneEntries;
+  std::vector<core::Obs_Sat>& entries = FillingEntries();
   entries.resize(m_kept);
   if (!file.ReadNextEntries(&m_read, &entries)) {
     entries.resize(m_kept);

@@ -67,6 +67,9 @@ class EpochPipeline {
     std::exception_ptr error;  // what formatting it threw on the helper
   };
 
+  // Where the next epoch's entries go: the batch being filled, or the one
+  // thread's epoch.
+  std::vector<core::Obs_Sat>& FillingEntries();
   void Submit();
   // Formats one batch (no lock held).
   void Format(Batch& batch);

@@ -63,6 +63,23 @@ bool Enabled(std::span<const char, 64> row, int code) {
          row[static_cast<std::size_t>(code - 1)] != '0';
 }
 
+// "%14.3f", or 14 blanks for 0 (not observed) and for values that do not fit
+// or are not finite.
+char* PutValueOrBlanks(char* out, double value) {
+  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
+    std::memset(out, ' ', VALUE_WIDTH);
+    return out + VALUE_WIDTH;
+  }
+  return PutObservationValue(out, value);
+}
+
+// The loss-of-lock indicator after a phase: one digit of its three defined
+// bits (higher bits would push every later column), or a blank.
+char LliCharacter(int lli) {
+  const int digit = lli > 0 ? (lli & 7) : 0;
+  return digit > 0 ? static_cast<char>('0' + digit) : ' ';
+}
+
 char* PutLineEnd(char* out) {
   out[0] = '\r';
   out[1] = '\n';
@@ -126,7 +143,7 @@ void BuildEntryProgram(const core::Obs_Sat& entry, const ObservationLayout::Syst
     taken |= by_slot[f];
   }
   for (int j = 0; j < system.count; ++j) {
-    const std::uint8_t first = system.types[static_cast<std::size_t>(j)].firstSource;
+    const std::uint8_t first = system.firstSource[static_cast<std::size_t>(j)];
     std::uint8_t source = BLANK_AT;
     for (std::uint8_t f = 0; f < 3; ++f) {
       if ((by_slot[f] >> j & 1) != 0) source = first == NOTHING_AT ? NOTHING_AT : first + f;
@@ -158,11 +175,8 @@ struct EntryValues {
     constexpr std::uint16_t TWO_BLANKS = 0x2020;
     for (std::uint16_t& characters : after) characters = TWO_BLANKS;
     for (std::size_t f = 0; f < 3; ++f) {
-      // The indicator is one digit of three defined bits; higher bits would
-      // push every later column.
-      const int lli = entry.lli[f];
-      const int digit = lli > 0 ? (lli & 7) : 0;
-      if (digit > 0) after[PHASE_AT + f] = static_cast<std::uint16_t>(0x2000 | ('0' + digit));
+      after[PHASE_AT + f] = static_cast<std::uint16_t>(
+          0x2000 | static_cast<unsigned char>(LliCharacter(entry.lli[f])));
     }
   }
 };
@@ -170,12 +184,7 @@ struct EntryValues {
 // One field of 16 characters from the table, or none for NOTHING_AT. Always
 // stores 16 characters at `out` (the epoch buffer has room to spare).
 char* PutSourceField(char* out, const EntryValues& values, std::uint8_t source) {
-  const double value = values.value[source];
-  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
-    std::memset(out, ' ', VALUE_WIDTH);
-  } else {
-    PutObservationValue(out, value);
-  }
+  PutValueOrBlanks(out, values.value[source]);
   std::memcpy(out + VALUE_WIDTH, &values.after[source], 2);
   return out + (source == NOTHING_AT ? 0 : VALUE_WIDTH + 2);
 }
@@ -225,22 +234,10 @@ int FindSignalSlot(double version, const std::uint8_t (&codes)[3], std::span<con
 }
 
 char* PutPhaseField(char* out, double value, int lli) {
-  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
-    std::memset(out, ' ', VALUE_WIDTH);
-    out += VALUE_WIDTH;
-  } else {
-    out = PutObservationValue(out, value);
-  }
-  // The indicator is one digit of three defined bits; higher bits would push
-  // every later column.
-  const int digit = lli > 0 ? (lli & 7) : 0;
-  out[0] = digit > 0 ? static_cast<char>('0' + digit) : ' ';
+  out = PutValueOrBlanks(out, value);
+  out[0] = LliCharacter(lli);
   out[1] = ' ';
   return out + 2;
-}
-
-void WritePhaseField(TextWriter& out, double value, int lli) {
-  out.Advance(PutPhaseField(out.Reserve(VALUE_WIDTH + 2), value, lli));
 }
 
 ObservationLayout BuildObservationLayout(const core::ConversionSettings& settings, double version) {
@@ -259,12 +256,9 @@ ObservationLayout BuildObservationLayout(const core::ConversionSettings& setting
     for (int j = 0; j < target.count; ++j) {
       const char* text = settings.ObsTypeLists[list][static_cast<std::size_t>(j)].data();
       const std::string_view type(text, strnlen(text, 4));
-      ObservationLayout::Type& t = target.types[static_cast<std::size_t>(j)];
-      t.kind = type.empty() ? 0 : type[0];
-      t.firstSource = FirstSource(t.kind);
+      target.firstSource[static_cast<std::size_t>(j)] = FirstSource(type.empty() ? 0 : type[0]);
       for (int code = 1; code < 64; ++code) {
         if (Enabled(row, code) && TypeMatches(version, code, type, system)) {
-          t.codes |= std::uint64_t{1} << code;
           target.typesOfCode[static_cast<std::size_t>(code)] |= std::uint32_t{1} << j;
         }
       }

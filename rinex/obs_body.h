@@ -38,17 +38,12 @@ int FindSignalSlot(double version, const std::uint8_t (&codes)[3], std::span<con
 // One phase field: "%14.3f" (blank when 0, beyond +-1e9 or not finite), then
 // the loss-of-lock digit and a blank, or two blanks.
 char* PutPhaseField(char* out, double value, int lli);
-void WritePhaseField(TextWriter& out, double value, int lli);
 
 struct ObservationLayout {
-  struct Type {
-    char kind = 0;                 // first letter of the type: C P L D S
-    std::uint64_t codes = 0;       // bit c: stored code number c delivers it
-    std::uint8_t firstSource = 0;  // where slot 0's value of the kind is kept
-  };
   struct System {
     int count = 0;
-    std::array<Type, core::MAX_OBS_TYPES> types{};
+    // Per type: where slot 0's value of its kind (C P L D S) is kept.
+    std::array<std::uint8_t, core::MAX_OBS_TYPES> firstSource{};
     std::array<std::uint32_t, 64> typesOfCode{};  // bit j: code number c delivers type j
   };
   double version = 0;

@@ -117,29 +117,23 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
     // Site events go to the writer between epochs, so only a file without
     // them has its epochs formatted on two threads.
     EpochPipeline epochs(out, layout, FormatOnTwoThreads(station));
-    core::Obs_Data record;
     for (int i = 1; i <= station.m_epochsDecoded; ++i) {
       errno = 0;
-      bool read = false;
-      if (station.m_eventCount == 0) {
-        // Only the epoch and its entries in use are read back, straight into
-        // the pipeline.
-        const core::Obs_Epoch* epoch = epochs.ReadNext(station.m_epochFile);
-        read = epoch != nullptr;
-        // Every epoch written passes here, in order.
-        if (read && core::EpochSelected(settings, epoch->time)) epochs.Keep();
-      } else if (station.m_epochFile.ReadNext(&record)) {
-        read = true;
-        // Events follow the window but not the decimation: one that falls on
-        // a dropped epoch stands before the next epoch written.
-        if (core::InTimeWindow(settings, record.epoch.time)) WriteSiteEvents(station, record, out);
-        if (core::EpochSelected(settings, record.epoch.time)) epochs.Add(record);
-      }
-      if (!read) {
+      // Only the epoch and its entries in use are read back, straight into
+      // the pipeline.
+      const core::Obs_Epoch* epoch = epochs.ReadNext(station.m_epochFile);
+      if (epoch == nullptr) {
         FailEpochRead(station);
         out.Abandon();
         return;
       }
+      // Events follow the window but not the decimation: one that falls on a
+      // dropped epoch stands before the next epoch written.
+      if (station.m_eventCount > 0 && core::InTimeWindow(settings, epoch->time)) {
+        WriteSiteEvents(station, *epoch, out);
+      }
+      // Every epoch written passes here, in order.
+      if (core::EpochSelected(settings, epoch->time)) epochs.Keep();
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // the set removes the file
       if (!out.ok()) return;                       // a full disk: Finish reports it

@@ -12,7 +12,7 @@ namespace morvex::rinex {
 
 using core::CStation;
 using core::GnssTime;
-using core::Obs_Data;
+using core::Obs_Epoch;
 using core::PointInfo;
 using core::SiteEventState;
 
@@ -87,11 +87,11 @@ void WriteNewSite(TextWriter& out, bool rinex3, const PointInfo& p) {
 
 }  // namespace
 
-void WriteSiteEvents(CStation& station, const Obs_Data& epoch, TextWriter& out) {
+void WriteSiteEvents(CStation& station, const Obs_Epoch& epoch, TextWriter& out) {
   SiteEventState& state = station.m_siteEvents;
   if (station.m_eventCount <= 0 || state.pointIndex >= station.m_pointList.size()) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
-  const GnssTime epoch_time = epoch.epoch.time;
+  const GnssTime epoch_time = epoch.time;
   auto dt = [&epoch_time](GnssTime t) { return gnss::TimeDiff(t, epoch_time); };
 
   if (!state.movingWritten) {

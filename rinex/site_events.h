@@ -22,7 +22,7 @@ class TextWriter;
 // Writes the event records that belong before `epoch`. Called before each
 // epoch while m_eventCount > 0; the state lives in the context
 // (m_siteEvents), the version in m_rinexVersion.
-void WriteSiteEvents(core::CStation& station, const core::Obs_Data& epoch, TextWriter& out);
+void WriteSiteEvents(core::CStation& station, const core::Obs_Epoch& epoch, TextWriter& out);
 
 // Passes over the occupations that ended before the settings' time window
 // starts, so that the file begins with the occupation (or the move) under way

@@ -62,7 +62,7 @@ std::string Events(CStation& station, const Obs_Data& epoch) {
       fs::temp_directory_path() / ("morvex-events-" + std::to_string(::getpid()) + ".txt");
   rinex::TextWriter out;
   EXPECT_TRUE(out.Open(path).ok());
-  WriteSiteEvents(station, epoch, out);
+  WriteSiteEvents(station, epoch.epoch, out);
   EXPECT_TRUE(out.Commit().ok());
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
