@@ -39,6 +39,7 @@ constexpr unsigned char ENTRIES_FULL = 1;
 constexpr std::size_t SLIM_FIRST = offsetof(Obs_Sat, sat);
 constexpr std::size_t SLIM_END = offsetof(Obs_Sat, reserved2);
 constexpr std::size_t SLIM_ENTRY_BYTES = SLIM_END - SLIM_FIRST;
+static_assert(SLIM_ENTRY_BYTES == sizeof(ObsEntry));
 static_assert(CHUNK_BYTES >= PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
 static_assert(WINDOW_BYTES >= PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
 
@@ -400,7 +401,7 @@ bool EpochFile::ReadNext(Obs_Data* record) {
   return true;
 }
 
-bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries) {
+bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, ObsEntries* entries) {
   std::int32_t n = 0;
   unsigned char form = 0;
   std::size_t stored_bytes = 0;
@@ -409,16 +410,15 @@ bool EpochFile::ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries)
   std::memcpy(epoch, stored + offsetof(Obs_Data, epoch), sizeof *epoch);
   const std::size_t used = UsedEntries(n);
   const std::size_t first = entries->size();
-  // New entries start as zeros: the reserved bytes a slim entry leaves out.
-  entries->resize(first + used);
+  entries->resize(first + used);  // every byte is written below
   auto* to = reinterpret_cast<unsigned char*>(entries->data() + first);
   stored += PREFIX_BYTES;
-  if (form == ENTRIES_FULL) {
-    std::memcpy(to, stored, used * sizeof(Obs_Sat));
+  if (form == ENTRIES_SLIM) {
+    std::memcpy(to, stored, used * sizeof(ObsEntry));  // stored as the entries are held
   } else {
     for (std::size_t i = 0; i < used; ++i) {
-      std::memcpy(to + i * sizeof(Obs_Sat) + SLIM_FIRST, stored + i * SLIM_ENTRY_BYTES,
-                  SLIM_ENTRY_BYTES);
+      std::memcpy(to + i * sizeof(ObsEntry), stored + i * sizeof(Obs_Sat) + SLIM_FIRST,
+                  sizeof(ObsEntry));
     }
   }
   ++m_readIndex;

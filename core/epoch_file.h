@@ -60,11 +60,11 @@ class EpochFile {
   bool Rewind() { return Seek(0); }
   // Reads the record at the reader's position and advances; false at the end.
   bool ReadNext(Obs_Data* record);
-  // The same record as ReadNext, as its epoch and the entries in use (at most
-  // MAX_EPOCH_SATELLITES) appended to `entries`: for a reader that needs only
-  // those, without restoring and then copying the full record. After a false
-  // return `entries` may hold part of the record.
-  bool ReadNextEntries(Obs_Epoch* epoch, std::vector<Obs_Sat>* entries);
+  // The same record as ReadNext, as its epoch and the values of the entries in
+  // use (at most MAX_EPOCH_SATELLITES) appended to `entries`: for a reader
+  // that needs only those, without restoring and then copying the full
+  // record. After a false return `entries` may hold part of the record.
+  bool ReadNextEntries(Obs_Epoch* epoch, ObsEntries* entries);
   bool ReadAt(std::int64_t index, Obs_Data* record);
 
   const std::filesystem::path& path() const { return m_path; }

@@ -8,7 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace morvex::core {
 
@@ -82,6 +87,20 @@ struct Obs_Data {
   Obs_Sat sat[MAX_EPOCH_SATELLITES];
 };
 
+// What an entry carries: an Obs_Sat without its reserved bytes, 71 bytes laid
+// out as the temporary epoch file stores them. Readers that need only the
+// values of many epochs hold these instead of full entries.
+struct ObsEntry {
+  std::uint8_t sat;
+  std::uint8_t reserved1;
+  std::uint8_t snr[3];
+  std::uint8_t lli[3];
+  std::uint8_t code[3];
+  double l[3];
+  double p[3];
+  float d[3];
+};
+
 #pragma pack(pop)
 
 constexpr std::size_t OBS_DATA_SIZE = 8768;
@@ -104,6 +123,42 @@ static_assert(offsetof(Obs_Sat, l) == 52);
 static_assert(offsetof(Obs_Sat, p) == 76);
 static_assert(offsetof(Obs_Sat, d) == 100);
 static_assert(offsetof(Obs_Sat, reserved2) == 112);
+static_assert(sizeof(ObsEntry) == offsetof(Obs_Sat, reserved2) - offsetof(Obs_Sat, sat));
+static_assert(offsetof(ObsEntry, l) == offsetof(Obs_Sat, l) - offsetof(Obs_Sat, sat));
+static_assert(offsetof(ObsEntry, d) == offsetof(Obs_Sat, d) - offsetof(Obs_Sat, sat));
+
+// The entry's values; its reserved bytes are left behind.
+inline ObsEntry EntryOf(const Obs_Sat& sat) {
+  ObsEntry entry;
+  std::memcpy(&entry, reinterpret_cast<const unsigned char*>(&sat) + offsetof(Obs_Sat, sat),
+              sizeof entry);
+  return entry;
+}
+
+// An allocator whose containers leave new elements of a trivial type
+// uninitialised: a list of entries that is always written whole right after
+// it grows need not be cleared first.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <typename U>
+  explicit UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Entries of one epoch or of several epochs one after another.
+using ObsEntries = std::vector<ObsEntry, UninitializedAllocator<ObsEntry>>;
 
 // A zero-filled epoch record.
 Obs_Data EmptyObsData();

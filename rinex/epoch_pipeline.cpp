@@ -36,19 +36,19 @@ void EpochPipeline::Add(const core::Obs_Data& record) {
       record.n < 0
           ? 0
           : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES : record.n));
-  std::vector<core::Obs_Sat>& entries = FillingEntries();
+  core::ObsEntries& entries = FillingEntries();
   entries.resize(m_kept);
-  entries.insert(entries.end(), record.sat, record.sat + n);
+  for (std::size_t i = 0; i < n; ++i) entries.push_back(core::EntryOf(record.sat[i]));
   m_read = record.epoch;
   Keep();
 }
 
-std::vector<core::Obs_Sat>& EpochPipeline::FillingEntries() {
+core::ObsEntries& EpochPipeline::FillingEntries() {
   return m_twoThreads ? m_batches[m_filling].entries : m_oneEntries;
 }
 
 const core::Obs_Epoch* EpochPipeline::ReadNext(core::EpochFile& file) {
-  std::vector<core::Obs_Sat>& entries = FillingEntries();
+  core::ObsEntries& entries = FillingEntries();
   entries.resize(m_kept);
   if (!file.ReadNextEntries(&m_read, &entries)) {
     entries.resize(m_kept);
@@ -59,7 +59,7 @@ const core::Obs_Epoch* EpochPipeline::ReadNext(core::EpochFile& file) {
 
 void EpochPipeline::Keep() {
   if (!m_twoThreads) {
-    const std::span<const core::Obs_Sat> entries(m_oneEntries);
+    const std::span<const core::ObsEntry> entries(m_oneEntries);
     m_out.Advance(
         FormatObservationEpoch(m_out.Reserve(MAX_EPOCH_BYTES), m_read, entries, m_layout));
     return;
@@ -87,7 +87,7 @@ void EpochPipeline::Submit() {
 
 void EpochPipeline::Format(Batch& batch) {
   batch.textSize = 0;
-  const std::span<const core::Obs_Sat> entries(batch.entries);
+  const std::span<const core::ObsEntry> entries(batch.entries);
   for (std::size_t k = 0; k < batch.starts.size(); ++k) {
     const std::size_t start = batch.starts[k];
     const std::size_t end = k + 1 < batch.starts.size() ? batch.starts[k + 1] : entries.size();

@@ -60,7 +60,7 @@ class EpochPipeline {
     State state = State::kFree;
     std::vector<core::Obs_Epoch> epochs;
     std::vector<std::size_t> starts;     // each epoch's first entry in `entries`
-    std::vector<core::Obs_Sat> entries;  // the entries in use, epoch after epoch
+    core::ObsEntries entries;  // the entries in use, epoch after epoch
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::size_t textSize = 0;
@@ -69,7 +69,7 @@ class EpochPipeline {
 
   // Where the next epoch's entries go: the batch being filled, or the one
   // thread's epoch.
-  std::vector<core::Obs_Sat>& FillingEntries();
+  core::ObsEntries& FillingEntries();
   void Submit();
   // Formats one batch (no lock held).
   void Format(Batch& batch);
@@ -91,7 +91,7 @@ class EpochPipeline {
   // thread's epoch); entries past them belong to an epoch read and not kept.
   std::size_t m_kept = 0;
   core::Obs_Epoch m_read{};                 // the epoch read last
-  std::vector<core::Obs_Sat> m_oneEntries;  // its entries with one thread
+  core::ObsEntries m_oneEntries;  // its entries with one thread
   std::size_t m_writing = 0;                // oldest batch not yet written
 
   std::mutex m_mutex;

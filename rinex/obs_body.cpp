@@ -126,12 +126,12 @@ std::uint8_t FirstSource(char kind) {
   }
 }
 
-std::uint32_t CodesKey(const core::Obs_Sat& entry) {
+std::uint32_t CodesKey(const core::ObsEntry& entry) {
   return std::uint32_t{entry.code[0]} | std::uint32_t{entry.code[1]} << 8 |
          std::uint32_t{entry.code[2]} << 16;
 }
 
-void BuildEntryProgram(const core::Obs_Sat& entry, const ObservationLayout::System& system,
+void BuildEntryProgram(const core::ObsEntry& entry, const ObservationLayout::System& system,
                        EntryProgram& program) {
   program.key = CodesKey(entry);
   // The types each slot delivers; a type goes to the first slot that does.
@@ -162,7 +162,7 @@ struct EntryValues {
   // from the store buffer, once per value.
   std::uint16_t after[SOURCES];
 
-  explicit EntryValues(const core::Obs_Sat& entry) {
+  explicit EntryValues(const core::ObsEntry& entry) {
     for (std::size_t f = 0; f < 3; ++f) {
       value[PSEUDORANGE_AT + f] = entry.p[f];
       // Stored phases have the opposite sign of RINEX phases.
@@ -284,15 +284,16 @@ char* FormatObservationEpoch(char* out, const core::Obs_Data& record,
   const int n = record.n < 0 ? 0
                              : (record.n > core::MAX_EPOCH_SATELLITES ? core::MAX_EPOCH_SATELLITES
                                                                       : record.n);
-  return FormatObservationEpoch(out, record.epoch, {record.sat, static_cast<std::size_t>(n)},
-                                layout);
+  core::ObsEntry entries[core::MAX_EPOCH_SATELLITES];
+  for (int i = 0; i < n; ++i) entries[i] = core::EntryOf(record.sat[i]);
+  return FormatObservationEpoch(out, record.epoch, {entries, static_cast<std::size_t>(n)}, layout);
 }
 
 char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
-                             std::span<const core::Obs_Sat> entries,
+                             std::span<const core::ObsEntry> entries,
                              const ObservationLayout& layout) {
   struct Selected {
-    const core::Obs_Sat* entry;
+    const core::ObsEntry* entry;
     const ObservationLayout::Satellite* satellite;
   };
   Selected selected[core::MAX_EPOCH_SATELLITES];

@@ -65,7 +65,7 @@ ObservationLayout BuildObservationLayout(const core::ConversionSettings& setting
 // The same for an epoch whose entries in use lie elsewhere (at most
 // MAX_EPOCH_SATELLITES of them).
 char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
-                             std::span<const core::Obs_Sat> entries,
+                             std::span<const core::ObsEntry> entries,
                              const ObservationLayout& layout);
 // Formats one epoch at `out` (room for MAX_EPOCH_BYTES) and returns its end.
 char* FormatObservationEpoch(char* out, const core::Obs_Data& record,

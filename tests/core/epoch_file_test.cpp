@@ -89,10 +89,10 @@ TEST(EpochFile, ReservedBytesThatAreSetSurvive) {
   }
   EXPECT_EQ(fs::file_size(path), 4 * 65 + 71 * (2 + 5) + 136 * (3 + 4));
 
-  // Read as epochs and entries in use, slim and whole entries alike, each
-  // record's entries after those already held.
+  // Read as epochs and the values of the entries in use, slim and whole
+  // entries alike, each record's entries after those already held.
   ASSERT_TRUE(file.Rewind());
-  std::vector<Obs_Sat> entries(1);
+  ObsEntries entries(1);
   entries[0].sat = 99;
   for (const Obs_Data& record : written) {
     const std::size_t first = entries.size();
@@ -100,7 +100,10 @@ TEST(EpochFile, ReservedBytesThatAreSetSurvive) {
     ASSERT_TRUE(file.ReadNextEntries(&epoch, &entries));
     EXPECT_EQ(std::memcmp(&epoch, &record.epoch, sizeof epoch), 0);
     ASSERT_EQ(entries.size(), first + static_cast<std::size_t>(record.n));
-    EXPECT_EQ(std::memcmp(entries.data() + first, record.sat, record.n * sizeof(Obs_Sat)), 0);
+    for (int i = 0; i < record.n; ++i) {
+      const ObsEntry expected = EntryOf(record.sat[i]);
+      EXPECT_EQ(std::memcmp(&entries[first + i], &expected, sizeof expected), 0) << i;
+    }
   }
   EXPECT_EQ(entries[0].sat, 99);
   Obs_Epoch epoch{};
