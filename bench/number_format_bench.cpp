@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rinex/number_format.h"
+#include "rinex/observation_fields.h"
 
 namespace {
 
@@ -44,5 +45,40 @@ void BM_ObservationValue(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ObservationValue);
+
+// The same values as satellite lines of 16 fields, one run per line, eight
+// at a time (argument 1, where the processor can) or one at a time.
+void BM_ObservationFields(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  if (wide && !morvex::rinex::WideObservationFieldsAvailable()) {
+    state.SkipWithError("no AVX-512 on this processor");
+    return;
+  }
+  const std::vector<double> values = ObservationValues();
+  using morvex::rinex::FieldSources;
+  std::vector<FieldSources> lines(values.size() / FieldSources::COUNT);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (int j = 0; j < FieldSources::COUNT; ++j) {
+      lines[i].value[j] = values[i * FieldSources::COUNT + static_cast<std::size_t>(j)];
+      lines[i].after[j] = 0x2020;
+    }
+  }
+  std::uint8_t pick[FieldSources::COUNT];
+  for (int j = 0; j < FieldSources::COUNT; ++j) pick[j] = static_cast<std::uint8_t>(j);
+  std::vector<char> text(lines.size() * FieldSources::COUNT * 16 +
+                         morvex::rinex::OBSERVATION_FIELDS_SPILL);
+  for (auto _ : state) {
+    char* out = text.data();
+    for (const FieldSources& line : lines) {
+      out = morvex::rinex::PutObservationFields(out, line, pick, FieldSources::COUNT, wide);
+    }
+    benchmark::DoNotOptimize(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_value"] = benchmark::Counter(
+      static_cast<double>(values.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ObservationFields)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rinex/obs_types.h"
+#include "rinex/observation_fields.h"
 
 namespace morvex::rinex {
 
@@ -15,8 +16,14 @@ using core::SYS_GPS;
 using core::SYS_QZSS;
 using core::SYS_SBAS;
 
-constexpr double BLANK_LIMIT = 1e9;  // values at or beyond it do not fit F14.3
 constexpr int VALUE_WIDTH = 14;
+// An epoch line, then per satellite its identifier, its fields with a line
+// end after every fifth (RINEX 2) and the line end after the last, plus a
+// kilobyte for the RINEX 2 identifier lines.
+static_assert(MAX_EPOCH_BYTES >=
+              1024 + core::MAX_EPOCH_SATELLITES *
+                         (3 + core::MAX_OBS_TYPES * (OBSERVATION_FIELD_CHARS + 2) + 2) +
+                  OBSERVATION_FIELDS_SPILL);
 constexpr int VALUES_PER_RINEX2_LINE = 5;
 constexpr int IDS_PER_RINEX2_LINE = 12;
 constexpr int RINEX2_ID_INDENT = 32;
@@ -63,16 +70,6 @@ bool Enabled(std::span<const char, 64> row, int code) {
          row[static_cast<std::size_t>(code - 1)] != '0';
 }
 
-// "%14.3f", or 14 blanks for 0 (not observed) and for values that do not fit
-// or are not finite.
-char* PutValueOrBlanks(char* out, double value) {
-  if (value == 0.0 || !(value > -BLANK_LIMIT && value < BLANK_LIMIT)) {
-    std::memset(out, ' ', VALUE_WIDTH);
-    return out + VALUE_WIDTH;
-  }
-  return PutObservationValue(out, value);
-}
-
 // The loss-of-lock indicator after a phase: one digit of its three defined
 // bits (higher bits would push every later column), or a blank.
 char LliCharacter(int lli) {
@@ -87,28 +84,31 @@ char* PutLineEnd(char* out) {
 }
 
 // Where the values of one satellite entry come from, per observation type: an
-// index into the entry's value table (EntryValues). The slots that carry each
+// index into the entry's value table (FieldSources). The slots that carry each
 // type depend only on the system and the entry's three codes, which satellites
 // of one system mostly share, so the indices are worked out once per system
 // and code triple instead of once per value.
 struct EntryProgram {
   static constexpr std::uint32_t NO_KEY = ~std::uint32_t{0};
   std::uint32_t key = NO_KEY;  // the three codes, one per byte
+  // Read in groups of eight by the run of fields.
   std::array<std::uint8_t, core::MAX_OBS_TYPES> source{};
+  static_assert(core::MAX_OBS_TYPES % 8 == 0);
+  bool everyTypeWrites = true;  // no NOTHING_AT: the fields are one run
 };
 
-// Table indices: the pseudorange, phase, Doppler and strength of slots 0..2,
-// then a blank field, then "nothing at all".
-constexpr std::uint8_t PSEUDORANGE_AT = 0;
-constexpr std::uint8_t PHASE_AT = 3;
-constexpr std::uint8_t DOPPLER_AT = 6;
-constexpr std::uint8_t STRENGTH_AT = 9;
-constexpr std::uint8_t BLANK_AT = 12;
+// Where each kind of value of slot 0 lies among an entry's sources (slots 1
+// and 2 follow it).
+constexpr std::uint8_t PSEUDORANGE_AT = SOURCE_PSEUDORANGE;
+constexpr std::uint8_t PHASE_AT = SOURCE_PHASE;
+constexpr std::uint8_t DOPPLER_AT = SOURCE_DOPPLER;
+constexpr std::uint8_t STRENGTH_AT = SOURCE_STRENGTH;
+constexpr std::uint8_t BLANK_AT = SOURCE_BLANK;
 // A type of no known kind writes no characters when a slot carries it; it
 // cannot come from the type lists the converter builds, but a value of such a
-// type has always been written so.
-constexpr std::uint8_t NOTHING_AT = 13;
-constexpr std::size_t SOURCES = 14;
+// type has always been written so. Its source is a blank one, unused by the
+// kinds.
+constexpr std::uint8_t NOTHING_AT = SOURCE_PHASE + 3;
 
 std::uint8_t FirstSource(char kind) {
   switch (kind) {
@@ -134,6 +134,7 @@ std::uint32_t CodesKey(const core::ObsEntry& entry) {
 void BuildEntryProgram(const core::ObsEntry& entry, const ObservationLayout::System& system,
                        EntryProgram& program) {
   program.key = CodesKey(entry);
+  program.everyTypeWrites = true;
   // The types each slot delivers; a type goes to the first slot that does.
   std::uint32_t by_slot[3];
   std::uint32_t taken = 0;
@@ -149,43 +150,15 @@ void BuildEntryProgram(const core::ObsEntry& entry, const ObservationLayout::Sys
       if ((by_slot[f] >> j & 1) != 0) source = first == NOTHING_AT ? NOTHING_AT : first + f;
     }
     program.source[static_cast<std::size_t>(j)] = source;
+    if (source == NOTHING_AT) program.everyTypeWrites = false;
   }
 }
 
-// Every value an entry can give, each with the two characters after its 14:
-// the loss-of-lock digit and a blank for phases, two blanks otherwise.
-struct EntryValues {
-  double value[SOURCES];
-  // The two characters as they lie in memory (the first in the low byte).
-  // Each is stored whole: a field reading two bytes that came from two
-  // stores would wait for both to reach the cache instead of taking them
-  // from the store buffer, once per value.
-  std::uint16_t after[SOURCES];
-
-  explicit EntryValues(const core::ObsEntry& entry) {
-    for (std::size_t f = 0; f < 3; ++f) {
-      value[PSEUDORANGE_AT + f] = entry.p[f];
-      // Stored phases have the opposite sign of RINEX phases.
-      value[PHASE_AT + f] = -entry.l[f];
-      value[DOPPLER_AT + f] = static_cast<double>(entry.d[f]);
-      value[STRENGTH_AT + f] = static_cast<double>(entry.snr[f]);
-    }
-    value[BLANK_AT] = 0.0;
-    value[NOTHING_AT] = 0.0;
-    constexpr std::uint16_t TWO_BLANKS = 0x2020;
-    for (std::uint16_t& characters : after) characters = TWO_BLANKS;
-    for (std::size_t f = 0; f < 3; ++f) {
-      after[PHASE_AT + f] = static_cast<std::uint16_t>(
-          0x2000 | static_cast<unsigned char>(LliCharacter(entry.lli[f])));
-    }
-  }
-};
-
-// One field of 16 characters from the table, or none for NOTHING_AT. Always
-// stores 16 characters at `out` (the epoch buffer has room to spare).
-char* PutSourceField(char* out, const EntryValues& values, std::uint8_t source) {
-  PutValueOrBlanks(out, values.value[source]);
-  std::memcpy(out + VALUE_WIDTH, &values.after[source], 2);
+// One field of 16 characters from the sources, or none for NOTHING_AT.
+// Always stores 16 characters at `out` (the epoch buffer has room to spare).
+char* PutSourceField(char* out, const FieldSources& sources, std::uint8_t source) {
+  PutObservationFieldValue(out, sources.value[source]);
+  std::memcpy(out + VALUE_WIDTH, &sources.after[source], 2);
   return out + (source == NOTHING_AT ? 0 : VALUE_WIDTH + 2);
 }
 
@@ -234,7 +207,7 @@ int FindSignalSlot(double version, const std::uint8_t (&codes)[3], std::span<con
 }
 
 char* PutPhaseField(char* out, double value, int lli) {
-  out = PutValueOrBlanks(out, value);
+  out = PutObservationFieldValue(out, value);
   out[0] = LliCharacter(lli);
   out[1] = ' ';
   return out + 2;
@@ -244,6 +217,7 @@ ObservationLayout BuildObservationLayout(const core::ConversionSettings& setting
   ObservationLayout layout;
   layout.version = version;
   layout.rinex3 = IsRinex3(version);
+  layout.wideFields = WideObservationFieldsAvailable();
   layout.outputSystems = settings.outputSystems;
   for (std::size_t k = 0; k < layout.systems.size(); ++k) {
     const std::size_t list = layout.rinex3 ? k : 0;
@@ -326,10 +300,14 @@ char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
       std::memcpy(out, s.satellite->id.data(), 3);
       out += 3;
       const EntryProgram& program = program_of(s);
-      const EntryValues values(*s.entry);
       const int count = layout.systems[static_cast<std::size_t>(s.satellite->system_index)].count;
-      for (int j = 0; j < count; ++j) {
-        out = PutSourceField(out, values, program.source[static_cast<std::size_t>(j)]);
+      if (program.everyTypeWrites) {
+        out = PutEntryFields(out, *s.entry, program.source.data(), count, layout.wideFields);
+      } else {
+        const FieldSources sources = SourcesOf(*s.entry);
+        for (int j = 0; j < count; ++j) {
+          out = PutSourceField(out, sources, program.source[static_cast<std::size_t>(j)]);
+        }
       }
       out = PutLineEnd(out);
     }
@@ -345,11 +323,24 @@ char* FormatObservationEpoch(char* out, const core::Obs_Epoch& epoch,
     const Selected& s = selected[i];
     // RINEX 2 shares one list, but each system keeps its own signal row.
     const EntryProgram& program = program_of(s);
-    const EntryValues values(*s.entry);
     const int count = layout.systems[static_cast<std::size_t>(s.satellite->system_index)].count;
-    for (int j = 0; j < count; ++j) {
-      if (j % VALUES_PER_RINEX2_LINE == 0) out = PutLineEnd(out);
-      out = PutSourceField(out, values, program.source[static_cast<std::size_t>(j)]);
+    if (program.everyTypeWrites) {
+      // The run is cut into lines of five fields.
+      char run[core::MAX_OBS_TYPES * OBSERVATION_FIELD_CHARS + OBSERVATION_FIELDS_SPILL];
+      PutEntryFields(run, *s.entry, program.source.data(), count, layout.wideFields);
+      for (int j = 0; j < count; j += VALUES_PER_RINEX2_LINE) {
+        const int fields = count - j < VALUES_PER_RINEX2_LINE ? count - j : VALUES_PER_RINEX2_LINE;
+        out = PutLineEnd(out);
+        std::memcpy(out, run + j * OBSERVATION_FIELD_CHARS,
+                    static_cast<std::size_t>(fields) * OBSERVATION_FIELD_CHARS);
+        out += fields * OBSERVATION_FIELD_CHARS;
+      }
+    } else {
+      const FieldSources sources = SourcesOf(*s.entry);
+      for (int j = 0; j < count; ++j) {
+        if (j % VALUES_PER_RINEX2_LINE == 0) out = PutLineEnd(out);
+        out = PutSourceField(out, sources, program.source[static_cast<std::size_t>(j)]);
+      }
     }
   }
   return PutLineEnd(out);

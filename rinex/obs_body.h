@@ -21,7 +21,8 @@
 namespace morvex::rinex {
 
 // The most an epoch can take: the epoch line with any seconds value, 64
-// satellites of 32 types, line ends included.
+// satellites of 32 types, line ends included, and the characters a run of
+// fields may overwrite past its end.
 constexpr std::size_t MAX_EPOCH_BYTES = 48 * 1024;
 
 // Satellite identifier of a satellite number: system letter and the number
@@ -48,6 +49,9 @@ struct ObservationLayout {
   };
   double version = 0;
   bool rinex3 = false;
+  // Observation fields eight at a time (where the processor can); the
+  // characters are the same either way.
+  bool wideFields = false;
   int outputSystems = 0;
   std::array<System, 6> systems{};  // SYSTEM_ORDER
   // Per satellite number: its system's index, or -1 when the satellite is not

@@ -324,8 +324,11 @@ TEST(ObservationBody, EpochsMatchTheFieldByFieldReference) {
     s.frequencies = 3;
     BuildObservationTypes(s, v.format);
     s.SignalEnableRows[0][core::CODE_2P - 1] = '0';  // GPS P(Y) on L2 left out
-    const ObservationLayout layout = BuildObservationLayout(s, RinexVersionNumber(s.versionText));
-    for (int e = 0; e < 200; ++e) {
+    // Fields one at a time, and eight at a time where the processor can.
+    ObservationLayout layout = BuildObservationLayout(s, RinexVersionNumber(s.versionText));
+    const bool wide_available = layout.wideFields;
+    for (int e = 0; e < 400; ++e) {
+      layout.wideFields = wide_available && e % 2 == 1;
       Obs_Data d = Epoch(e % 60);
       const int satellites = pick(core::MAX_EPOCH_SATELLITES + 1);
       for (int i = 0; i < satellites; ++i) {
