@@ -138,6 +138,7 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
   const __m512i after_last = _mm512_setr_epi64(0, std::int64_t{4} << 48, 0, std::int64_t{5} << 48,
                                                0, std::int64_t{6} << 48, 0, std::int64_t{7} << 48);
   constexpr __mmask32 AFTER_WORDS = 0x80808080;
+  const __mmask64 number_chars = _cvtu64_mask64(NUMBER_CHARS);
 
   for (int k = 0; k < count; k += 8) {
     const int left = count - k;
@@ -154,6 +155,21 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
     const __mmask8 blank =
         _mm512_cmpge_epu64_mask(_mm512_sub_epi64(magnitude, one), blank_from);
     const __mmask8 negative = _mm512_movepi64_mask(bits);
+    char* at = out + static_cast<std::ptrdiff_t>(k) * OBSERVATION_FIELD_CHARS;
+    const __m512i after_words = _mm512_castsi256_si512(
+        _mm256_permutexvar_epi16(_mm256_cvtepu8_epi16(pick8), after_table));
+    const __m512i after_of_first =
+        _mm512_maskz_permutexvar_epi16(AFTER_WORDS, after_first, after_words);
+    const __m512i after_of_last =
+        _mm512_maskz_permutexvar_epi16(AFTER_WORDS, after_last, after_words);
+    if (blank == 0xFF) {
+      // Types that the satellite does not have are common (a list serves
+      // every satellite of its system), often eight in a row.
+      const __m512i blanks = _mm512_set1_epi8(' ');
+      _mm512_storeu_si512(at, _mm512_mask_mov_epi8(after_of_first, number_chars, blanks));
+      _mm512_storeu_si512(at + 64, _mm512_mask_mov_epi8(after_of_last, number_chars, blanks));
+      continue;
+    }
 
     // The value times 1000 rounded as printf rounds the binary value (see
     // ScaledMagnitude): exact integer arithmetic on the mantissa.
@@ -199,16 +215,9 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
         _mm512_sub_epi16(below_hundred, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
     const __m512i digit_pairs = _mm512_or_si512(hundreds, _mm512_slli_epi16(tens, 8));
 
-    const __m512i after_words = _mm512_castsi256_si512(
-        _mm256_permutexvar_epi16(_mm256_cvtepu8_epi16(pick8), after_table));
-    const __m512i after_of_first =
-        _mm512_maskz_permutexvar_epi16(AFTER_WORDS, after_first, after_words);
-    const __m512i after_of_last =
-        _mm512_maskz_permutexvar_epi16(AFTER_WORDS, after_last, after_words);
 
     const unsigned negatives = negative;
     const unsigned blanks = blank;
-    char* at = out + static_cast<std::ptrdiff_t>(k) * OBSERVATION_FIELD_CHARS;
     _mm512_storeu_si512(
         at, FourFields(digit_pairs, units, 0, after_of_first, negatives & 15, blanks & 15));
     _mm512_storeu_si512(

@@ -139,6 +139,14 @@ TEST(ObservationFields, EveryValueAsPrintfGivesItInRunsOfEveryLength) {
     }
     CheckRuns(random, 16, wide);
     CheckRuns(random, 13, wide);
+    // Whole groups of blanks (types a satellite does not have), then one
+    // value among them.
+    std::vector<double> blanks(32, 0.0);
+    blanks[3] = std::numeric_limits<double>::quiet_NaN();
+    blanks[9] = -1e9;
+    for (int run : {8, 13, 16}) CheckRuns(blanks, run, wide);
+    blanks[20] = 123.4565;
+    CheckRuns(blanks, 16, wide);
   }
 }
 
