@@ -70,13 +70,6 @@ bool Enabled(std::span<const char, 64> row, int code) {
          row[static_cast<std::size_t>(code - 1)] != '0';
 }
 
-// The loss-of-lock indicator after a phase: one digit of its three defined
-// bits (higher bits would push every later column), or a blank.
-char LliCharacter(int lli) {
-  const int digit = lli > 0 ? (lli & 7) : 0;
-  return digit > 0 ? static_cast<char>('0' + digit) : ' ';
-}
-
 char* PutLineEnd(char* out) {
   out[0] = '\r';
   out[1] = '\n';
@@ -208,7 +201,7 @@ int FindSignalSlot(double version, const std::uint8_t (&codes)[3], std::span<con
 
 char* PutPhaseField(char* out, double value, int lli) {
   out = PutObservationFieldValue(out, value);
-  out[0] = LliCharacter(lli);
+  out[0] = LossOfLockCharacter(lli);
   out[1] = ' ';
   return out + 2;
 }

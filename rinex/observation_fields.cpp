@@ -9,10 +9,12 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define MORVEX_WIDE_FIELDS 1
+#if !defined(__clang__)
 // GCC 12 takes the deliberately undefined start value inside several AVX-512
 // intrinsics for an uninitialised variable.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #endif
 
 namespace morvex::rinex {
@@ -304,11 +306,10 @@ FieldSources SourcesOf(const core::ObsEntry& entry) {
     sources.value[SOURCE_PHASE + f] = -entry.l[f];
     sources.value[SOURCE_DOPPLER + f] = static_cast<double>(entry.d[f]);
     sources.value[SOURCE_STRENGTH + f] = static_cast<double>(entry.snr[f]);
-    // The loss-of-lock digit of its three defined bits (higher bits would
-    // push every later column), or a blank.
-    const int digit = entry.lli[f] & 7;
-    sources.after[SOURCE_PHASE + f] =
-        static_cast<std::uint16_t>(0x2000 | (digit > 0 ? '0' + digit : ' '));
+    // Both characters stored at once: a field that read two bytes from two
+    // separate stores would wait for both to reach the cache.
+    sources.after[SOURCE_PHASE + f] = static_cast<std::uint16_t>(
+        0x2000 | static_cast<unsigned char>(LossOfLockCharacter(entry.lli[f])));
   }
   return sources;
 }

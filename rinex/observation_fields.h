@@ -24,6 +24,13 @@ constexpr std::size_t OBSERVATION_FIELDS_SPILL = 7 * OBSERVATION_FIELD_CHARS;
 // "%14.3f" of `value`, or 14 blanks as above; returns out + 14.
 char* PutObservationFieldValue(char* out, double value);
 
+// The loss-of-lock indicator after a phase: one digit of its three defined
+// bits (higher bits would push every later column), or a blank.
+inline char LossOfLockCharacter(int lli) {
+  const int digit = lli > 0 ? (lli & 7) : 0;
+  return digit > 0 ? static_cast<char>('0' + digit) : ' ';
+}
+
 // Whether this processor can take the wide form.
 bool WideObservationFieldsAvailable();
 
