@@ -62,25 +62,28 @@ bool AllZero(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
-// Writes chunks to the file in the order queued, on a thread of its own. A
-// failed write is kept and every later chunk dropped: the file is lost anyway,
-// and the caller learns of it at its next hand-off or at Finish.
+// Writes chunks to the file in the order queued, on a thread of its own, each
+// at its own offset straight from the chunk (the stream's buffer would copy
+// every byte once more). A failed write is kept and every later chunk
+// dropped: the file is lost anyway, and the caller learns of it at its next
+// hand-off or at Finish.
 class EpochFile::BackgroundWriter {
  public:
-  explicit BackgroundWriter(std::FILE* file) : m_file(file), m_thread([this] { Run(); }) {}
+  explicit BackgroundWriter(int descriptor)
+      : m_descriptor(descriptor), m_thread([this] { Run(); }) {}
   ~BackgroundWriter() { Finish(true); }
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // Queues the first `bytes` of `chunk` and gives it back as an emptied
-  // buffer of CHUNK_BYTES to fill next. Returns the error of a failed write
-  // seen so far, 0 if none.
-  int Write(std::vector<unsigned char>& chunk, std::size_t bytes) {
+  // Queues the first `bytes` of `chunk`, to go at `offset` of the file, and
+  // gives it back as a buffer of CHUNK_BYTES to fill next. Returns the error
+  // of a failed write seen so far, 0 if none.
+  int Write(UninitializedBytes& chunk, std::size_t bytes, std::int64_t offset) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_queue.size() + (m_busy ? 1 : 0) < QUEUED_CHUNKS; });
-    m_queue.emplace_back(std::move(chunk), bytes);
+    m_queue.push_back({std::move(chunk), bytes, offset});
     if (m_free.empty()) {
-      chunk.assign(CHUNK_BYTES, 0);
+      chunk.resize(CHUNK_BYTES);
     } else {
       chunk = std::move(m_free.back());
       m_free.pop_back();
@@ -106,34 +109,49 @@ class EpochFile::BackgroundWriter {
   }
 
  private:
+  struct Queued {
+    UninitializedBytes chunk;
+    std::size_t bytes;
+    std::int64_t offset;
+  };
+
+  // Writes all of `bytes` at `offset`; the system's error, 0 if none.
+  int WriteAt(const unsigned char* data, std::size_t bytes, std::int64_t offset) const {
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t wrote = pwrite(m_descriptor, data + done, bytes - done,
+                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return wrote < 0 && errno != 0 ? errno : EIO;
+      done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
       if (m_queue.empty()) return;  // stopped with nothing left
-      std::pair<std::vector<unsigned char>, std::size_t> chunk = std::move(m_queue.front());
+      Queued queued = std::move(m_queue.front());
       m_queue.pop_front();
       m_busy = true;  // counts against the bound while it is written
       const bool skip = m_error != 0;
       lock.unlock();
-      int error = 0;
-      errno = 0;
-      if (!skip && std::fwrite(chunk.first.data(), chunk.second, 1, m_file) != 1) {
-        error = errno != 0 ? errno : EIO;
-      }
+      const int error = skip ? 0 : WriteAt(queued.chunk.data(), queued.bytes, queued.offset);
       lock.lock();
       if (error != 0) m_error = error;
-      m_free.push_back(std::move(chunk.first));
+      m_free.push_back(std::move(queued.chunk));
       m_busy = false;
       m_changed.notify_all();
     }
   }
 
-  std::FILE* const m_file;
+  const int m_descriptor;
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<std::pair<std::vector<unsigned char>, std::size_t>> m_queue;
-  std::vector<std::vector<unsigned char>> m_free;
+  std::deque<Queued> m_queue;
+  std::vector<UninitializedBytes> m_free;
   bool m_busy = false;
   bool m_stop = false;
   int m_error = 0;
@@ -178,14 +196,16 @@ Status EpochFile::CreateUnique(const std::filesystem::path& name, int* error_num
 }
 
 void EpochFile::Reset() {
-  m_buffer.resize(BUFFER_BYTES);
+  // None of these is read before it is written; left uninitialised, the
+  // pages of a buffer that a file never uses are never touched.
+  if (m_buffer == nullptr) m_buffer = std::make_unique_for_overwrite<char[]>(BUFFER_BYTES);
   m_record.resize(PREFIX_BYTES + sizeof(Obs_Sat) * MAX_EPOCH_SATELLITES);
   m_chunk.resize(CHUNK_BYTES);
   m_chunkUsed = 0;
   m_window.resize(WINDOW_BYTES);
   m_windowOffset = 0;
   m_windowBytes = 0;
-  std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+  std::setvbuf(m_file, m_buffer.get(), _IOFBF, BUFFER_BYTES);
   m_count = 0;
   m_endOffset = m_lastOffset = m_readIndex = m_readOffset = 0;
   m_writing = false;
@@ -263,8 +283,10 @@ Status EpochFile::Append(const Obs_Data& record) {
 
 void EpochFile::HandOffChunk() {
   if (m_chunkUsed == 0) return;
-  if (m_writer == nullptr) m_writer = std::make_unique<BackgroundWriter>(m_file);
-  const int error = m_writer->Write(m_chunk, m_chunkUsed);
+  if (m_writer == nullptr) m_writer = std::make_unique<BackgroundWriter>(fileno(m_file));
+  // The chunk holds the records appended last.
+  const int error =
+      m_writer->Write(m_chunk, m_chunkUsed, m_endOffset - static_cast<std::int64_t>(m_chunkUsed));
   if (error != 0) {
     m_failed = true;
     m_error = error;

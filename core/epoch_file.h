@@ -84,11 +84,13 @@ class EpochFile {
   void HandOffChunk();
   void Reset();  // fresh state for a newly opened file
 
+  using UninitializedBytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
+
   std::FILE* m_file = nullptr;
   std::filesystem::path m_path;
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;     // the stream's
   std::vector<unsigned char> m_record;  // one record in its stored form
-  std::vector<unsigned char> m_chunk;   // records for the helper, not yet queued
+  UninitializedBytes m_chunk;           // records for the helper, not yet queued
   std::size_t m_chunkUsed = 0;
   bool m_background = false;
   std::unique_ptr<BackgroundWriter> m_writer;  // while writes run in background
@@ -97,8 +99,8 @@ class EpochFile {
   std::int64_t m_lastOffset = 0;  // where the last record starts
   std::int64_t m_readIndex = 0;   // record the reader stands before
   std::int64_t m_readOffset = 0;
-  std::vector<unsigned char> m_window;  // bytes of the file read back
-  std::int64_t m_windowOffset = 0;      // where they start in the file
+  UninitializedBytes m_window;      // bytes of the file read back
+  std::int64_t m_windowOffset = 0;  // where they start in the file
   std::size_t m_windowBytes = 0;
   bool m_writing = false;  // last operation was a write (C stdio needs a seek between)
   bool m_failed = false;

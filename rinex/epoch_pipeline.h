@@ -59,8 +59,8 @@ class EpochPipeline {
   struct Batch {
     State state = State::kFree;
     std::vector<core::Obs_Epoch> epochs;
-    std::vector<std::size_t> starts;     // each epoch's first entry in `entries`
-    core::ObsEntries entries;  // the entries in use, epoch after epoch
+    std::vector<std::size_t> starts;  // each epoch's first entry in `entries`
+    core::ObsEntries entries;         // the entries in use, epoch after epoch
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::size_t textSize = 0;
@@ -90,9 +90,9 @@ class EpochPipeline {
   // The entries of the kept epochs of the batch being filled (or of the one
   // thread's epoch); entries past them belong to an epoch read and not kept.
   std::size_t m_kept = 0;
-  core::Obs_Epoch m_read{};                 // the epoch read last
+  core::Obs_Epoch m_read{};       // the epoch read last
   core::ObsEntries m_oneEntries;  // its entries with one thread
-  std::size_t m_writing = 0;                // oldest batch not yet written
+  std::size_t m_writing = 0;      // oldest batch not yet written
 
   std::mutex m_mutex;
   std::condition_variable m_changed;

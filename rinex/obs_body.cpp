@@ -21,8 +21,9 @@ constexpr int VALUE_WIDTH = 14;
 // end after every fifth (RINEX 2) and the line end after the last, plus a
 // kilobyte for the RINEX 2 identifier lines.
 static_assert(MAX_EPOCH_BYTES >=
-              1024 + core::MAX_EPOCH_SATELLITES *
-                         (3 + core::MAX_OBS_TYPES * (OBSERVATION_FIELD_CHARS + 2) + 2) +
+              1024 +
+                  core::MAX_EPOCH_SATELLITES *
+                      (3 + core::MAX_OBS_TYPES * (OBSERVATION_FIELD_CHARS + 2) + 2) +
                   OBSERVATION_FIELDS_SPILL);
 constexpr int VALUES_PER_RINEX2_LINE = 5;
 constexpr int IDS_PER_RINEX2_LINE = 12;

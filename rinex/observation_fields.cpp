@@ -90,14 +90,12 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
 // put in their columns, the leading zeros blanked, the sign before the first
 // digit, and the fields of `blank` (bit i: field i) all blanks.
 [[MORVEX_WIDE_TARGET]] inline __m512i FourFields(__m512i digit_pairs, __m512i units, int half,
-                                                 __m512i after, unsigned negative,
-                                                 unsigned blank) {
+                                                 __m512i after, unsigned negative, unsigned blank) {
   // " 000000000.000" and the characters after; the digits are added in.
   const __m512i frame = _mm512_broadcast_i32x4(
       _mm_setr_epi8(' ', '0', '0', '0', '0', '0', '0', '0', '0', '0', '.', '0', '0', '0', 0, 0));
   const __m512i digits = _mm512_maskz_permutex2var_epi8(
-      _cvtu64_mask64(DIGITS), digit_pairs,
-      _mm512_load_si512(DIGIT_PLACES.index[half]), units);
+      _cvtu64_mask64(DIGITS), digit_pairs, _mm512_load_si512(DIGIT_PLACES.index[half]), units);
   __m512i text = _mm512_or_si512(_mm512_or_si512(digits, frame), after);
 
   // The digits from the first one that is not 0 stay (the units digit
@@ -123,8 +121,8 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
                                                   const std::uint8_t* pick, int count) {
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i magnitude_bits = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
-  const __m512i blank_from = _mm512_set1_epi64(
-      static_cast<long long>(std::bit_cast<std::uint64_t>(BLANK_LIMIT) - 1));
+  const __m512i blank_from =
+      _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(BLANK_LIMIT) - 1));
   const __m512i fraction_bits = _mm512_set1_epi64((std::int64_t{1} << 52) - 1);
   const __m512i implicit_bit = _mm512_set1_epi64(std::int64_t{1} << 52);
   const __m512i thousand = _mm512_set1_epi64(1000);
@@ -149,17 +147,16 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
     std::memcpy(&picked, pick + k, sizeof picked);
     const __m128i pick8 = _mm_cvtsi64_si128(static_cast<long long>(picked));
     // Fields past the run are blanks of value 0.
-    const __m512i bits = _mm512_castpd_si512(_mm512_maskz_permutex2var_pd(
-        live, values_low, _mm512_cvtepu8_epi64(pick8), values_high));
+    const __m512i bits = _mm512_castpd_si512(
+        _mm512_maskz_permutex2var_pd(live, values_low, _mm512_cvtepu8_epi64(pick8), values_high));
     const __m512i magnitude = _mm512_and_si512(bits, magnitude_bits);
     // 0, +-1e9 and beyond, infinities and NaNs: every magnitude outside
     // (0, 1e9), whose bit patterns are ordered as the numbers are.
-    const __mmask8 blank =
-        _mm512_cmpge_epu64_mask(_mm512_sub_epi64(magnitude, one), blank_from);
+    const __mmask8 blank = _mm512_cmpge_epu64_mask(_mm512_sub_epi64(magnitude, one), blank_from);
     const __mmask8 negative = _mm512_movepi64_mask(bits);
     char* at = out + static_cast<std::ptrdiff_t>(k) * OBSERVATION_FIELD_CHARS;
-    const __m512i after_words = _mm512_castsi256_si512(
-        _mm256_permutexvar_epi16(_mm256_cvtepu8_epi16(pick8), after_table));
+    const __m512i after_words =
+        _mm512_castsi256_si512(_mm256_permutexvar_epi16(_mm256_cvtepu8_epi16(pick8), after_table));
     const __m512i after_of_first =
         _mm512_maskz_permutexvar_epi16(AFTER_WORDS, after_first, after_words);
     const __m512i after_of_last =
@@ -181,14 +178,13 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
     const __m512i mantissa = _mm512_mask_or_epi64(fraction, normal, fraction, implicit_bit);
     // 1075 - max(biased, 1): at least 23 below 1e9. Shifts of 64 and more
     // give 0, as the value is then below half a thousandth.
-    const __m512i shift =
-        _mm512_sub_epi64(_mm512_set1_epi64(1075), _mm512_max_epu64(biased, one));
+    const __m512i shift = _mm512_sub_epi64(_mm512_set1_epi64(1075), _mm512_max_epu64(biased, one));
     const __m512i product = _mm512_mullo_epi64(mantissa, thousand);  // < 2^63
     const __m512i half_less_one =
         _mm512_sub_epi64(_mm512_sllv_epi64(one, _mm512_sub_epi64(shift, one)), one);
     const __m512i odd = _mm512_and_si512(_mm512_srlv_epi64(product, shift), one);
-    __m512i q = _mm512_srlv_epi64(
-        _mm512_add_epi64(_mm512_add_epi64(product, half_less_one), odd), shift);
+    __m512i q =
+        _mm512_srlv_epi64(_mm512_add_epi64(_mm512_add_epi64(product, half_less_one), odd), shift);
     const __mmask8 one_by_one =
         static_cast<__mmask8>(_mm512_cmpge_epu64_mask(q, ten_digits) & ~blank & live);
     q = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~(blank | one_by_one)), q);
@@ -216,7 +212,6 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
     const __m512i units =
         _mm512_sub_epi16(below_hundred, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
     const __m512i digit_pairs = _mm512_or_si512(hundreds, _mm512_slli_epi16(tens, 8));
-
 
     const unsigned negatives = negative;
     const unsigned blanks = blank;
@@ -253,8 +248,7 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
   // Lanes 3 and 7 of each half are 0 or -0: blanks.
   const __m256d pseudoranges = _mm256_maskz_loadu_pd(SLOTS, entry.p);
   // Stored phases have the opposite sign of RINEX phases.
-  const __m256d phases =
-      _mm256_xor_pd(_mm256_maskz_loadu_pd(SLOTS, entry.l), _mm256_set1_pd(-0.0));
+  const __m256d phases = _mm256_xor_pd(_mm256_maskz_loadu_pd(SLOTS, entry.l), _mm256_set1_pd(-0.0));
   const __m256d dopplers = _mm256_cvtps_pd(_mm_maskz_loadu_ps(SLOTS, entry.d));
   const __m256d strengths =
       _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_maskz_loadu_epi8(SLOTS, entry.snr)));
@@ -262,14 +256,14 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
   const __m512d values_high = _mm512_insertf64x4(_mm512_castpd256_pd512(dopplers), strengths, 1);
   // The loss-of-lock digit of the three defined bits, or a blank, then a
   // blank; moved to the phases' words 4..6.
-  const __m128i lli = _mm_and_si128(_mm_cvtepu8_epi16(_mm_maskz_loadu_epi8(SLOTS, entry.lli)),
-                                    _mm_set1_epi16(7));
-  const __m128i lli_text = _mm_mask_mov_epi16(
-      _mm_or_si128(lli, _mm_set1_epi16(0x2030)), _mm_cmpeq_epi16_mask(lli, _mm_setzero_si128()),
-      _mm_set1_epi16(0x2020));
-  const __m256i after_table = _mm256_mask_mov_epi16(
-      _mm256_set1_epi16(0x2020), static_cast<__mmask16>(0x7 << SOURCE_PHASE),
-      _mm256_castsi128_si256(_mm_bslli_si128(lli_text, 2 * SOURCE_PHASE)));
+  const __m128i lli =
+      _mm_and_si128(_mm_cvtepu8_epi16(_mm_maskz_loadu_epi8(SLOTS, entry.lli)), _mm_set1_epi16(7));
+  const __m128i lli_text =
+      _mm_mask_mov_epi16(_mm_or_si128(lli, _mm_set1_epi16(0x2030)),
+                         _mm_cmpeq_epi16_mask(lli, _mm_setzero_si128()), _mm_set1_epi16(0x2020));
+  const __m256i after_table =
+      _mm256_mask_mov_epi16(_mm256_set1_epi16(0x2020), static_cast<__mmask16>(0x7 << SOURCE_PHASE),
+                            _mm256_castsi128_si256(_mm_bslli_si128(lli_text, 2 * SOURCE_PHASE)));
   return PutFieldsWide(out, values_low, values_high, after_table, pick, count);
 }
 

@@ -103,8 +103,8 @@ void CheckRuns(const std::vector<double>& values, int run, bool wide) {
   std::vector<char> text(FieldSources::COUNT * OBSERVATION_FIELD_CHARS + OBSERVATION_FIELDS_SPILL);
   for (std::size_t first = 0; first < values.size(); first += static_cast<std::size_t>(run)) {
     FieldSources sources{};
-    const int count =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(run), values.size() - first));
+    const int count = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(run), values.size() - first));
     for (int j = 0; j < count; ++j) {
       sources.value[j] = values[first + static_cast<std::size_t>(j)];
       sources.after[j] = static_cast<std::uint16_t>(0x2000 | ('1' + j % 7));
