@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/records.h"
 #include "core/station.h"
 #include "decoders/point_records.h"
 #include "gnss/time.h"
@@ -108,7 +109,9 @@ class ReadAhead {
   // One being decoded, one kept for its unfinished frame, one being read.
   static constexpr std::size_t SLOTS = 3;
   struct Slot {
-    std::vector<std::uint8_t> buffer;
+    // Written by each read before it is looked at: not cleared first, so
+    // the reader thread, not the caller, first touches its pages.
+    std::vector<std::uint8_t, core::UninitializedAllocator<std::uint8_t>> buffer;
     Block block;
     bool filled = false;
   };
