@@ -102,7 +102,7 @@ class EpochFile {
   UninitializedBytes m_window;      // bytes of the file read back
   std::int64_t m_windowOffset = 0;  // where they start in the file
   std::size_t m_windowBytes = 0;
-  bool m_writing = false;  // last operation was a write (C stdio needs a seek between)
+  bool m_writing = false;  // appends not yet handed to the system before a read
   bool m_failed = false;
   int m_error = 0;
 };

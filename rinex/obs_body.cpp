@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "rinex/number_format.h"
 #include "rinex/obs_types.h"
 #include "rinex/observation_fields.h"
 
@@ -91,13 +92,6 @@ struct EntryProgram {
   bool everyTypeWrites = true;  // no NOTHING_AT: the fields are one run
 };
 
-// Where each kind of value of slot 0 lies among an entry's sources (slots 1
-// and 2 follow it).
-constexpr std::uint8_t PSEUDORANGE_AT = SOURCE_PSEUDORANGE;
-constexpr std::uint8_t PHASE_AT = SOURCE_PHASE;
-constexpr std::uint8_t DOPPLER_AT = SOURCE_DOPPLER;
-constexpr std::uint8_t STRENGTH_AT = SOURCE_STRENGTH;
-constexpr std::uint8_t BLANK_AT = SOURCE_BLANK;
 // A type of no known kind writes no characters when a slot carries it; it
 // cannot come from the type lists the converter builds, but a value of such a
 // type has always been written so. Its source is a blank one, unused by the
@@ -108,13 +102,13 @@ std::uint8_t FirstSource(char kind) {
   switch (kind) {
     case 'C':
     case 'P':
-      return PSEUDORANGE_AT;
+      return SOURCE_PSEUDORANGE;
     case 'L':
-      return PHASE_AT;
+      return SOURCE_PHASE;
     case 'D':
-      return DOPPLER_AT;
+      return SOURCE_DOPPLER;
     case 'S':
-      return STRENGTH_AT;
+      return SOURCE_STRENGTH;
     default:
       return NOTHING_AT;
   }
@@ -139,7 +133,7 @@ void BuildEntryProgram(const core::ObsEntry& entry, const ObservationLayout::Sys
   }
   for (int j = 0; j < system.count; ++j) {
     const std::uint8_t first = system.firstSource[static_cast<std::size_t>(j)];
-    std::uint8_t source = BLANK_AT;
+    std::uint8_t source = SOURCE_BLANK;
     for (std::uint8_t f = 0; f < 3; ++f) {
       if ((by_slot[f] >> j & 1) != 0) source = first == NOTHING_AT ? NOTHING_AT : first + f;
     }

@@ -185,8 +185,9 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
     const __m512i odd = _mm512_and_si512(_mm512_srlv_epi64(product, shift), one);
     __m512i q =
         _mm512_srlv_epi64(_mm512_add_epi64(_mm512_add_epi64(product, half_less_one), odd), shift);
+    // Lanes past the run are blank already.
     const __mmask8 one_by_one =
-        static_cast<__mmask8>(_mm512_cmpge_epu64_mask(q, ten_digits) & ~blank & live);
+        static_cast<__mmask8>(_mm512_cmpge_epu64_mask(q, ten_digits) & ~blank);
     q = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~(blank | one_by_one)), q);
 
     // q / 1e6 for q < 1e12: q is exact as a double, and q * 1e-6 + 5e-7 in
@@ -219,12 +220,13 @@ constexpr std::uint64_t NUMBER_CHARS = 0x3FFF3FFF3FFF3FFF;    // bits 0..13
         at, FourFields(digit_pairs, units, 0, after_of_first, negatives & 15, blanks & 15));
     _mm512_storeu_si512(
         at + 64, FourFields(digit_pairs, units, 1, after_of_last, negatives >> 4, blanks >> 4));
-    for (unsigned rest = one_by_one; rest != 0; rest &= rest - 1) {
-      const int f = std::countr_zero(rest);
-      alignas(64) double values[FieldSources::COUNT];
-      _mm512_store_pd(values, values_low);
-      _mm512_store_pd(values + 8, values_high);
-      PutObservationValue(at + f * OBSERVATION_FIELD_CHARS, values[pick[k + f]]);
+    if (one_by_one != 0) [[unlikely]] {
+      alignas(64) double lanes[8];
+      _mm512_store_pd(lanes, _mm512_castsi512_pd(bits));
+      for (unsigned rest = one_by_one; rest != 0; rest &= rest - 1) {
+        const int f = std::countr_zero(rest);
+        PutObservationValue(at + f * OBSERVATION_FIELD_CHARS, lanes[f]);
+      }
     }
   }
   return out + static_cast<std::ptrdiff_t>(count) * OBSERVATION_FIELD_CHARS;
