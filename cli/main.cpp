@@ -409,7 +409,11 @@ int main(int argc, char** argv) {
       ->add_option("--end", o.end,
                    "Keep only the epochs before this GPS time (2013-10-09T17:00:00)")
       ->type_name("TIME");
-  convert->add_option("files", o.files, "Input files (.ZRB .NOV .BD9 .RAW or RINEX)")->required();
+  convert
+      ->add_option("files", o.files,
+                   "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
+                   "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
+      ->required();
 
   int exit_code = 0;
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conversion/approx_position.h"
+#include "conversion/format_recognition.h"
 #include "core/files.h"
 #include "core/station.h"
 #include "decoders/hemisphere.h"
@@ -322,7 +323,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
                              const ConversionHooks& hooks) {
   ConversionResult result;
   std::string kind;
-  const int format = ClassifyPath(path, &kind);
+  int format = ClassifyPath(path, &kind);
 
   CStaPos station;
   station.m_progressView = hooks.progress;
@@ -337,10 +338,17 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     return result;
   }
 
-  const bool raw = format != FORMAT_RINEX || kind == "ZRB";
-  if (!raw) {
-    if (CheckInput(path, hooks, result)) ConvertRinexInput(station, path, hooks, result);
-    return result;
+  bool checked = false;
+  if (format == FORMAT_RINEX && kind != "ZRB") {
+    if (!CheckInput(path, hooks, result)) return result;
+    checked = true;
+    // The name names no format; the first bytes may (".gps", ".dat" and
+    // ".log" of NovAtel's tools). What they do not name is read as RINEX.
+    format = RecognizeFileFormat(path);
+    if (format == FORMAT_RINEX) {
+      ConvertRinexInput(station, path, hooks, result);
+      return result;
+    }
   }
 
   station.m_inputPath = path;
@@ -357,7 +365,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
 
   MarkerNameFromPath(path, &station.m_markerName);
-  if (!CheckInput(path, hooks, result)) return result;
+  if (!checked && !CheckInput(path, hooks, result)) return result;
   // The input is opened before the temporary file so that a missing input
   // leaves nothing behind.
   Status opened = OpenInput(station);
