@@ -16,6 +16,7 @@
 #include "decoders/novatel.h"
 #include "decoders/point_records.h"
 #include "decoders/trimble.h"
+#include "rinex/obs_header.h"
 #include "rinex/output.h"
 #include "rinex/reader.h"
 
@@ -84,7 +85,9 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     Refuse(hooks, result, REFUSAL_NO_GNSS);
     return;
   }
-  station.m_resultAntHeight = station.m_antennaHeight;
+  // The list shows the height that goes into the header, which the user's
+  // delta H replaces.
+  station.m_resultAntHeight = rinex::HeaderAntennaHeight(station);
   station.m_resultEpochs = station.m_epochsDecoded;
   station.m_resultGpsEph = station.m_gpsEphNum;
 
