@@ -31,9 +31,6 @@ namespace {
 
 using morvex::core::ConversionSettings;
 
-constexpr std::array<const char*, 10> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12", "3.00",
-                                                        "3.01", "3.02", "3.03", "3.04", "3.05"};
-
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
 
@@ -46,7 +43,7 @@ extern "C" void OnInterrupt(int signal_number) {
 
 std::string JoinVersions() {
   std::string text;
-  for (const char* v : RINEX_VERSIONS) {
+  for (const std::string_view v : morvex::rinex::WRITTEN_RINEX_VERSIONS) {
     if (!text.empty()) text += " ";
     text += v;
   }
@@ -342,7 +339,8 @@ int main(int argc, char** argv) {
       "order given. Exit status: 0 when every file finished, 1 when any was refused, failed,\n"
       "cancelled or skipped, 2 for a usage error.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
-      ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
+      ->check(CLI::IsMember(std::vector<std::string>(morvex::rinex::WRITTEN_RINEX_VERSIONS.begin(),
+                                                     morvex::rinex::WRITTEN_RINEX_VERSIONS.end())))
       ->capture_default_str();
   convert
       ->add_option("-s,--systems", o.systems,
