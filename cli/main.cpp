@@ -301,19 +301,24 @@ int RunConvert(const ConvertOptions& options) {
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
-  bool all_finished = true;
+  morvex::conversion::BatchTally tally;
   if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
   morvex::conversion::ConvertBatch(
       files, settings, batch,
       [&](std::size_t index, const morvex::conversion::ConversionResult& result) {
-        if (result.status != morvex::conversion::ConversionStatus::kFinished) all_finished = false;
+        tally.Add(result.status);
         const std::string& file = options.files[index];
         line.Print(options.json ? morvex::cli::JsonLine(file, result)
                                 : morvex::cli::TableRow(file, result));
       });
-  if (!options.json && !cancel.IsCancelled()) std::cout << "Convertion Complete!\n";
+  if (!options.json && !cancel.IsCancelled()) {
+    // The closing line alone would call a batch of refused files complete.
+    std::cout << "Convertion Complete!\n"
+              << tally.Total() << (tally.Total() == 1 ? " file: " : " files: ") << tally.Text()
+              << "\n";
+  }
   g_cancel = nullptr;
-  return all_finished ? 0 : 1;
+  return tally.AllFinished() ? 0 : 1;
 }
 
 int DefaultJobs() {
