@@ -121,12 +121,14 @@ ConversionResult ConversionRunner::ConvertOne(const std::filesystem::path& path,
 void ConversionRunner::Work(std::vector<ConversionJob> jobs) {
   for (ConversionJob& job : jobs) {
     if (m_cancel.IsCancelled()) break;
+    Post([this, row = job.row] { emit FileStarted(row); });
     Progressor progress(this, job.row, m_progressIntervalMs);
     Refuser refusal(this, job.row);
     conversion::ConversionHooks hooks;
     hooks.progress = &progress;
     hooks.refusal = &refusal;
     hooks.cancel = &m_cancel;
+    hooks.outputDir = job.outputDir;
     const ConversionResult result = ConvertOne(job.path, job.settings, hooks);
     Post([this, row = job.row, result, settings = job.settings] {
       emit FileFinished(row, result, settings);
