@@ -213,6 +213,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   resize(WINDOW_WIDTH, WINDOW_HEIGHT);
   RestoreFromProfile();
   ShowSelectedOutputFolder();
+  // The keyboard starts in the list: arrows, Delete and the menu key act there.
+  m_view->setFocus();
 }
 
 MainWindow::~MainWindow() {
@@ -658,7 +660,10 @@ void MainWindow::OnFileFinished(int row, const conversion::ConversionResult& res
   // What the conversion stored in the file's settings stays with the file.
   core::CopySettings(m_model->Settings(row), settings);
   m_model->SetText(row, COLUMN_EPOCH_DECODED, QString::number(result.epochsDecoded));
-  m_model->SetText(row, COLUMN_EPOCH_CONVERTED, QString::number(result.epochs));
+  // Output sets are committed whole or not at all: a file that did not finish
+  // has no epoch in any RINEX file, whatever its writing pass had reached.
+  const bool finished = result.status == conversion::ConversionStatus::kFinished;
+  m_model->SetText(row, COLUMN_EPOCH_CONVERTED, QString::number(finished ? result.epochs : 0));
   m_model->SetText(row, COLUMN_GPS_EPH, QString::number(result.gpsEph));
   m_model->SetText(row, COLUMN_GLO_EPH, QString::number(result.gloEph));
   m_model->SetText(row, COLUMN_BDS_EPH, QString::number(result.bdsEph));
@@ -668,7 +673,7 @@ void MainWindow::OnFileFinished(int row, const conversion::ConversionResult& res
   // said why (the reason stays in the row's tooltip).
   m_model->SetText(row, COLUMN_STATUS, QString::fromLatin1(StatusText(result.status)));
   QStringList detail;
-  if (result.status == conversion::ConversionStatus::kFinished) {
+  if (finished) {
     if (result.outputs.empty()) {
       detail.append(tr(RINEX_INPUT_NOTE));
     } else {

@@ -122,6 +122,13 @@ class BatchWindowTest : public QObject {
         QCOMPARE(status, QStringLiteral("Cancelled"));
         QCOMPARE(Tip(*model, row), QStringLiteral("Not converted: the conversion was stopped"));
       }
+      // Nothing of a cancelled file is written, wherever its writing pass was.
+      if (status == QStringLiteral("Cancelled")) {
+        const QString converted = model->index(row, COLUMN_EPOCH_CONVERTED).data().toString();
+        QVERIFY2(converted.isEmpty() || converted == "0", qPrintable(converted));
+        QVERIFY(!QFile::exists(
+            dir.filePath(QStringLiteral("Rinex/S%1_0010.13O").arg(row, 2, 10, QChar('0')))));
+      }
       finished += status == QStringLiteral("Finish") ? 1 : 0;
     }
     QVERIFY(!bar->isVisible());

@@ -98,6 +98,7 @@ class MainWindowTest : public QObject {
 
   void frameShowsItsTitleSizeAndCommands() {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Morvex"));
+    QCOMPARE(QApplication::focusWidget(), m_window->View());  // the keyboard starts in the list
     QCOMPARE(m_window->size(), QSize(750, 500));
     const std::map<QString, QString> shortcuts = {{"openAction", "Ctrl+O"},
                                                   {"importAction", "F2"},
