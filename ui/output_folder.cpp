@@ -30,17 +30,23 @@ QString FolderWriteProblem(const QString& folder) {
   if (!existing.exists()) return QObject::tr("No such file or directory");
   if (!existing.isDir()) return QObject::tr("Not a directory");
   static std::atomic<int> probes{0};
-  const QString probe =
-      existing.absoluteFilePath() +
-      QStringLiteral("/.morvex-write-test-%1-%2").arg(::getpid()).arg(probes.fetch_add(1));
-  const QByteArray name = QFile::encodeName(probe);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return QString::fromStdString(std::generic_category().message(errno));
+  // A name left by a program that ended before it removed its test file is
+  // taken: the next name is tried.
+  constexpr int ATTEMPTS = 8;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    const QString probe =
+        existing.absoluteFilePath() +
+        QStringLiteral("/.morvex-write-test-%1-%2").arg(::getpid()).arg(probes.fetch_add(1));
+    const QByteArray name = QFile::encodeName(probe);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(name.constData());
+      return {};
+    }
+    if (errno != EEXIST) return QString::fromStdString(std::generic_category().message(errno));
   }
-  ::close(fd);
-  ::unlink(name.constData());
-  return {};
+  return QString::fromStdString(std::generic_category().message(EEXIST));
 }
 
 }  // namespace morvex::ui
