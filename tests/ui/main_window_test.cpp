@@ -220,6 +220,24 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::exists(dir.filePath("Rinex/AUB10010.13O")));
   }
 
+  // A few updates a second reach the list; still, the decoding column shows
+  // the decoded epochs once the writing pass counts, not a count from the
+  // middle of decoding.
+  void theDecodingColumnEndsAtItsCountBeforeWritingStarts() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV")});
+    m_window->Runner()->SetProgressInterval(60000);  // one update per column, unless flushed
+    QSignalSpy progress(m_window->Runner(), &ConversionRunner::Progress);
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    qlonglong decodedBeforeWriting = -1;
+    for (const QList<QVariant>& call : progress) {
+      if (call[1].toInt() == 2) break;
+      decodedBeforeWriting = call[2].toLongLong();
+    }
+    QCOMPARE(decodedBeforeWriting, 545);
+  }
+
   void deletingTheMiddleRowKeepsTheOthersFigures() {
     const QDir dir(m_dir->path());
     m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
