@@ -31,9 +31,6 @@ namespace {
 
 using morvex::core::ConversionSettings;
 
-constexpr std::array<const char*, 10> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12", "3.00",
-                                                        "3.01", "3.02", "3.03", "3.04", "3.05"};
-
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
 
@@ -46,7 +43,7 @@ extern "C" void OnInterrupt(int signal_number) {
 
 std::string JoinVersions() {
   std::string text;
-  for (const char* v : RINEX_VERSIONS) {
+  for (const std::string_view v : morvex::rinex::WRITTEN_RINEX_VERSIONS) {
     if (!text.empty()) text += " ";
     text += v;
   }
@@ -304,19 +301,24 @@ int RunConvert(const ConvertOptions& options) {
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
-  bool all_finished = true;
+  morvex::conversion::BatchTally tally;
   if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
   morvex::conversion::ConvertBatch(
       files, settings, batch,
       [&](std::size_t index, const morvex::conversion::ConversionResult& result) {
-        if (result.status != morvex::conversion::ConversionStatus::kFinished) all_finished = false;
+        tally.Add(result.status);
         const std::string& file = options.files[index];
         line.Print(options.json ? morvex::cli::JsonLine(file, result)
                                 : morvex::cli::TableRow(file, result));
       });
-  if (!options.json && !cancel.IsCancelled()) std::cout << "Convertion Complete!\n";
+  if (!options.json && !cancel.IsCancelled()) {
+    // The closing line alone would call a batch of refused files complete.
+    std::cout << "Convertion Complete!\n"
+              << tally.Total() << (tally.Total() == 1 ? " file: " : " files: ") << tally.Text()
+              << "\n";
+  }
   g_cancel = nullptr;
-  return all_finished ? 0 : 1;
+  return tally.AllFinished() ? 0 : 1;
 }
 
 int DefaultJobs() {
@@ -342,7 +344,8 @@ int main(int argc, char** argv) {
       "order given. Exit status: 0 when every file finished, 1 when any was refused, failed,\n"
       "cancelled or skipped, 2 for a usage error.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
-      ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
+      ->check(CLI::IsMember(std::vector<std::string>(morvex::rinex::WRITTEN_RINEX_VERSIONS.begin(),
+                                                     morvex::rinex::WRITTEN_RINEX_VERSIONS.end())))
       ->capture_default_str();
   convert
       ->add_option("-s,--systems", o.systems,
@@ -409,7 +412,11 @@ int main(int argc, char** argv) {
       ->add_option("--end", o.end,
                    "Keep only the epochs before this GPS time (2013-10-09T17:00:00)")
       ->type_name("TIME");
-  convert->add_option("files", o.files, "Input files (.ZRB .NOV .BD9 .RAW or RINEX)")->required();
+  convert
+      ->add_option("files", o.files,
+                   "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
+                   "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
+      ->required();
 
   int exit_code = 0;
   try {

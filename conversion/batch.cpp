@@ -39,8 +39,7 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
     if (settings->headerTextsOn == 1) marker = settings->markerName;
     if (marker.empty()) core::MarkerNameFromPath(file, &marker);
     if (marker.empty()) marker = file.stem().string();
-    return resolved.parent_path() /
-           (rinex::LongNameStation(marker, settings->countryCode) + "_R_");
+    return resolved.parent_path() / (rinex::LongNameStation(marker, settings->countryCode) + "_R_");
   }
   // The base ends in "." (output names are appended to it), which the
   // resolution may keep or not; the name is what matters.
@@ -87,6 +86,41 @@ std::vector<std::vector<std::size_t>> GroupBySharedOutputs(
     groups[it->second].push_back(i);
   }
   return groups;
+}
+
+void BatchTally::Add(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::kFinished:
+      ++finished;
+      return;
+    case ConversionStatus::kRefused:
+      ++refused;
+      return;
+    case ConversionStatus::kFailed:
+      ++failed;
+      return;
+    case ConversionStatus::kSkipped:
+      ++skipped;
+      return;
+    case ConversionStatus::kCancelled:
+      ++cancelled;
+      return;
+  }
+  ++failed;  // a status added later is not hidden among the finished
+}
+
+std::string BatchTally::Text() const {
+  std::string text;
+  const std::pair<int, ConversionStatus> counts[] = {{finished, ConversionStatus::kFinished},
+                                                     {refused, ConversionStatus::kRefused},
+                                                     {failed, ConversionStatus::kFailed},
+                                                     {skipped, ConversionStatus::kSkipped},
+                                                     {cancelled, ConversionStatus::kCancelled}};
+  for (const auto& [count, status] : counts) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(count) + " " + std::string(StatusName(status));
+  }
+  return text;
 }
 
 void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSettings>& settings,

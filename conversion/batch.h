@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "conversion/convert.h"
@@ -37,6 +38,22 @@ struct BatchOptions {
   // Progress sink of file `index`, called on the thread that converts it; may
   // be empty or return null.
   std::function<ProgressSink*(std::size_t index)> progress;
+};
+
+// How the files of a batch ended, for the message that closes it: "Finish"
+// alone would hide the files that were refused, failed or skipped.
+struct BatchTally {
+  int finished = 0;
+  int refused = 0;
+  int failed = 0;
+  int skipped = 0;
+  int cancelled = 0;
+
+  void Add(ConversionStatus status);
+  int Total() const { return finished + refused + failed + skipped + cancelled; }
+  bool AllFinished() const { return finished == Total(); }
+  // "18 finished, 1 refused, 1 failed, 0 skipped, 0 cancelled"
+  std::string Text() const;
 };
 
 // Converts every file of `files` with settings[index] as its own copy (which

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "conversion/approx_position.h"
+#include "conversion/format_recognition.h"
 #include "core/files.h"
 #include "core/station.h"
 #include "decoders/hemisphere.h"
 #include "decoders/novatel.h"
 #include "decoders/point_records.h"
 #include "decoders/trimble.h"
+#include "rinex/obs_header.h"
 #include "rinex/output.h"
 #include "rinex/reader.h"
 
@@ -83,7 +85,9 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     Refuse(hooks, result, REFUSAL_NO_GNSS);
     return;
   }
-  station.m_resultAntHeight = station.m_antennaHeight;
+  // The list shows the height that goes into the header, which the user's
+  // delta H replaces.
+  station.m_resultAntHeight = rinex::HeaderAntennaHeight(station);
   station.m_resultEpochs = station.m_epochsDecoded;
   station.m_resultGpsEph = station.m_gpsEphNum;
 
@@ -322,7 +326,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
                              const ConversionHooks& hooks) {
   ConversionResult result;
   std::string kind;
-  const int format = ClassifyPath(path, &kind);
+  int format = ClassifyPath(path, &kind);
 
   CStaPos station;
   station.m_progressView = hooks.progress;
@@ -337,10 +341,17 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     return result;
   }
 
-  const bool raw = format != FORMAT_RINEX || kind == "ZRB";
-  if (!raw) {
-    if (CheckInput(path, hooks, result)) ConvertRinexInput(station, path, hooks, result);
-    return result;
+  bool checked = false;
+  if (format == FORMAT_RINEX && kind != "ZRB") {
+    if (!CheckInput(path, hooks, result)) return result;
+    checked = true;
+    // The name names no format; the first bytes may (".gps", ".dat" and
+    // ".log" of NovAtel's tools). What they do not name is read as RINEX.
+    format = RecognizeFileFormat(path);
+    if (format == FORMAT_RINEX) {
+      ConvertRinexInput(station, path, hooks, result);
+      return result;
+    }
   }
 
   station.m_inputPath = path;
@@ -357,7 +368,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   }
 
   MarkerNameFromPath(path, &station.m_markerName);
-  if (!CheckInput(path, hooks, result)) return result;
+  if (!checked && !CheckInput(path, hooks, result)) return result;
   // The input is opened before the temporary file so that a missing input
   // leaves nothing behind.
   Status opened = OpenInput(station);

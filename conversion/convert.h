@@ -60,6 +60,9 @@ struct ConversionHooks {
 
 // Converts one file with its own settings copy, which keeps what the
 // conversion stores in it (approximate position, marker name, receiver number).
+// The format is the one the name's last three characters give (ClassifyPath);
+// a name that gives none is recognised by the file's first bytes
+// (RecognizeFileFormat), and read as RINEX when they are no raw data.
 ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettings& settings,
                              const ConversionHooks& hooks = {});
 

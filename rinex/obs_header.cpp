@@ -105,6 +105,20 @@ void WriteMarkerLines(TextWriter& out, const std::string& marker, bool rinex3) {
   if (rinex3) WriteThreeTextLine(out, "HUMAN", "", "", "MARKER TYPE");
 }
 
+}  // namespace
+
+double HeaderAntennaHeight(const core::CStation& station) {
+  const core::ConversionSettings& settings = *station.m_settings;
+  if (settings.headerTextsOn != 1) return station.m_antennaHeight;
+  // The record is mandatory. A container whose height was not entered in the
+  // settings has its own height from its header; it goes here, or it would
+  // appear nowhere in the file.
+  if (station.m_isContainer && settings.deltaH == 0.0f) return station.m_antennaHeight;
+  return settings.deltaH;
+}
+
+namespace {
+
 void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   core::ConversionSettings& settings = *station.m_settings;
   if (settings.headerTextsOn == 1) {
@@ -132,12 +146,8 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
       WriteTripleLine(out, settings.approxX, settings.approxY, settings.approxZ,
                       "APPROX POSITION XYZ");
     }
-    // The record is mandatory. A container whose height was not entered in
-    // the settings has its own height from its header; it goes here, or it
-    // would appear nowhere in the file.
-    const double height = station.m_isContainer && settings.deltaH == 0.0f ? station.m_antennaHeight
-                                                                           : settings.deltaH;
-    WriteTripleLine(out, height, settings.deltaE, settings.deltaN, "ANTENNA: DELTA H/E/N");
+    WriteTripleLine(out, HeaderAntennaHeight(station), settings.deltaE, settings.deltaN,
+                    "ANTENNA: DELTA H/E/N");
     return;
   }
   WriteMarkerLines(out, HeaderText(station.m_markerName), rinex3);
@@ -149,7 +159,7 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   WriteThreeTextLine(out, "", "", "", "ANT # / TYPE");
   WriteTripleLine(out, station.m_approxPos[0], station.m_approxPos[1], station.m_approxPos[2],
                   "APPROX POSITION XYZ");
-  WriteTripleLine(out, station.m_antennaHeight, 0.0, 0.0, "ANTENNA: DELTA H/E/N");
+  WriteTripleLine(out, HeaderAntennaHeight(station), 0.0, 0.0, "ANTENNA: DELTA H/E/N");
 }
 
 // Frequency channel of every GLONASS slot that has an ephemeris or was

@@ -39,6 +39,11 @@ void WriteTypesOfObserv(TextWriter& out, const core::ConversionSettings& setting
 // "SYS / # / OBS TYPES" per output system with types, thirteen to a line.
 void WriteSysObsTypes(TextWriter& out, const core::ConversionSettings& settings);
 
+// The height of "ANTENNA: DELTA H/E/N": the settings' delta H with the
+// header texts on, except for a container whose delta H was left 0 (its own
+// "AntHigh:" height is written then); the input's height otherwise.
+double HeaderAntennaHeight(const core::CStation& station);
+
 // The whole header. `first` and `last` are the first and last epoch records.
 // May fill the settings' marker name and receiver number (headerTextsOn 1).
 void WriteObservationHeader(TextWriter& out, core::CStation& station, const core::Obs_Data& first,

@@ -13,6 +13,10 @@
 
 namespace morvex::rinex {
 
+// The versions Morvex writes, as the user chooses them, in order.
+inline constexpr std::array<std::string_view, 10> WRITTEN_RINEX_VERSIONS = {
+    "2.00", "2.10", "2.11", "2.12", "3.00", "3.01", "3.02", "3.03", "3.04", "3.05"};
+
 // The version text of the settings as a number; text that is no number is 0.
 double RinexVersionNumber(std::string_view text);
 // RINEX 3 rules above 2.99, RINEX 2 rules up to it.

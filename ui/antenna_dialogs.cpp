@@ -7,16 +7,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 
+#include "core/settings.h"
 #include "ui/messages.h"
+#include "ui/number_field.h"
+#include "ui/text_number.h"
 
 namespace morvex::ui {
 
@@ -156,10 +158,20 @@ AntennaInfoDialog::AntennaInfoDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void AntennaInfoDialog::accept() {
+  if (m_type->text().trimmed().isEmpty()) {
+    ShowMessage(this, QMessageBox::Warning, tr("Please enter the antenna type."));
+    m_type->setFocus();
+    return;
+  }
+  // Both dimensions reduce heights that go into RINEX headers: they are
+  // numbers, kept with "." whatever separator was typed.
+  for (QLineEdit* edit : {m_radius, m_height}) {
+    if (!ReadNumberField(this, edit, core::MAX_ANTENNA_OFFSET_M)) return;
+  }
   AntennaEntry& info = LastAntennaInfo();
   info.type = m_type->text().toStdString();
-  info.radius = m_radius->text().toStdString();
-  info.height = m_height->text().toStdString();
+  info.radius = StoredNumberText(m_radius->text()).toStdString();
+  info.height = StoredNumberText(m_height->text()).toStdString();
   QDialog::accept();
 }
 
@@ -311,20 +323,39 @@ AntennaHeightDialog::AntennaHeightDialog(std::filesystem::path file, QWidget* pa
 }
 
 void AntennaHeightDialog::accept() {
-  bool ok = false;
-  const double h = QLocale::c().toDouble(m_height->text().trimmed(), &ok);
-  // The reduced height becomes a single-precision offset in the RINEX header.
-  if (!ok || !std::isfinite(h) || std::fabs(h) > FLT_MAX) {
-    ShowMessage(this, QMessageBox::Warning, tr("Please enter a number."));
-    m_height->setFocus();
-    m_height->selectAll();
-    return;
-  }
+  // The reduced height becomes the single-precision delta H of RINEX headers.
+  const std::optional<double> h = ReadNumberField(this, m_height, core::MAX_ANTENNA_OFFSET_M);
+  if (!h) return;
   static constexpr SurveyMethod METHODS[] = {SurveyMethod::kToPhaseCenter, SurveyMethod::kVertical,
                                              SurveyMethod::kSlant};
-  const int method = std::max(0, m_method->currentIndex());
-  m_reducedHeight =
-      ReduceAntennaHeight(h, METHODS[method], m_entries, m_type->currentText().toStdString());
+  const SurveyMethod method = METHODS[std::max(0, m_method->currentIndex())];
+  if (method != SurveyMethod::kToPhaseCenter && m_type->currentIndex() < 0) {
+    ShowMessage(this, QMessageBox::Warning,
+                tr("The antenna list is empty: add the antenna with Ant. Config, or choose \"To "
+                   "Phase Center\"."));
+    return;
+  }
+  const std::string type = m_type->currentText().toStdString();
+  const std::optional<double> reduced = ReduceAntennaHeight(*h, method, m_entries, type);
+  if (!reduced) {
+    // An entry saved before its values were checked, or edited by hand.
+    const auto entry = std::find_if(m_entries.rbegin(), m_entries.rend(),
+                                    [&type](const AntennaEntry& e) { return e.type == type; });
+    ShowMessage(this, QMessageBox::Warning,
+                tr("The antenna %1 has the radius \"%2\" and the phase-centre height \"%3\" in "
+                   "the antenna list; both must be numbers. Please correct them with Ant. Config.")
+                    .arg(Text(type), Text(entry->radius), Text(entry->height)));
+    m_type->setFocus();
+    return;
+  }
+  if (std::fabs(*reduced) > core::MAX_ANTENNA_OFFSET_M) {
+    ShowMessage(this, QMessageBox::Warning,
+                tr("The reduced height %1 m is beyond any antenna offset.").arg(*reduced));
+    return;
+  }
+  if (m_confirm && !m_confirm()) return;
+  m_reducedHeight = *reduced;
+  m_antennaType = m_type->currentIndex() >= 0 ? type : std::string();
   QDialog::accept();
 }
 

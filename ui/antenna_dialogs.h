@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/antenna_file.h"
@@ -32,7 +34,8 @@ class AntennaPicture : public QWidget {
 class AntennaInfoDialog : public QDialog {
   Q_OBJECT
  public:
-  // Shows LastAntennaInfo(); OK stores the three texts into it, unchecked.
+  // Shows LastAntennaInfo(); OK stores the three texts into it once the type
+  // is not empty and both dimensions are numbers.
   explicit AntennaInfoDialog(QWidget* parent = nullptr);
   void accept() override;
 
@@ -77,10 +80,17 @@ class AntennaHeightDialog : public QDialog {
   explicit AntennaHeightDialog(std::filesystem::path file = AntennaFilePath(),
                                QWidget* parent = nullptr);
 
-  // Checks the height, reduces it and closes; a height that is no number is
-  // refused with a prompt and the dialog stays open.
+  // Checks the height, reduces it and closes; a height that is no number, or
+  // an antenna whose dimensions are none, is refused with a prompt and the
+  // dialog stays open.
   void accept() override;
   double ReducedHeight() const { return m_reducedHeight; }
+  // The type of the antenna chosen (the list entry's text, for "ANT # / TYPE");
+  // empty when the list had none.
+  const std::string& AntennaType() const { return m_antennaType; }
+  // Asked once the height is reduced, before the dialog closes with OK; false
+  // keeps it open.
+  void SetConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
 
  private:
   std::vector<AntennaEntry> m_entries;
@@ -88,6 +98,8 @@ class AntennaHeightDialog : public QDialog {
   QComboBox* m_method;
   QComboBox* m_type;
   double m_reducedHeight = 0.0;
+  std::string m_antennaType;
+  std::function<bool()> m_confirm;
 };
 
 }  // namespace morvex::ui

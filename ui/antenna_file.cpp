@@ -122,11 +122,14 @@ core::Status WriteAntennaFile(const std::filesystem::path& path,
   std::filesystem::path temporary = path;
   temporary += ".part";
   errno = 0;
+  // The temporary name is the program's business: the user is told which
+  // list could not be saved, and why.
+  auto failed = [&path](int error_number) {
+    return core::Status::Error("Cannot save the antenna list as " +
+                               core::PathError(path.string(), error_number));
+  };
   File file(std::fopen(temporary.c_str(), "wb"));
-  if (!file) {
-    return core::Status::Error("Cannot write " +
-                               core::PathError(temporary.string(), errno != 0 ? errno : EIO));
-  }
+  if (!file) return failed(errno != 0 ? errno : EIO);
   bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   ok = std::fflush(file.get()) == 0 && ok;
   // On disk before the rename, so that a crash leaves the old list or the new.
@@ -136,13 +139,13 @@ core::Status WriteAntennaFile(const std::filesystem::path& path,
   std::error_code error;
   if (!ok) {
     std::filesystem::remove(temporary, error);
-    return core::Status::Error("Cannot write " + core::PathError(temporary.string(), error_number));
+    return failed(error_number);
   }
   std::filesystem::rename(temporary, path, error);
   if (error) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    return core::Status::Error("Cannot write " + core::PathError(path.string(), error.value()));
+    return failed(error.value());
   }
   return core::Status::Ok();
 }
@@ -151,21 +154,23 @@ core::Status LoadAntennaFile(const std::filesystem::path& path,
                              std::vector<AntennaEntry>* entries) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    core::Status written = WriteAntennaFile(path, DefaultAntennas());
-    if (!written.ok()) {
+    // A folder that cannot be written (a card, a share) still shows the
+    // list; only a save says that it failed, and where.
+    if (!WriteAntennaFile(path, DefaultAntennas()).ok()) {
       *entries = DefaultAntennas();
-      return written;
+      return core::Status::Ok();
     }
   }
   return ReadAntennaFile(path, entries);
 }
 
-double AntennaNumber(std::string_view text) { return LeadingNumber(text); }
+std::optional<double> AntennaNumber(std::string_view text) { return TypedNumber(text); }
 
-double ReduceAntennaHeight(double h, SurveyMethod method, const std::vector<AntennaEntry>& entries,
-                           std::string_view type) {
-  double r = 0.0;
-  double p = 0.0;
+std::optional<double> ReduceAntennaHeight(double h, SurveyMethod method,
+                                          const std::vector<AntennaEntry>& entries,
+                                          std::string_view type) {
+  std::optional<double> r = 0.0;
+  std::optional<double> p = 0.0;
   for (const AntennaEntry& e : entries) {
     if (e.type == type) {
       r = AntennaNumber(e.radius);
@@ -176,10 +181,12 @@ double ReduceAntennaHeight(double h, SurveyMethod method, const std::vector<Ante
     case SurveyMethod::kToPhaseCenter:
       return h;
     case SurveyMethod::kVertical:
-      return h - p;
+      if (!p) return std::nullopt;
+      return h - *p;
     case SurveyMethod::kSlant: {
-      const double d = h * h - r * r;
-      return d > 0.0 ? std::sqrt(d) - p : 0.0;
+      if (!r || !p) return std::nullopt;
+      const double d = h * h - *r * *r;
+      return d > 0.0 ? std::sqrt(d) - *p : 0.0;
     }
   }
   return h;

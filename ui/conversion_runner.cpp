@@ -11,7 +11,9 @@ using conversion::ConversionResult;
 using conversion::ConversionStatus;
 
 // Adapts the conversion's progress counts to queued updates of one row. The
-// decoders count every epoch; the list needs a few updates a second.
+// decoders count every epoch; the list needs a few updates a second. When
+// the writing pass starts, the decoding column gets its last count first, so
+// that it does not stand at a count from the middle of decoding.
 class ConversionRunner::Progressor : public core::ProgressSink {
  public:
   Progressor(ConversionRunner* runner, int row, int interval_ms)
@@ -19,23 +21,33 @@ class ConversionRunner::Progressor : public core::ProgressSink {
 
   void EpochProgress(int column, long count) override {
     if (column != core::PROGRESS_DECODING && column != core::PROGRESS_WRITING) return;
+    const std::size_t i = static_cast<std::size_t>(column - 1);
+    m_latest[i] = count;
+    if (column == core::PROGRESS_WRITING && m_latest[0] != m_shown[0]) {
+      Send(core::PROGRESS_DECODING, m_latest[0]);
+    }
     const auto now = std::chrono::steady_clock::now();
-    auto& last = m_last[column - 1];
-    if (m_sent[column - 1] && now - last < m_interval) return;
-    m_sent[column - 1] = true;
-    last = now;
-    const int row = m_row;
-    m_runner->Post([runner = m_runner, row, column, count] {
+    if (m_sent[i] && now - m_last[i] < m_interval) return;
+    m_sent[i] = true;
+    m_last[i] = now;
+    Send(column, count);
+  }
+
+ private:
+  void Send(int column, long count) {
+    m_shown[static_cast<std::size_t>(column - 1)] = count;
+    m_runner->Post([runner = m_runner, row = m_row, column, count] {
       emit runner->Progress(row, column, static_cast<qlonglong>(count));
     });
   }
 
- private:
   ConversionRunner* m_runner;
   int m_row;
   std::chrono::milliseconds m_interval;
   std::chrono::steady_clock::time_point m_last[2];
   bool m_sent[2] = {false, false};
+  long m_latest[2] = {0, 0};
+  long m_shown[2] = {0, 0};
 };
 
 class ConversionRunner::Refuser : public core::RefusalReport {
@@ -121,12 +133,14 @@ ConversionResult ConversionRunner::ConvertOne(const std::filesystem::path& path,
 void ConversionRunner::Work(std::vector<ConversionJob> jobs) {
   for (ConversionJob& job : jobs) {
     if (m_cancel.IsCancelled()) break;
+    Post([this, row = job.row] { emit FileStarted(row); });
     Progressor progress(this, job.row, m_progressIntervalMs);
     Refuser refusal(this, job.row);
     conversion::ConversionHooks hooks;
     hooks.progress = &progress;
     hooks.refusal = &refusal;
     hooks.cancel = &m_cancel;
+    hooks.outputDir = job.outputDir;
     const ConversionResult result = ConvertOne(job.path, job.settings, hooks);
     Post([this, row = job.row, result, settings = job.settings] {
       emit FileFinished(row, result, settings);

@@ -26,6 +26,7 @@ struct ConversionJob {
   int row = 0;
   std::filesystem::path path;
   core::ConversionSettings settings;  // the file's copy; the conversion may add to it
+  std::filesystem::path outputDir;    // empty: "Rinex" beside the input
 };
 
 class ConversionRunner : public QObject {
@@ -54,6 +55,8 @@ class ConversionRunner : public QObject {
                                                  const conversion::ConversionHooks& hooks);
 
  signals:
+  // The worker starts on the file of `row`.
+  void FileStarted(int row);
   void Progress(int row, int column, qlonglong count);
   // A whole file refused, or a file that could not be read or written.
   void Refused(int row, const QString& message);

@@ -1,7 +1,7 @@
 #include "ui/export_path_bar.h"
 
+#include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QToolButton>
 
 namespace morvex::ui {
 
@@ -40,7 +41,9 @@ ExportPathBar::ExportPathBar(QWidget* parent) : QWidget(parent) {
   auto* label = new QLabel(tr("Export &Path"), this);
   m_path = new QLineEdit(this);
   m_path->setObjectName(QStringLiteral("exportPath"));
-  m_path->setReadOnly(true);  // informational: each conversion finds its own folder
+  // Shown, not typed: the folder is chosen with the folder dialog, which
+  // offers only folders that exist.
+  m_path->setReadOnly(true);
   m_path->setFont(FixedFont(15));
   label->setBuddy(m_path);
 
@@ -54,13 +57,16 @@ ExportPathBar::ExportPathBar(QWidget* parent) : QWidget(parent) {
     widest = std::max(widest, metrics.horizontalAdvance(line));
   m_brand->setMinimumWidth(widest + 16);
   m_progress = new QProgressBar(this);
-  m_progress->hide();
+  m_progress->setObjectName(QStringLiteral("batchProgress"));
+  m_progress->setFormat(tr("%v of %m files"));
+  m_progress->setAlignment(Qt::AlignCenter);
 
   auto* brandSlot = new QWidget(this);
-  auto* stack = new QStackedLayout(brandSlot);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->addWidget(m_brand);
-  stack->addWidget(m_progress);
+  m_brandSlot = new QStackedLayout(brandSlot);
+  m_brandSlot->setContentsMargins(0, 0, 0, 0);
+  m_brandSlot->addWidget(m_brand);
+  m_brandSlot->addWidget(m_progress);
+  m_brandSlot->setCurrentWidget(m_brand);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6, 2, 6, 2);
@@ -74,15 +80,41 @@ ExportPathBar::ExportPathBar(QWidget* parent) : QWidget(parent) {
   m_timer->start(BRAND_STEP_MS);
 }
 
-void ExportPathBar::ShowExportFolderOf(const QString& input) {
-  if (input.isEmpty()) return;
-  const QString folder = QFileInfo(input).absolutePath() + QStringLiteral("/Rinex/");
+void ExportPathBar::AddFolderButtons(QAction* choose, QAction* beside_inputs) {
+  auto* layout = static_cast<QHBoxLayout*>(this->layout());
+  int at = layout->indexOf(m_path) + 1;
+  for (QAction* action : {choose, beside_inputs}) {
+    auto* button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(false);
+    layout->insertWidget(at++, button);
+  }
+}
+
+void ExportPathBar::ShowFolder(const QString& folder, bool chosen) {
   m_path->setText(QDir::toNativeSeparators(folder));
-  m_path->setCursorPosition(0);
+  // The end of a long path names the folder: it stays in view.
+  m_path->setCursorPosition(static_cast<int>(m_path->text().size()));
+  const QString shown = QDir::toNativeSeparators(folder);
+  m_path->setToolTip(chosen ? tr("%1\nThe output folder of every file").arg(shown)
+                            : tr("%1\nThe RINEX files of the selected file go here, into "
+                                 "\"Rinex\" beside it")
+                                  .arg(shown));
 }
 
 QString ExportPathBar::ExportPathText() const { return m_path->text(); }
 QString ExportPathBar::BrandText() const { return m_brand->text(); }
+
+void ExportPathBar::StartProgress(int files) {
+  m_progress->setRange(0, std::max(files, 1));
+  m_progress->setValue(0);
+  m_brandSlot->setCurrentWidget(m_progress);
+}
+
+void ExportPathBar::SetProgress(int files_done) { m_progress->setValue(files_done); }
+
+void ExportPathBar::StopProgress() { m_brandSlot->setCurrentWidget(m_brand); }
 
 void ExportPathBar::Advance() {
   m_brandIndex = (m_brandIndex + 1) % static_cast<int>(BrandLines().size());

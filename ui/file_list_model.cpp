@@ -70,6 +70,13 @@ void FileListModel::RemoveRows(QList<int> rows) {
   }
 }
 
+void FileListModel::Clear() {
+  if (m_entries.empty()) return;
+  beginResetModel();
+  m_entries.clear();
+  endResetModel();
+}
+
 void FileListModel::SetText(int row, int column, const QString& text) {
   if (row < 0 || row >= rowCount() || column <= COLUMN_FILE_NAME || column >= COLUMN_COUNT) return;
   QString& cell = m_entries[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];

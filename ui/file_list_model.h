@@ -43,6 +43,7 @@ constexpr std::array<ColumnSpec, COLUMN_COUNT> FILE_COLUMNS = {{
 }};
 
 inline constexpr char STATUS_WAIT[] = "Wait...";
+inline constexpr char STATUS_CONVERTING[] = "Converting\u2026";
 inline constexpr char STATUS_FINISH[] = "Finish";
 
 struct FileEntry {
@@ -50,6 +51,9 @@ struct FileEntry {
   std::array<QString, COLUMN_COUNT> texts;  // columns 1..7 as shown; [0] unused
   QString detail;                           // why a file failed, shown as a tooltip
   core::ConversionSettings settings;        // this file's own copy
+  // Set by the row's own Options dialog: the settings for all files then ask
+  // before they replace this copy.
+  bool ownOptions = false;
 };
 
 class FileListModel : public QAbstractTableModel {
@@ -78,6 +82,11 @@ class FileListModel : public QAbstractTableModel {
   core::ConversionSettings& Settings(int row) {
     return m_entries.at(static_cast<std::size_t>(row)).settings;
   }
+  void SetOwnOptions(int row, bool own) {
+    m_entries.at(static_cast<std::size_t>(row)).ownOptions = own;
+  }
+  // Removes every row.
+  void Clear();
   const std::vector<FileEntry>& Entries() const { return m_entries; }
 
  private:

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 #include <functional>
 
 namespace morvex::ui {
@@ -202,6 +203,23 @@ QIcon OptionsIcon() {
       p.setBrush(i == 1 ? ink.green : ink.blue);
       p.drawEllipse(QPointF(knobs[i], ys[i]), 3.8, 3.8);
     }
+  });
+}
+
+QIcon StopIcon() {
+  return Painted([](QPainter& p, const Ink& ink) {
+    // A stop sign: it ends the batch, it does not throw work away.
+    QPolygonF octagon;
+    for (int i = 0; i < 8; ++i) {
+      const double angle = (22.5 + 45.0 * i) * 3.14159265358979323846 / 180.0;
+      octagon << QPointF(16 + 13.5 * std::cos(angle), 16 + 13.5 * std::sin(angle));
+    }
+    p.setPen(Outline(ink));
+    p.setBrush(ink.red);
+    p.drawPolygon(octagon);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink.paper);
+    p.drawRoundedRect(QRectF(10.5, 10.5, 11, 11), 1.5, 1.5);
   });
 }
 

@@ -11,6 +11,7 @@ QIcon ImportIcon();
 QIcon ConvertIcon();
 QIcon AntennaIcon();
 QIcon OptionsIcon();
+QIcon StopIcon();
 QIcon AboutIcon();
 
 }  // namespace morvex::ui

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QTableView>
 #include <array>
+#include <vector>
 
+#include "conversion/batch.h"
 #include "conversion/convert.h"
 #include "core/settings.h"
 #include "ui/profile.h"
@@ -42,6 +44,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  // Starts from the options, output folder and window layout the profile
+  // remembers.
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -57,17 +61,25 @@ class MainWindow : public QMainWindow {
   // The settings every new file starts from; the Options (F4) and antenna
   // height (F3) dialogs edit them.
   const core::ConversionSettings& DefaultSettings() const { return m_settings; }
+  // The folder chosen for every file's RINEX files; empty: "Rinex" beside
+  // each input.
+  const QString& OutputFolder() const { return m_outputFolder; }
+  void SetOutputFolder(const QString& folder);
   bool IsConverting() const;
 
  public slots:
   void Import();
   void Convert();
+  void StopConversion();
   void EditOptions();
   void ManageAntennas();
   void InputAntennaHeight();
   void About();
   void DeleteSelectedRows();
+  void ClearList();
   void EditSelectedOptions();
+  void ChooseOutputFolder();
+  void OpenSelectedOutputFolder();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +87,9 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // What the settings for all files do to rows that have their own.
+  enum class OwnOptionsChoice { kReplace, kKeep, kCancel };
+
   QAction* MakeAction(const QString& text, const QString& status_tip, const QString& tool_tip,
                       const char* name);
   void BuildActions();
@@ -82,12 +97,24 @@ class MainWindow : public QMainWindow {
   void BuildToolBars();
   void BuildStatusBar();
   void BuildList();
+  void RestoreFromProfile();
   void RebuildRecentFiles();
   void UpdateCommands();
+  void ShowSelectedOutputFolder();
   QList<int> SelectedRows() const;
-  void CopySettingsToEveryFile();
+  QString OutputFolderOfRow(int row) const;
+  // Asks before the settings for all files replace rows' own; kReplace when
+  // no row has its own.
+  OwnOptionsChoice AskAboutOwnOptions();
+  void CopySettingsToFiles(OwnOptionsChoice choice);
   void ShowRowMenu(const QPoint& global_position);
+  // One message for the folders no file can be written into; true when the
+  // batch may start (an output folder was chosen, or every folder is fine).
+  bool CheckOutputFolders();
+  void OpenFolder(const QString& folder);
+  void ShowBatchSummary(bool stopped);
 
+  void OnFileStarted(int row);
   void OnProgress(int row, int column, qlonglong count);
   void OnRefused(int row, const QString& message);
   void OnFileFinished(int row, const conversion::ConversionResult& result,
@@ -95,6 +122,7 @@ class MainWindow : public QMainWindow {
   void OnRunFinished(bool cancelled);
 
   core::ConversionSettings m_settings;
+  QString m_outputFolder;
   Profile m_profile;
   FileListModel* m_model = nullptr;
   FileListView* m_view = nullptr;
@@ -107,19 +135,32 @@ class MainWindow : public QMainWindow {
   QAction* m_openAction = nullptr;
   QAction* m_importAction = nullptr;
   QAction* m_convertAction = nullptr;
+  QAction* m_stopAction = nullptr;
   QAction* m_antConfigAction = nullptr;
   QAction* m_optionsAction = nullptr;
   QAction* m_antHeightAction = nullptr;
+  QAction* m_outputFolderAction = nullptr;
+  QAction* m_besideInputsAction = nullptr;
+  QAction* m_openOutputAction = nullptr;
   QAction* m_aboutAction = nullptr;
   QAction* m_exitAction = nullptr;
   QAction* m_toolBarAction = nullptr;
   QAction* m_statusBarAction = nullptr;
   QAction* m_deleteAction = nullptr;
+  QAction* m_clearAction = nullptr;
   QAction* m_rowOptionsAction = nullptr;
   QAction* m_recentPlaceholder = nullptr;
   QAction* m_recentSeparator = nullptr;
   std::array<QAction*, RECENT_FILE_COUNT> m_recentActions{};
   bool m_closeRequested = false;
+
+  // The batch that runs or ran last.
+  std::vector<int> m_batchRows;
+  int m_batchDone = 0;
+  conversion::BatchTally m_tally;
+  QString m_firstOutputFolder;   // where the batch wrote its first files
+  bool m_quietFailures = false;  // "Do not show again in this batch"
+  bool m_stopRequested = false;
 };
 
 // The application's names, icon and numeric locale; call once after the

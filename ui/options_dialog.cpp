@@ -11,23 +11,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <array>
-#include <cfloat>
 #include <cmath>
 
 #include "core/epoch_selection.h"
 #include "core/records.h"
 #include "gnss/time.h"
+#include "rinex/obs_types.h"
 #include "rinex/output_names.h"
 #include "ui/messages.h"
+#include "ui/number_field.h"
 #include "ui/text_number.h"
 
 namespace morvex::ui {
 
 namespace {
 
-// In the order the list shows them.
-constexpr std::array<const char*, 10> RINEX_VERSIONS = {"2.00", "2.10", "2.11", "2.12", "3.00",
-                                                        "3.01", "3.02", "3.03", "3.04", "3.05"};
 constexpr std::array<const char*, 6> DEBUG_LEVELS = {"OFF",    "level1", "level2",
                                                      "level3", "level4", "level5"};
 
@@ -43,10 +41,27 @@ QString TimeText(const std::optional<core::GnssTime>& time) {
   return time ? QString::fromStdString(gnss::IsoDateTimeText(*time)) : QString();
 }
 
-// A typed offset that a single-precision field cannot hold counts as no number.
-float ToFloatField(double value) {
-  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return 0.0f;
-  return static_cast<float>(value);
+// The version list's own text for a typed version ("3" is "3.00", "3,02" is
+// "3.02"); empty when Morvex writes no such version.
+QString WrittenVersion(const QString& typed) {
+  const QString text = typed.trimmed();
+  const std::optional<double> number = TypedNumber(text);
+  for (const std::string_view version : rinex::WRITTEN_RINEX_VERSIONS) {
+    const QString listed =
+        QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
+    if (text == listed) return listed;
+    if (number && std::fabs(*number - rinex::RinexVersionNumber(version)) < 1e-9) return listed;
+  }
+  return {};
+}
+
+QString WrittenVersionsText() {
+  QStringList versions;
+  for (const std::string_view version : rinex::WRITTEN_RINEX_VERSIONS) {
+    versions.append(QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size())));
+  }
+  const QString last = versions.takeLast();
+  return versions.join(QStringLiteral(", ")) + QObject::tr(" and ") + last;
 }
 
 }  // namespace
@@ -97,7 +112,7 @@ QLineEdit* OptionsDialog::AddText(std::string Settings::*field, const char* name
 }
 
 QLineEdit* OptionsDialog::AddNumber(std::variant<double Settings::*, float Settings::*> field,
-                                    const char* name) {
+                                    const char* name, double limit) {
   const double value = std::visit([this](auto member) { return double(m_record.*member); }, field);
   auto* edit = new QLineEdit(FixedSix(value), this);
   edit->setObjectName(QString::fromLatin1(name));
@@ -105,7 +120,7 @@ QLineEdit* OptionsDialog::AddNumber(std::variant<double Settings::*, float Setti
   edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-6378137.000000")) +
                         12);
   edit->setCursorPosition(0);
-  m_numbers.push_back({edit, field});
+  m_numbers.push_back({edit, field, limit});
   return edit;
 }
 
@@ -130,7 +145,9 @@ void OptionsDialog::BuildHeaderTexts(QGridLayout* grid) {
   m_version->setObjectName(QStringLiteral("versionText"));
   m_version->setEditable(true);
   m_version->setInsertPolicy(QComboBox::NoInsert);
-  for (const char* version : RINEX_VERSIONS) m_version->addItem(QString::fromLatin1(version));
+  for (const std::string_view version : rinex::WRITTEN_RINEX_VERSIONS) {
+    m_version->addItem(QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size())));
+  }
   m_version->setEditText(Text(m_record.versionText));
   m_version->setMinimumContentsLength(6);
 
@@ -148,12 +165,14 @@ void OptionsDialog::BuildHeaderTexts(QGridLayout* grid) {
   AddRow(grid, row++, tr("Ant #/Type"),
          {AddText(&S::antennaNumber, "antennaNumber"), AddText(&S::antennaType, "antennaType")},
          {1, 2});
+  constexpr double POSITION = core::MAX_POSITION_M;
+  constexpr double OFFSET = core::MAX_ANTENNA_OFFSET_M;
   AddRow(grid, row++, tr("Approx Pos XYZ"),
-         {AddNumber(&S::approxX, "approxX"), AddNumber(&S::approxY, "approxY"),
-          AddNumber(&S::approxZ, "approxZ")});
+         {AddNumber(&S::approxX, "approxX", POSITION), AddNumber(&S::approxY, "approxY", POSITION),
+          AddNumber(&S::approxZ, "approxZ", POSITION)});
   AddRow(grid, row++, tr("Ant Delta H/E/N"),
-         {AddNumber(&S::deltaH, "deltaH"), AddNumber(&S::deltaE, "deltaE"),
-          AddNumber(&S::deltaN, "deltaN")});
+         {AddNumber(&S::deltaH, "deltaH", OFFSET), AddNumber(&S::deltaE, "deltaE", OFFSET),
+          AddNumber(&S::deltaN, "deltaN", OFFSET)});
   grid->setRowStretch(row, 1);
   for (int column = 1; column <= 3; ++column) grid->setColumnStretch(column, 1);
 }
@@ -290,9 +309,9 @@ bool OptionsDialog::TakeFileAndEpochChoices(Settings& record) {
   double interval = 0.0;
   const QString intervalText = m_interval->text().trimmed();
   if (!intervalText.isEmpty()) {
-    bool number = false;
-    interval = intervalText.toDouble(&number);
-    if (!number || interval <= 0.0 || !core::ValidDecimationInterval(interval)) {
+    const std::optional<double> typed = TypedNumber(intervalText);
+    interval = typed.value_or(0.0);
+    if (!typed || interval <= 0.0 || !core::ValidDecimationInterval(interval)) {
       return refuse(m_interval,
                     tr("The interval is a number of seconds from 0.001 to 86400, in whole "
                        "milliseconds, or empty for every epoch."));
@@ -323,19 +342,38 @@ bool OptionsDialog::TakeFileAndEpochChoices(Settings& record) {
 }
 
 void OptionsDialog::accept() {
-  // Checked first: a choice that is none leaves the whole record as it was.
-  if (!TakeFileAndEpochChoices(m_record)) return;
-  m_record.versionText = Text(m_version->currentText());
+  // Everything is checked first, in the order the dialog shows it: a choice
+  // that is none leaves the whole record as it was and the dialog open.
+  const QString version = WrittenVersion(m_version->currentText());
+  if (version.isEmpty()) {
+    ShowMessage(
+        this, QMessageBox::Warning,
+        tr("Morvex writes RINEX %1. Please choose one of them.").arg(WrittenVersionsText()));
+    m_version->setFocus();
+    m_version->lineEdit()->selectAll();
+    return;
+  }
+  std::vector<double> numbers;
+  for (const NumberControl& number : m_numbers) {
+    const std::optional<double> value = ReadNumberField(this, number.edit, number.limit);
+    if (!value) return;
+    numbers.push_back(*value);
+  }
+  Settings checked = m_record;
+  if (!TakeFileAndEpochChoices(checked)) return;
+  if (m_confirm && !m_confirm()) return;
+  m_record = checked;
+  m_record.versionText = Text(version);
   for (const TextControl& text : m_texts) {
     // Disabled boxes cannot have changed; their record keeps its exact text.
     if (text.edit->isEnabled()) m_record.*(text.field) = Text(text.edit->text());
   }
-  for (const NumberControl& number : m_numbers) {
-    const double value = LeadingNumber(number.edit->text());
-    if (auto* d = std::get_if<double Settings::*>(&number.field)) {
-      m_record.** d = value;
+  for (std::size_t i = 0; i < m_numbers.size(); ++i) {
+    const auto& field = m_numbers[i].field;
+    if (auto* d = std::get_if<double Settings::*>(&field)) {
+      m_record.** d = numbers[i];
     } else {
-      m_record.*std::get<float Settings::*>(number.field) = ToFloatField(value);
+      m_record.*std::get<float Settings::*>(field) = static_cast<float>(numbers[i]);
     }
   }
   for (const BitControl& bit : m_bits) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,8 +26,13 @@ class OptionsDialog : public QDialog {
   // `record` must outlive the dialog.
   explicit OptionsDialog(core::ConversionSettings& record, QWidget* parent = nullptr);
 
-  // Writes the controls into the record, switches the header texts on, closes.
+  // Checks the version and every number (TypedNumber), then writes the
+  // controls into the record, switches the header texts on and closes; a
+  // refused value keeps the dialog open and the record as it was.
   void accept() override;
+  // Asked once every value is checked, before anything is written; false
+  // keeps the dialog open (the user wants to look again).
+  void SetConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
 
  private:
   using Settings = core::ConversionSettings;
@@ -37,6 +43,7 @@ class OptionsDialog : public QDialog {
   struct NumberControl {
     QLineEdit* edit;
     std::variant<double Settings::*, float Settings::*> field;
+    double limit;  // largest magnitude that is a measurement
   };
   struct BitControl {
     QCheckBox* box;
@@ -50,7 +57,8 @@ class OptionsDialog : public QDialog {
   };
 
   QLineEdit* AddText(std::string Settings::*field, const char* name, bool enabled = true);
-  QLineEdit* AddNumber(std::variant<double Settings::*, float Settings::*> field, const char* name);
+  QLineEdit* AddNumber(std::variant<double Settings::*, float Settings::*> field, const char* name,
+                       double limit);
   void AddRow(QGridLayout* grid, int row, const QString& label,
               const std::vector<QWidget*>& controls, const std::vector<int>& spans = {});
   QWidget* AddBitGroup(const QString& title, int Settings::*set,
@@ -77,6 +85,7 @@ class OptionsDialog : public QDialog {
   std::vector<TextControl> m_texts;
   std::vector<NumberControl> m_numbers;
   std::vector<BitControl> m_bits;
+  std::function<bool()> m_confirm;
 };
 
 }  // namespace morvex::ui

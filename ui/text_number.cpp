@@ -2,26 +2,70 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <system_error>
 
 namespace morvex::ui {
 
-double LeadingNumber(std::string_view text) {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipDigits(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<double> TypedNumber(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  // The shape is checked here; from_chars alone would accept "1e" as 1 and
+  // read "0x1p3", "inf" and "nan".
+  std::string number(text);
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
-    ++i;
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  const std::size_t intStart = i;
+  i = SkipDigits(number, i);
+  std::size_t digits = i - intStart;
+  if (i < number.size() && (number[i] == '.' || number[i] == ',')) {
+    number[i] = '.';
+    const std::size_t fracStart = ++i;
+    i = SkipDigits(number, i);
+    digits += i - fracStart;
   }
-  if (i + 1 < text.size() && text[i] == '+' && text[i + 1] != '-') ++i;
+  if (digits == 0) return std::nullopt;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    const std::size_t expStart = i;
+    i = SkipDigits(number, i);
+    if (i == expStart) return std::nullopt;
+  }
+  if (i != number.size()) return std::nullopt;
+  const std::size_t start = number[0] == '+' ? 1 : 0;  // from_chars takes no plus sign
   double value = 0.0;
-  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
-  if (result.ec != std::errc() || !std::isfinite(value)) return 0.0;
+  const auto result = std::from_chars(number.data() + start, number.data() + number.size(), value);
+  if (result.ec != std::errc() || result.ptr != number.data() + number.size() ||
+      !std::isfinite(value)) {
+    return std::nullopt;
+  }
   return value;
 }
 
-double LeadingNumber(const QString& text) {
+std::optional<double> TypedNumber(QStringView text) {
   const QByteArray bytes = text.toUtf8();
-  return LeadingNumber(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return TypedNumber(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QString StoredNumberText(const QString& typed) {
+  QString text = typed.trimmed();
+  text.replace(QLatin1Char(','), QLatin1Char('.'));
+  return text;
 }
 
 QString FixedSix(double value) { return QString::asprintf("%f", value); }

@@ -90,7 +90,10 @@ TEST_F(CliTest, TableShowsTheFileListColumns) {
   EXPECT_NE(run.out.find("Ant.Height"), std::string::npos);
   EXPECT_NE(run.out.find("Cannot Do Convertion Without GNSS Observations!"), std::string::npos);
   EXPECT_NE(run.out.find("0.000"), std::string::npos);
-  EXPECT_NE(run.out.find("Convertion Complete!"), std::string::npos);
+  EXPECT_NE(
+      run.out.find("Convertion Complete!\n1 file: 0 finished, 1 refused, 0 failed, 0 skipped, "
+                   "0 cancelled\n"),
+      std::string::npos);
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {

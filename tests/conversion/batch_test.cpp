@@ -75,5 +75,22 @@ TEST(BatchGroups, LongNamesGroupTheFilesOfOneStation) {
   }
 }
 
+// The closing line of a batch counts every way a file can end, in one order,
+// zeros included, so that "Finish" never stands for files that did not.
+TEST(BatchTally, CountsEveryEnding) {
+  BatchTally tally;
+  EXPECT_EQ(tally.Text(), "0 finished, 0 refused, 0 failed, 0 skipped, 0 cancelled");
+  EXPECT_TRUE(tally.AllFinished());
+  for (ConversionStatus status :
+       {ConversionStatus::kFinished, ConversionStatus::kFailed, ConversionStatus::kFinished,
+        ConversionStatus::kCancelled, ConversionStatus::kSkipped, ConversionStatus::kRefused,
+        ConversionStatus::kFinished}) {
+    tally.Add(status);
+  }
+  EXPECT_EQ(tally.Text(), "3 finished, 1 refused, 1 failed, 1 skipped, 1 cancelled");
+  EXPECT_EQ(tally.Total(), 7);
+  EXPECT_FALSE(tally.AllFinished());
+}
+
 }  // namespace
 }  // namespace morvex::conversion

@@ -109,6 +109,49 @@ TEST_F(ContainerTest, WithoutAPositionTheUsersPositionAndTheContainersHeightStay
             std::string::npos);
 }
 
+// The figure the list shows is the height of "ANTENNA: DELTA H/E/N": the
+// user's delta H replaces the container's height there, and a file without
+// a height of its own gets the user's.
+TEST_F(ContainerTest, TheResultHeightIsTheHeadersDeltaH) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* header;  // container header lines; none for a .NOV file
+    int texts;
+    float deltaH;
+    double shown;
+    const char* line;  // the DELTA H/E/N fields
+  };
+  const Case cases[] = {
+      {"container, no header texts", "AUBN2820.ZRB", "ver 55\nAntHigh: 1.234\n", 0, 2.5f, 1.234,
+       "        1.2340        0.0000        0.0000"},
+      {"container, delta H left 0", "AUBN2820.ZRB", "ver 55\nAntHigh: 1.234\n", 1, 0.0f, 1.234,
+       "        1.2340        0.0000        0.0000"},
+      {"container, delta H entered", "AUBN2820.ZRB", "ver 55\nAntHigh: 1.234\n", 1, 1.4588649f,
+       double(1.4588649f), "        1.4589        0.0000        0.0000"},
+      {"NovAtel file, delta H entered", "AUBN2820.NOV", nullptr, 1, 1.4588649f,
+       double(1.4588649f), "        1.4589        0.0000        0.0000"},
+      {"NovAtel file, no header texts", "AUBN2820.NOV", nullptr, 0, 1.4588649f, 0.0,
+       "        0.0000        0.0000        0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "Rinex");
+    const fs::path input = Container(c.input, c.header != nullptr ? c.header : "");
+    ConversionSettings settings;
+    SetDefaultSettings(settings);
+    settings.headerTextsOn = c.texts;
+    settings.deltaH = c.deltaH;
+    const ConversionResult r = ConvertFile(input, settings);
+    fs::remove(input);
+    ASSERT_EQ(r.status, ConversionStatus::kFinished) << r.message;
+    EXPECT_EQ(r.antHeight, c.shown);
+    const std::string obs = ReadAll(r.outputs.back());
+    EXPECT_NE(obs.find(std::string(c.line) + "                  ANTENNA: DELTA H/E/N"),
+              std::string::npos);
+  }
+}
+
 class CancelAfter : public ProgressSink {
  public:
   CancelAfter(CancelToken& token, long epochs) : m_token(token), m_epochs(epochs) {}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -242,7 +243,10 @@ TEST_F(Reliability, AConversionThatConvertsNothingIsNotFinished) {
   const std::string end = "END OF HEADER";
   const std::string delfHeader = delf.substr(0, delf.find('\n', delf.find(end)) + 1);
   const std::string navHeader = nav.substr(0, nav.find('\n', nav.find(end)) + 1);
-  const std::string binary = ReadAll(fs::path(MORVEX_TEST_DATA) / "novatel" / kRecording);
+  // NovAtel bytes without a sync byte: binary, but no raw data Morvex knows
+  // (NovAtel data itself is recognised whatever its name).
+  std::string binary = ReadAll(fs::path(MORVEX_TEST_DATA) / "novatel" / kRecording);
+  std::replace(binary.begin(), binary.end(), '\xAA', '\0');
   struct Case {
     const char* name;
     const char* input;
@@ -256,7 +260,7 @@ TEST_F(Reliability, AConversionThatConvertsNothingIsNotFinished) {
       {"text without a RINEX header", "hostname", "morvex-build\n", nullptr, "",
        ConversionStatus::kSkipped,
        " is not a RINEX file (no \"RINEX VERSION / TYPE\" in its header)"},
-      {"NovAtel binary named as RINEX", "bin0010.21o", binary, nullptr, "",
+      {"binary named as RINEX", "bin0010.21o", binary, nullptr, "",
        ConversionStatus::kSkipped,
        " is not a RINEX file (no \"RINEX VERSION / TYPE\" in its header)"},
       {"header without epochs", "delf0010.21o", delfHeader, "delf0010.21n", nav,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "number_cases.h"
 #include "ui/antenna_dialogs.h"
 #include "ui/antenna_file.h"
 #include "ui_test_support.h"
@@ -156,31 +157,99 @@ class AntennaTest : public QObject {
     QFETCH(double, height);
     QFETCH(QString, type);
     QFETCH(double, expected);
-    const double reduced = ReduceAntennaHeight(height, static_cast<SurveyMethod>(method),
-                                               DefaultAntennas(), type.toStdString());
-    QVERIFY2(std::fabs(reduced - expected) < HEIGHT_TOLERANCE_M,
-             qPrintable(QString::number(reduced, 'f', 9)));
+    const std::optional<double> reduced = ReduceAntennaHeight(
+        height, static_cast<SurveyMethod>(method), DefaultAntennas(), type.toStdString());
+    QVERIFY(reduced.has_value());
+    QVERIFY2(std::fabs(*reduced - expected) < HEIGHT_TOLERANCE_M,
+             qPrintable(QString::number(*reduced, 'f', 9)));
   }
 
-  void heightDialogReducesAndRefusesWhatIsNoNumber() {
+  // The measured height by the rule of every number field: "1,523" is 1.523,
+  // and what is no number keeps the dialog open.
+  void heightDialogTakesNumbersOnly() {
+    for (const auto& c : testing::TypedNumberCases()) {
+      testing::MessageLog messages;
+      AntennaHeightDialog dialog;
+      dialog.show();
+      dialog.findChild<QLineEdit*>("height")->setText(QString::fromLatin1(c.typed));
+      dialog.accept();  // "To Phase Center": the height itself
+      if (!c.value) {
+        QVERIFY2(dialog.isVisible(), c.typed);
+        QCOMPARE(messages.Texts(), QStringList{"Please enter a number."});
+        continue;
+      }
+      QVERIFY2(!dialog.isVisible(), c.typed);
+      QCOMPARE(dialog.ReducedHeight(), *c.value);
+      QCOMPARE(dialog.AntennaType(), std::string("KVLM510GNSS     NONE"));
+    }
     testing::MessageLog messages;
     AntennaHeightDialog dialog;
     dialog.show();
-    auto* height = dialog.findChild<QLineEdit*>("height");
-    for (const char* bad : {"abc", "1.5m", "inf", "nan", "1e39", ""}) {
-      height->setText(QString::fromLatin1(bad));
-      dialog.accept();
-      QVERIFY2(dialog.isVisible(), bad);
-    }
-    QCOMPARE(messages.Texts().size(), 6);
-    QCOMPARE(messages.Texts().front(), QStringLiteral("Please enter a number."));
-    height->setText(" 1.500 ");
+    dialog.findChild<QLineEdit*>("height")->setText(" 1,500 ");
     dialog.findChild<QComboBox*>("surveyMethod")->setCurrentIndex(2);  // Slant
     dialog.accept();
-    QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(std::fabs(dialog.ReducedHeight() - (std::sqrt(2.25 - 0.0064) - 0.039)) <
             HEIGHT_TOLERANCE_M);
+    QVERIFY(messages.Texts().isEmpty());
+  }
+
+  // An entry of the list holds numbers: what is typed into "Add & Modify Ant
+  // Info" is checked and kept with "." as the separator.
+  void antennaDimensionsTakeNumbersOnly() {
+    for (const char* field : {"antRadius", "antHeight"}) {
+      for (const auto& c : testing::TypedNumberCases()) {
+        testing::MessageLog messages;
+        LastAntennaInfo() = {"KVLX", "0.1", "0.05"};
+        AntennaInfoDialog dialog;
+        dialog.show();
+        dialog.findChild<QLineEdit*>(field)->setText(QString::fromLatin1(c.typed));
+        dialog.accept();
+        const std::string& stored =
+            QByteArray(field) == "antRadius" ? LastAntennaInfo().radius : LastAntennaInfo().height;
+        if (!c.value) {
+          QVERIFY2(dialog.isVisible(), c.typed);
+          QCOMPARE(messages.Texts(), QStringList{"Please enter a number."});
+          QVERIFY(LastAntennaInfo() == (AntennaEntry{"KVLX", "0.1", "0.05"}));
+          continue;
+        }
+        QVERIFY2(!dialog.isVisible(), c.typed);
+        QVERIFY2(stored.find(',') == std::string::npos, stored.c_str());
+        QCOMPARE(*AntennaNumber(stored), *c.value);
+      }
+    }
+    testing::MessageLog messages;
+    AntennaInfoDialog dialog;
+    dialog.show();
+    dialog.findChild<QLineEdit*>("antType")->setText("  ");
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(messages.Texts(), QStringList{"Please enter the antenna type."});
+  }
+
+  // A list saved before its values were checked: the reduction that needs a
+  // value that is no number is refused with the antenna named, not made with 0.
+  void heightDialogRefusesAnAntennaWithoutNumbers() {
+    {
+      QFile file(m_file);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[ANTENNA]\nKVLZ            NONE\n0,19\nabc\n[END]");
+    }
+    testing::MessageLog messages;
+    AntennaHeightDialog dialog;
+    dialog.show();
+    dialog.findChild<QLineEdit*>("height")->setText("1.5");
+    dialog.findChild<QComboBox*>("surveyMethod")->setCurrentIndex(1);  // Vertical
+    dialog.accept();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(messages.Texts(),
+             QStringList{"The antenna KVLZ            NONE has the radius \"0,19\" and the "
+                         "phase-centre height \"abc\" in the antenna list; both must be numbers. "
+                         "Please correct them with Ant. Config."});
+    dialog.findChild<QComboBox*>("surveyMethod")->setCurrentIndex(0);  // To Phase Center
+    dialog.accept();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.ReducedHeight(), 1.5);
   }
 
   void damagedFilesLoadWhatTheyCan_data() {
@@ -241,10 +310,20 @@ class AntennaTest : public QObject {
     QVERIFY(ReadAll(m_file).endsWith("[END]"));
   }
 
-  void valuesThatAreNoNumbersCountAsZero() {
-    const std::vector<AntennaEntry> entries = {{"A", "wide", "0.04"}, {"B", "0.1", "inf"}};
-    QCOMPARE(ReduceAntennaHeight(1.0, SurveyMethod::kSlant, entries, "A"), 1.0 - 0.04);
-    QCOMPARE(ReduceAntennaHeight(1.0, SurveyMethod::kVertical, entries, "B"), 1.0);
+  // A list saved before its values were checked, or edited by hand: a value
+  // that is no number stops the reduction that needs it instead of counting
+  // as 0, and a decimal comma is read as one.
+  void valuesThatAreNoNumbersStopTheReductionThatNeedsThem() {
+    const std::vector<AntennaEntry> entries = {
+        {"A", "wide", "0.04"}, {"B", "0.1", "abc"}, {"C", "0,19", " 0,05 "}};
+    QVERIFY(!ReduceAntennaHeight(1.0, SurveyMethod::kSlant, entries, "A"));
+    QVERIFY(!ReduceAntennaHeight(1.0, SurveyMethod::kVertical, entries, "B"));
+    QVERIFY(!ReduceAntennaHeight(1.0, SurveyMethod::kSlant, entries, "B"));
+    QCOMPARE(ReduceAntennaHeight(1.0, SurveyMethod::kVertical, entries, "A"), 1.0 - 0.04);
+    QCOMPARE(ReduceAntennaHeight(1.0, SurveyMethod::kToPhaseCenter, entries, "B"), 1.0);
+    // sqrt(1 - 0.19^2) - 0.05, by hand: 0.931783...
+    QVERIFY(std::fabs(*ReduceAntennaHeight(1.0, SurveyMethod::kSlant, entries, "C") -
+                      (std::sqrt(1.0 - 0.0361) - 0.05)) < HEIGHT_TOLERANCE_M);
   }
 
   void aFailedSaveKeepsTheOldFileAndSaysSo() {
@@ -260,8 +339,31 @@ class AntennaTest : public QObject {
     dialog.show();
     dialog.accept();
     QVERIFY(dialog.isVisible());  // stays open: the list is not lost
-    QVERIFY(!messages.Texts().isEmpty());
-    QVERIFY(messages.Texts().back().startsWith("Cannot write"));
+    // Where and why, naming the list's file (not a temporary one).
+    QCOMPARE(messages.Texts().back(),
+             "Cannot save the antenna list as " + m_file + ": Is a directory");
+  }
+
+  // Opening in a folder where the list cannot be made shows the default list
+  // without a word; only saving it says where and why.
+  void aFolderThatCannotBeWrittenStillShowsTheList() {
+    QFile blocker(QDir(m_dir->path()).filePath("card"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where a folder would be
+    blocker.close();
+    const QString file = blocker.fileName() + "/QvAnt.ini";
+    testing::MessageLog messages;
+    AntennaManageDialog manage(file.toStdString());
+    AntennaHeightDialog height(file.toStdString());
+    manage.show();
+    height.show();
+    QTest::qWait(20);
+    QVERIFY(messages.Texts().isEmpty());
+    QCOMPARE(manage.Entries(), DefaultAntennas());
+    QCOMPARE(height.findChild<QComboBox*>("antType")->count(), 7);
+    manage.accept();
+    QVERIFY(manage.isVisible());
+    QCOMPARE(messages.Texts(),
+             QStringList{"Cannot save the antenna list as " + file + ": Not a directory"});
   }
 
  private:

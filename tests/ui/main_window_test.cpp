@@ -12,12 +12,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 #include <cmath>
 #include <map>
@@ -73,6 +76,7 @@ class MainWindowTest : public QObject {
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
     m_messages = std::make_unique<testing::MessageLog>();
+    testing::ForgetProfile();
     m_window = std::make_unique<MainWindow>();
     m_tester = std::make_unique<QAbstractItemModelTester>(
         m_window->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -84,6 +88,7 @@ class MainWindowTest : public QObject {
 
   void cleanup() {
     QVERIFY(testing::AllModalAnswersUsed());
+    QVERIFY(m_messages->AllAnswersUsed());
     m_tester.reset();
     m_window.reset();
     m_messages.reset();
@@ -93,6 +98,7 @@ class MainWindowTest : public QObject {
 
   void frameShowsItsTitleSizeAndCommands() {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Morvex"));
+    QCOMPARE(QApplication::focusWidget(), m_window->View());  // the keyboard starts in the list
     QCOMPARE(m_window->size(), QSize(750, 500));
     const std::map<QString, QString> shortcuts = {{"openAction", "Ctrl+O"},
                                                   {"importAction", "F2"},
@@ -106,7 +112,7 @@ class MainWindowTest : public QObject {
     }
     auto* convert = m_window->findChild<QAction*>("convertAction");
     QCOMPARE(convert->statusTip(), QStringLiteral("Transform to Rinex Format"));
-    QCOMPARE(convert->toolTip(), QStringLiteral("Transform to Rinex File(s)"));
+    QCOMPARE(convert->toolTip(), QStringLiteral("Transform to Rinex File(s) (F5)"));
     QVERIFY(!convert->isEnabled());  // nothing listed yet
     for (int c = 0; c < COLUMN_COUNT; ++c) {
       QCOMPARE(m_window->Model()->headerData(c, Qt::Horizontal).toString(),
@@ -124,8 +130,11 @@ class MainWindowTest : public QObject {
       QVERIFY(dialog != nullptr);
       QCOMPARE(dialog->windowTitle(), QStringLiteral("Open File"));
       QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-      QCOMPARE(dialog->nameFilters(), QStringList({"Dornel Obs. File(*.ZRB)", "OEM4/V(*.NOV)",
-                                                   "CSI(*.RAW)", "BD950/970(*.BD9)"}));
+      QCOMPARE(dialog->nameFilters(),
+               QStringList({"All supported files (*.ZRB *.NOV *.RAW *.BD9 *.gps *.dat *.log *.??O "
+                            "*.??N *.??G *.rnx)",
+                            "Dornel Obs. File(*.ZRB)", "OEM4/V(*.NOV)", "CSI(*.RAW)",
+                            "BD950/970(*.BD9)", "All files (*)"}));
       dialog->setDirectory(m_dir->path());
       dialog->selectNameFilter("OEM4/V(*.NOV)");
       dialog->selectFile("\"B0010010.NOV\" \"A0010010.NOV\" \"C0010010.NOV\"");
@@ -191,8 +200,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(texts.size(), 3);
     QCOMPARE(texts[0], QStringLiteral("Cannot Do Convertion Without GPS Observations!"));
     QVERIFY(texts[1].contains("GONE0010.NOV"));
-    QCOMPARE(texts[2], QStringLiteral("Convertion Complete!"));
-    QCOMPARE(m_messages->Messages()[2].first, QMessageBox::Information);
+    // The closing text stays, and says what it covers.
+    QCOMPARE(texts[2], QStringLiteral("Convertion Complete!\n\n4 files: 2 finished, 1 refused, 1 "
+                                      "failed, 0 skipped, 0 cancelled."));
+    QCOMPARE(m_messages->Messages()[2].first, QMessageBox::Warning);
     QCOMPARE(m_messages->Messages()[0].first, QMessageBox::Critical);
 
     // Each epoch column counted up on its own row and ended at the file's epochs.
@@ -207,6 +218,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(last[std::make_pair(2, 2)], 594);
     QVERIFY(testing::FilesEndingIn(QDir(m_dir->path()), ".tmpObs").isEmpty());
     QVERIFY(QFile::exists(dir.filePath("Rinex/AUB10010.13O")));
+  }
+
+  // A few updates a second reach the list; still, the decoding column shows
+  // the decoded epochs once the writing pass counts, not a count from the
+  // middle of decoding.
+  void theDecodingColumnEndsAtItsCountBeforeWritingStarts() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV")});
+    m_window->Runner()->SetProgressInterval(60000);  // one update per column, unless flushed
+    QSignalSpy progress(m_window->Runner(), &ConversionRunner::Progress);
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    qlonglong decodedBeforeWriting = -1;
+    for (const QList<QVariant>& call : progress) {
+      if (call[1].toInt() == 2) break;
+      decodedBeforeWriting = call[2].toLongLong();
+    }
+    QCOMPARE(decodedBeforeWriting, 545);
   }
 
   void deletingTheMiddleRowKeepsTheOthersFigures() {
@@ -231,9 +260,11 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(view->viewport(), &menuKey);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu != nullptr);
-    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions().size(), 4);
     QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Delete"));
     QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Optrion Setting"));
+    QVERIFY(menu->actions()[2]->isSeparator());
+    QCOMPARE(menu->actions()[3]->text(), QStringLiteral("&Open Output Folder"));
     menu->actions()[0]->trigger();
     menu->close();
 
@@ -259,7 +290,7 @@ class MainWindowTest : public QObject {
     FileListModel* model = m_window->Model();
     m_window->View()->selectRow(1);
     testing::WhenModalOpens([](QWidget* dialog) {
-      QCOMPARE(dialog->windowTitle(), QStringLiteral("Options"));
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Options \u2013 AUB20010.NOV"));
       Box(dialog, "GLO")->setChecked(false);
       dialog->findChild<QComboBox*>("versionText")->setEditText("3.02");
       dialog->findChild<QLineEdit*>("observer")->setText("row two");
@@ -293,12 +324,16 @@ class MainWindowTest : public QObject {
     QVERIFY(FirstLine(dir.filePath("Rinex/AUB20010.13O")).startsWith("     3.02"));
     QVERIFY(FirstLine(dir.filePath("Rinex/AUB10010.13O")).startsWith("     2.10"));
 
-    // F4 and OK: every file takes the settings new files start from.
+    // F4 and OK, and the replacement confirmed: every file takes the settings
+    // new files start from.
     testing::WhenModalOpens([](QWidget* dialog) {
       dialog->findChild<QLineEdit*>("agency")->setText("everyone");
       static_cast<QDialog*>(dialog)->accept();
     });
+    m_messages->Answer(0);  // "Replace"
     Press(Qt::Key_F4);
+    QCOMPARE(m_messages->Texts().back().section('\n', 0, 0),
+             QStringLiteral("Replace the options of 1 file that has its own?"));
     for (const auto& e : model->Entries()) {
       QCOMPARE(e.settings.agency, std::string("everyone"));
       QCOMPARE(e.settings.headerTextsOn, 1);
@@ -312,7 +347,7 @@ class MainWindowTest : public QObject {
                         testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV")});
     m_window->Model()->Settings(1).deltaH = 2.0f;
     testing::WhenModalOpens([](QWidget* dialog) {
-      QCOMPARE(dialog->windowTitle(), QStringLiteral("Input Ant Height"));
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Input Ant Height \u2013 all files"));
       dialog->findChild<QLineEdit*>("height")->setText("1.5");
       dialog->findChild<QComboBox*>("surveyMethod")->setCurrentIndex(1);  // Vertical
       QTest::keyClick(dialog, Qt::Key_Escape);
@@ -366,7 +401,10 @@ class MainWindowTest : public QObject {
       QCOMPARE(Row(*m_window->Model(), row).front(),
                row % 2 ? QStringLiteral("429") : QStringLiteral("545"));
     }
-    QCOMPARE(m_messages->Texts(), QStringList({"Convertion Complete!"}));
+    QCOMPARE(m_messages->Texts(),
+             QStringList({"Convertion Complete!\n\n20 files: 20 finished, 0 refused, 0 failed, 0 "
+                          "skipped, 0 cancelled."}));
+    QCOMPARE(m_messages->Messages()[0].first, QMessageBox::Information);
     QCOMPARE(testing::FilesEndingIn(QDir(dir.filePath("Rinex")), "O").size(), 20);
     QVERIFY(m_window->findChild<QAction*>("convertAction")->isEnabled());
   }
@@ -390,6 +428,174 @@ class MainWindowTest : public QObject {
     QVERIFY(testing::FilesEndingIn(dir, ".part").isEmpty());
     QVERIFY(m_messages->Texts().isEmpty());  // no "Convertion Complete!"
     QVERIFY(Row(*m_window->Model(), 19).back() != QStringLiteral("Finish"));
+  }
+
+  // Settings for all files say so, and ask before they replace the options
+  // rows were given of their own.
+  void settingsForAllFilesAskBeforeReplacingOwnOptions() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2_CMP, "AUB30010.NOV")});
+    FileListModel* model = m_window->Model();
+    m_window->View()->selectionModel()->select(
+        model->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_window->View()->selectionModel()->select(
+        model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    testing::WhenModalOpens([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Options \u2013 AUB10010.NOV, AUB30010.NOV"));
+      dialog->findChild<QLineEdit*>("observer")->setText("own");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    m_window->findChild<QAction*>("rowOptionsAction")->trigger();
+
+    // Keep Theirs: the two keep their own, the third takes the new options.
+    testing::WhenModalOpens([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Options \u2013 all files"));
+      dialog->findChild<QLineEdit*>("agency")->setText("all");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    m_messages->Answer(1);
+    Press(Qt::Key_F4);
+    QCOMPARE(m_messages->Texts(),
+             QStringList{"Replace the options of 2 files that have their own?\n\nReplace: every "
+                         "listed file takes these options.\nKeep Theirs: the other files take "
+                         "them; those keep their own."});
+    QCOMPARE(m_messages->Questions().back().buttons,
+             QStringList({"Replace", "Keep Theirs", "Cancel"}));
+    QCOMPARE(model->Entry(1).settings.agency, std::string("all"));
+    for (int row : {0, 2}) {
+      QCOMPARE(model->Entry(row).settings.agency, std::string());
+      QCOMPARE(model->Entry(row).settings.observer, std::string("own"));
+    }
+    QCOMPARE(m_window->DefaultSettings().agency, std::string("all"));
+
+    // Cancel: back in the dialog, and nothing changes.
+    testing::WhenModalOpens([](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>("agency")->setText("lost");
+      static_cast<QDialog*>(dialog)->accept();
+      QVERIFY(dialog->isVisible());
+      static_cast<QDialog*>(dialog)->reject();
+    });
+    m_messages->Answer(2);
+    Press(Qt::Key_F4);
+    QCOMPARE(m_window->DefaultSettings().agency, std::string("all"));
+    QCOMPARE(model->Entry(1).settings.agency, std::string("all"));
+    QCOMPARE(model->Entry(0).settings.observer, std::string("own"));
+
+    // Replace, from the antenna height: every row takes it, and no row has
+    // options of its own afterwards, so the next F4 asks nothing.
+    testing::WhenModalOpens([](QWidget* dialog) {
+      QCOMPARE(dialog->windowTitle(), QStringLiteral("Input Ant Height \u2013 all files"));
+      dialog->findChild<QLineEdit*>("height")->setText("2");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    m_messages->Answer(0);
+    Press(Qt::Key_F3);
+    for (const auto& e : model->Entries()) {
+      QCOMPARE(e.settings.deltaH, 2.0f);
+      QCOMPARE(e.settings.observer, std::string());
+    }
+    m_messages->Clear();
+    testing::WhenModalOpens([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    Press(Qt::Key_F4);
+    QVERIFY(m_messages->Texts().isEmpty());
+  }
+
+  // The antenna the height was reduced with goes into "ANT # / TYPE", and the
+  // list shows the delta H of the header.
+  void theAntennaChosenInF3IsWrittenAndItsHeightShown() {
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV")});
+    testing::WhenModalOpens([](QWidget* dialog) {
+      dialog->findChild<QLineEdit*>("height")->setText("1,500");
+      dialog->findChild<QComboBox*>("surveyMethod")->setCurrentIndex(2);  // Slant
+      dialog->findChild<QComboBox*>("antType")->setCurrentIndex(0);       // KVLM510GNSS
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Press(Qt::Key_F3);
+    QCOMPARE(m_window->DefaultSettings().antennaType, std::string("KVLM510GNSS     NONE"));
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    // sqrt(1.5^2 - 0.08^2) - 0.039 = 1.458865 m, by hand.
+    QCOMPARE(Row(*m_window->Model(), 0)[COLUMN_ANT_HEIGHT - 1], QStringLiteral("1.459"));
+    QFile obs(dir.filePath("Rinex/AUB20010.13O"));
+    QVERIFY(obs.open(QIODevice::ReadOnly));
+    const QByteArray text = obs.readAll();
+    QVERIFY(text.contains(QByteArray(20, ' ') + "KVLM510GNSS     NONE" + QByteArray(20, ' ') +
+                          "ANT # / TYPE"));
+    QVERIFY(
+        text.contains("        1.4589        0.0000        0.0000                  "
+                      "ANTENNA: DELTA H/E/N"));
+  }
+
+  // A RINEX input is read and counted; its row says that nothing was written,
+  // and a converted row names its files.
+  void rowTooltipsSayWhatWasWritten() {
+    const QDir dir(m_dir->path());
+    QFile::copy(MORVEX_TEST_DATA "/delf0010.21o", dir.filePath("delf0010.21o"));
+    QFile::copy(MORVEX_TEST_DATA "/cbw10010.21n", dir.filePath("delf0010.21n"));
+    m_window->AddFiles(
+        {dir.filePath("delf0010.21o"), testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV")});
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    FileListModel* model = m_window->Model();
+    QCOMPARE(Row(*model, 0).back(), QStringLiteral("Finish"));
+    QCOMPARE(model->index(0, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("RINEX input: read and counted, no files written"));
+    QCOMPARE(model->index(1, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Written:\n%1\n%2")
+                 .arg(QDir::toNativeSeparators(dir.filePath("Rinex/AUB20010.13N")),
+                      QDir::toNativeSeparators(dir.filePath("Rinex/AUB20010.13O"))));
+    QCOMPARE(m_messages->Texts().back(),
+             QStringLiteral("Convertion Complete!\n\n2 files: 2 finished, 0 refused, 0 failed, 0 "
+                            "skipped, 0 cancelled."));
+  }
+
+  // Every command can be found in a menu with its key, and the toolbar
+  // teaches the keys.
+  void everyCommandIsInAMenuWithItsKey() {
+    QMenu* convert = nullptr;
+    for (QAction* top : m_window->menuBar()->actions()) {
+      if (top->text() == "&Convert") convert = top->menu();
+    }
+    QVERIFY(convert != nullptr);
+    const std::map<QString, QString> keys = {
+        {"importAction", "F2"},     {"convertAction", "F5"},    {"stopAction", "Esc"},
+        {"optionsAction", "F4"},    {"antHeightAction", "F3"},  {"antConfigAction", "F6"},
+        {"outputFolderAction", ""}, {"besideInputsAction", ""}, {"openOutputAction", ""},
+        {"deleteAction", "Del"},    {"clearAction", ""}};
+    for (const auto& [name, key] : keys) {
+      auto* action = m_window->findChild<QAction*>(name);
+      QVERIFY2(convert->actions().contains(action), qPrintable(name));
+      QCOMPARE(action->shortcut().toString(), key);
+    }
+    for (QAction* action : m_window->findChild<QToolBar*>("toolBar")->actions()) {
+      if (action->isSeparator() || action->shortcut().isEmpty()) continue;
+      QVERIFY2(action->toolTip().endsWith(" (" + action->shortcut().toString() + ")"),
+               qPrintable(action->toolTip()));
+    }
+
+    const QDir dir(m_dir->path());
+    m_window->AddFiles({testing::CopyRecorded(dir, RCVR1, "AUB10010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2, "AUB20010.NOV"),
+                        testing::CopyRecorded(dir, RCVR2_CMP, "AUB30010.NOV")});
+    m_window->View()->setFocus();
+    m_window->View()->selectRow(1);
+    QTest::keyClick(m_window->View(), Qt::Key_Delete);
+    QCOMPARE(m_window->Model()->rowCount(), 2);
+    QVERIFY(m_window->Model()->Entry(1).path.endsWith("AUB30010.NOV"));
+    m_window->findChild<QAction*>("clearAction")->trigger();
+    QCOMPARE(m_window->Model()->rowCount(), 0);
+    QVERIFY(!m_window->findChild<QAction*>("convertAction")->isEnabled());
+
+    testing::WhenModalOpens([](QWidget* about) {
+      QStringList texts;
+      for (QLabel* label : about->findChildren<QLabel*>()) texts.append(label->text());
+      QVERIFY2(texts.join(' ').contains("RINEX 2.00 to 3.05"), qPrintable(texts.join(' ')));
+      static_cast<QDialog*>(about)->accept();
+    });
+    m_window->About();
   }
 
   void closingWhenIdleClosesAtOnce() {

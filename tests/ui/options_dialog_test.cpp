@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "core/settings.h"
 #include "gnss/time.h"
+#include "number_cases.h"
 #include "ui_test_support.h"
 
 using morvex::core::ConversionSettings;
@@ -64,6 +65,15 @@ ConversionSettings UnusualRecord() {
   s.windowStart = morvex::gnss::ParseIsoDateTime("2013-10-09T16:04:48.25");
   s.windowEnd = morvex::gnss::ParseIsoDateTime("2013-10-09T17:00:00");
   return s;
+}
+
+double NumberField(const ConversionSettings& s, const QString& field) {
+  if (field == "approxX") return s.approxX;
+  if (field == "approxY") return s.approxY;
+  if (field == "approxZ") return s.approxZ;
+  if (field == "deltaH") return s.deltaH;
+  if (field == "deltaE") return s.deltaE;
+  return s.deltaN;
 }
 
 }  // namespace
@@ -136,43 +146,102 @@ class OptionsDialogTest : public QObject {
     QCOMPARE(record.frequencies, 1 | 2 | 4);
   }
 
-  void numbersAreReadLikeTheCLibraryReadsThem_data() {
+  // Every number field by the one rule; a refused text keeps the dialog open
+  // and the whole record as it was.
+  void everyNumberFieldTakesNumbersOnly() {
+    const char* fields[] = {"approxX", "approxY", "approxZ", "deltaH", "deltaE", "deltaN"};
+    for (const char* field : fields) {
+      for (const auto& c : morvex::ui::testing::TypedNumberCases()) {
+        const QString where = QStringLiteral("%1 \"%2\"").arg(field, c.typed);
+        morvex::ui::testing::MessageLog log;
+        ConversionSettings record = UnusualRecord();
+        const ConversionSettings before = record;
+        OptionsDialog dialog(record);
+        dialog.show();
+        dialog.findChild<QLineEdit*>(field)->setText(QString::fromLatin1(c.typed));
+        dialog.accept();
+        if (!c.value) {
+          QVERIFY2(record == before, qPrintable(where));
+          QVERIFY2(dialog.isVisible(), qPrintable(where));
+          QCOMPARE(log.Texts(), QStringList{"Please enter a number."});
+          QCOMPARE(dialog.focusWidget(), dialog.findChild<QLineEdit*>(field));
+          continue;
+        }
+        QVERIFY2(log.Texts().isEmpty(), qPrintable(where));
+        const double stored = NumberField(record, field);
+        const bool single = QByteArray(field).startsWith("delta");
+        QVERIFY2(stored == (single ? double(float(*c.value)) : *c.value), qPrintable(where));
+      }
+    }
+  }
+
+  void numbersBeyondAnyMeasurementAreRefused_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("stored");
-    QTest::newRow("six decimals kept") << "approxX"
-                                       << "123.456789" << 123.456789;
-    QTest::newRow("leading number") << "approxY"
-                                    << "  12.5 m" << 12.5;
-    QTest::newRow("exponent") << "approxZ"
-                              << "-6.4e6" << -6.4e6;
-    QTest::newRow("no number") << "approxX"
-                               << "abc" << 0.0;
-    QTest::newRow("infinity") << "approxX"
-                              << "inf" << 0.0;
-    QTest::newRow("not a number") << "approxY"
-                                  << "nan" << 0.0;
-    QTest::newRow("too large for an offset") << "deltaH"
-                                             << "1e39" << 0.0;
-    QTest::newRow("offset") << "deltaN"
-                            << "-0.5" << -0.5;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("position") << "approxZ"
+                              << "1e9"
+                              << "Please enter a number from -100000000 to 100000000.";
+    QTest::newRow("offset") << "deltaH"
+                            << "-10000,5"
+                            << "Please enter a number from -10000 to 10000.";
   }
-  void numbersAreReadLikeTheCLibraryReadsThem() {
+  void numbersBeyondAnyMeasurementAreRefused() {
     QFETCH(QString, field);
     QFETCH(QString, typed);
-    QFETCH(double, stored);
-    ConversionSettings record;
-    record.approxX = record.approxY = record.approxZ = 7.0;
-    record.deltaH = record.deltaN = 7.0f;
+    QFETCH(QString, message);
+    morvex::ui::testing::MessageLog log;
+    ConversionSettings record = UnusualRecord();
+    const ConversionSettings before = record;
     OptionsDialog dialog(record);
     dialog.findChild<QLineEdit*>(field)->setText(typed);
     dialog.accept();
-    const double value = field == "approxX"   ? record.approxX
-                         : field == "approxY" ? record.approxY
-                         : field == "approxZ" ? record.approxZ
-                         : field == "deltaH"  ? double(record.deltaH)
-                                              : double(record.deltaN);
-    QCOMPARE(value, stored);
+    QCOMPARE(log.Texts(), QStringList{message});
+    QVERIFY(record == before);
+  }
+
+  // The box offers the versions Morvex writes; what is typed must be one of
+  // them, however it is written.
+  void theVersionIsOneMorvexWrites_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // empty: refused
+    QTest::newRow("listed") << "3.04"
+                            << "3.04";
+    QTest::newRow("short form") << "2.1"
+                                << "2.10";
+    QTest::newRow("whole number") << " 3 "
+                                  << "3.00";
+    QTest::newRow("decimal comma") << "3,02"
+                                   << "3.02";
+    QTest::newRow("not written") << "3.7" << QString();
+    QTest::newRow("RINEX 4") << "4.00" << QString();
+    QTest::newRow("between two") << "2.105" << QString();
+    QTest::newRow("no number") << "abc" << QString();
+    QTest::newRow("empty") << "" << QString();
+  }
+  void theVersionIsOneMorvexWrites() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    morvex::ui::testing::MessageLog log;
+    ConversionSettings record = UnusualRecord();
+    const ConversionSettings before = record;
+    OptionsDialog dialog(record);
+    QComboBox* version = dialog.findChild<QComboBox*>("versionText");
+    QCOMPARE(version->count(), 10);
+    QCOMPARE(version->itemText(0), QStringLiteral("2.00"));
+    QCOMPARE(version->itemText(9), QStringLiteral("3.05"));
+    version->setEditText(typed);
+    dialog.accept();
+    if (stored.isEmpty()) {
+      QCOMPARE(log.Texts(),
+               QStringList{"Morvex writes RINEX 2.00, 2.10, 2.11, 2.12, 3.00, 3.01, 3.02, 3.03, "
+                           "3.04 and 3.05. Please choose one of them."});
+      QVERIFY(record == before);
+      QVERIFY(dialog.result() != QDialog::Accepted);
+    } else {
+      QVERIFY(log.Texts().isEmpty());
+      QCOMPARE(QString::fromStdString(record.versionText), stored);
+    }
   }
 
   void fileAndEpochChoicesAreShownAndStored() {
@@ -191,12 +260,12 @@ class OptionsDialogTest : public QObject {
     dialog.findChild<QCheckBox*>("compactRinex")->setChecked(true);
     dialog.findChild<QCheckBox*>("gzipOutput")->setChecked(true);
     dialog.findChild<QLineEdit*>("countryCode")->setText("deu");
-    dialog.findChild<QLineEdit*>("decimationInterval")->setText("30");
+    dialog.findChild<QLineEdit*>("decimationInterval")->setText("0,5");
     dialog.findChild<QLineEdit*>("windowStart")->setText("2013-10-09T16:05");
     dialog.accept();
     QVERIFY(record.longFileNames && record.compactRinex && record.gzipOutput);
     QCOMPARE(record.countryCode, std::string("DEU"));
-    QCOMPARE(record.decimationInterval, 30.0);
+    QCOMPARE(record.decimationInterval, 0.5);
     QVERIFY(record.windowStart == morvex::gnss::ParseIsoDateTime("2013-10-09 16:05:00"));
     QVERIFY(!record.windowEnd);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -220,6 +289,8 @@ class OptionsDialogTest : public QObject {
                                         << "30 s" << interval;
     QTest::newRow("below a millisecond") << "decimationInterval"
                                          << "0.0001" << interval;
+    QTest::newRow("interval of two separators") << "decimationInterval"
+                                                << "1,000.5" << interval;
     QTest::newRow("no such month") << "windowStart"
                                    << "2013-13-01" << time;
     QTest::newRow("end before start") << "windowEnd"

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -15,7 +17,15 @@ void IsolateFromUserSettings() {
   static QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+  // A box no MessageLog expects fails the test instead of waiting for a click.
+  SetMessageHandler([](const MessageQuestion& question) {
+    QTest::qFail(qPrintable(QStringLiteral("unexpected message box: ") + question.text), __FILE__,
+                 __LINE__);
+    return MessageAnswer{};
+  });
 }
+
+void ForgetProfile() { QSettings(QStringLiteral("Morvex"), QStringLiteral("Morvex")).clear(); }
 
 QString CopyRecorded(const QDir& dir, const QString& source, const QString& name) {
   const QString from = QStringLiteral(MORVEX_TEST_DATA "/novatel/") + source;
@@ -79,8 +89,14 @@ void WhenModalOpens(std::function<void(QWidget*)> act) {
 }
 
 MessageLog::MessageLog() {
-  m_previous = SetMessageHandler(
-      [this](QMessageBox::Icon icon, const QString& text) { m_messages.emplace_back(icon, text); });
+  m_previous = SetMessageHandler([this](const MessageQuestion& question) {
+    m_messages.emplace_back(question.icon, question.text);
+    m_questions.push_back(question);
+    if (m_answers.empty()) return MessageAnswer{};
+    const MessageAnswer answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+  });
 }
 
 MessageLog::~MessageLog() { SetMessageHandler(std::move(m_previous)); }
@@ -90,5 +106,13 @@ QStringList MessageLog::Texts() const {
   for (const auto& m : m_messages) texts.append(m.second);
   return texts;
 }
+
+OpenedFolders::OpenedFolders() {
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open");
+}
+
+OpenedFolders::~OpenedFolders() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+void OpenedFolders::Open(const QUrl& url) { m_folders.append(url.toLocalFile()); }
 
 }  // namespace morvex::ui::testing
