@@ -205,7 +205,7 @@ class EpochBuilder {
   // keeps n below 64.
   int EntryOf(int sat) {
     core::Obs_Data& rec = m_ctx.record;
-    // SatelliteNumber gives 1..144; anything else takes the long way.
+    // SatelliteNumber gives 1..MaxSatellites; anything else takes the long way.
     if (sat < 1 || sat > core::MaxSatellites) {
       return AddSatToEpoch(rec, m_ctx.station.m_curEpoch, sat);
     }

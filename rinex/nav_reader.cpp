@@ -36,26 +36,10 @@ void ReadFour(std::string_view line, std::size_t column, double* out) {
 
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// System code of a RINEX 3 record's letter; SBAS is kept so that its shorter
-// records can be read over correctly.
-int SystemOfLetter(char letter) {
-  switch (letter) {
-    case ' ':
-    case 'G':
-      return core::SYS_GPS;
-    case 'E':
-      return core::SYS_GALILEO;
-    case 'J':
-      return core::SYS_QZSS;
-    case 'R':
-      return core::SYS_GLONASS;
-    case 'C':
-      return core::SYS_BEIDOU;
-    case 'S':
-      return core::SYS_SBAS;
-    default:
-      return core::SYS_NONE;
-  }
+// System code of a RINEX 3 record's letter (blank for GPS); SBAS is kept so
+// that its shorter records can be read over correctly.
+int SystemOfRecordLetter(char letter) {
+  return letter == ' ' ? core::SYS_GPS : core::SystemOfLetter(letter);
 }
 
 // GLONASS and SBAS broadcast a state vector: four lines, 15 numbers.
@@ -90,17 +74,16 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   int system = fileSystem;
   int prn = 0;
   if (rinex3) {
-    system = SystemOfLetter(line[0]);
+    system = SystemOfRecordLetter(line[0]);
     prn = ParseRinexInt(line, 1, 2);
-    // RINEX 3 writes QZSS PRN 193.. as J01..
-    if (system == core::SYS_QZSS && prn > 0 && prn < 100) prn += 192;
   } else {
     prn = ParseRinexInt(line, 0, 2);
   }
   *record = NavRecord{};
   record->open = true;
   record->system = system;
-  record->sat = core::SatelliteNumber(prn, system);
+  // RINEX 3 writes QZSS PRN 193 as J01, RINEX 2 and 3 SBAS PRN 120 as S20.
+  record->sat = prn > 0 ? core::SatelliteOfIdNumber(prn, system) : 0;
   record->toc.time = epoch.time.time;  // field by field out of the packed record
   record->toc.sec = epoch.time.sec;
   const std::size_t first = rinex3 ? 23 : 22;

@@ -226,9 +226,9 @@ TEST(NovatelGloEphemeris, RepeatsNeedTheSameToeAndHealth) {
   EXPECT_EQ(station.m_gloEph[2].health, 1);
   EXPECT_EQ(station.m_gloEph[3].sat, 36);
 
-  // Slots outside 1..24 and channels beyond +13 are not GLONASS satellites.
+  // Slots outside 1..27 and channels beyond +13 are not GLONASS satellites.
   NovatelStreamBuilder bad;
-  bad.At(1860, 202517).AddGloEphemeris(GloEphemeris(25, 0, 202500.0, 202400.0, 0));
+  bad.At(1860, 202517).AddGloEphemeris(GloEphemeris(28, 0, 202500.0, 202400.0, 0));
   bad.AddGloEphemeris(GloEphemeris(0, 0, 202500.0, 202400.0, 0));
   bad.AddGloEphemeris(GloEphemeris(5, 14, 202500.0, 202400.0, 0));
   core::CStation other;
@@ -375,7 +375,7 @@ TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
   b.AddBdsEphemeris(3, BdsEphemeris(0.0));  // first of its PRN, toc at week start
   b.AddBdsEphemeris(3, BdsEphemeris(0.0));  // repeat
   b.AddBdsEphemeris(3, BdsEphemeris(3600.0), testing::NOVATEL_BDSEPHEMERIS_1696);
-  b.AddBdsEphemeris(36, BdsEphemeris(3600.0));  // no BeiDou PRN 36
+  b.AddBdsEphemeris(64, BdsEphemeris(3600.0));  // no BeiDou PRN 64
   core::CStation station;
   Decode(station, b);
   EXPECT_EQ(station.m_bdsEphNum, 2);

@@ -102,7 +102,7 @@ TEST(NovatelRange, KeepsTheFirstSixtyFourSatellites) {
     const auto epochs = Decode(*b);
     ASSERT_EQ(epochs.size(), 1u);
     EXPECT_EQ(+epochs[0].n, 64);
-    EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);  // Galileo E08
+    EXPECT_EQ(epochs[0].sat[63].sat, core::SatelliteNumber(8, core::SYS_GALILEO));
     EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);    // G01 L2 dropped
   }
 }
@@ -349,8 +349,9 @@ TEST(NovatelRangeCmp, GlonassChannelFromEphemerisElseFromTheLogsElseZero) {
                    SPEED_OF_LIGHT_M_S / (1.602e9 - 7 * 562500.0));
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 2, station), SPEED_OF_LIGHT_M_S / 1.202025e9);
   EXPECT_EQ(decoders::CarrierWavelength(sat, 3, station), 0.0);
-  EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(87, 1, station), 0.2483493695843067);
-  EXPECT_EQ(decoders::CarrierWavelength(87, 3, station), 0.0);
+  const int c01 = core::SatelliteNumber(1, core::SYS_BEIDOU);
+  EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(c01, 1, station), 0.2483493695843067);
+  EXPECT_EQ(decoders::CarrierWavelength(c01, 3, station), 0.0);
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(1, 5, station), 0.251547000952345);
   EXPECT_EQ(decoders::CarrierWavelength(1, 6, station), 0.0);
 }
@@ -450,7 +451,7 @@ TEST(NovatelRange, GalileoSignalsGetTheirOwnCodes) {
   ASSERT_EQ(epochs.size(), 1u);
   ASSERT_EQ(+epochs[0].n, 1);  // AltBOC is not decoded
   const core::Obs_Sat s = epochs[0].sat[0];
-  EXPECT_EQ(s.sat, 56 + 11);
+  EXPECT_EQ(s.sat, core::SatelliteNumber(11, core::SYS_GALILEO));
   EXPECT_EQ(s.code[0], core::CODE_1C);
   EXPECT_EQ(s.code[1], core::CODE_7Q);
   EXPECT_EQ(s.code[2], core::CODE_5Q);

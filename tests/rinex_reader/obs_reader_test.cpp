@@ -113,7 +113,7 @@ TEST(ObsReader, Rinex3SatelliteLines) {
                              HeaderLine("J    2 C1C L5Q", "SYS / # / OBS TYPES") +
                              HeaderLine("C    3 C2I C7I S2I", "SYS / # / OBS TYPES") +
                              EndOfHeader() + V3EpochLine(2020, 6, 25, 0, 0, 0.0, 0, 6) + "G05" +
-                             ObsField(c.c1c) + ObsField(c.c1w) + "\n" + "C46" +
+                             ObsField(c.c1c) + ObsField(c.c1w) + "\n" + "C64" +
                              ObsField(39000000.0) + "\n" +  // BeiDou PRN beyond the numbering
                              "J01" + ObsField(37000000.5) + ObsField(190000000.25, '5') + "\n" +
                              "I01" + ObsField(36000000.0) + "\n" +  // system without a type list
