@@ -171,11 +171,15 @@ bool StoreNavEphemeris(const double* v, core::CStation& station, int sat, core::
     return false;
   }
   if (!AllFinite(v, NAV_VALUE_COUNT)) return false;
-  // IODE and IODC ranges of the broadcast message; a Galileo IODnav above 255
-  // does not fit the record's IODE either.
-  if (v[3] < 0 || v[3] >= 256) return false;
+  // The issue identifiers at their full width in the broadcast messages: the
+  // IODE of GPS and QZSS has 8 bits, the IODC and the Galileo IODnav 10. A
+  // value beyond that is no identifier of a real record.
+  constexpr double IODE_LIMIT = 256;
+  constexpr double IODC_LIMIT = 1024;
+  constexpr double IODNAV_LIMIT = 1024;
   const bool galileo = system == core::SYS_GALILEO;
-  if (!galileo && (v[26] < 0 || v[26] >= 1024)) return false;
+  if (v[3] < 0 || v[3] >= (galileo ? IODNAV_LIMIT : IODE_LIMIT)) return false;
+  if (!galileo && (v[26] < 0 || v[26] >= IODC_LIMIT)) return false;
   if (v[21] < 0 || v[21] >= MAX_GPS_WEEK) return false;
 
   core::eph_t eph;

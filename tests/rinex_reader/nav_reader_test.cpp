@@ -141,7 +141,7 @@ TEST(NavReader, Rinex3MixedRecords) {
       NavRecord(true, "R05", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
       NavRecord(true, "C10", 2021, 1, 1, 0, 0, 0, GpsValues(1)) +
       NavRecord(true, "E11", 2021, 1, 1, 2, 0, 0, galileo) +
-      NavRecord(true, "E12", 2021, 1, 1, 2, 0, 0, GpsValues(300)) +  // IODnav above 255
+      NavRecord(true, "E12", 2021, 1, 1, 2, 0, 0, GpsValues(1023)) +  // IODnav has 10 bits
       // SBAS records have four lines; the record after one must not be lost.
       NavRecord(true, "S20", 2021, 1, 1, 0, 0, 0, Shorter(GlonassValues(0, 0), 15)) +
       NavRecord(true, "J01", 2021, 1, 1, 2, 0, 0, GpsValues(60)) +
@@ -157,17 +157,22 @@ TEST(NavReader, Rinex3MixedRecords) {
 
   std::vector<int> sats;
   for (const core::eph_t& eph : station.m_gpsEphList) sats.push_back(eph.sat);
-  const std::vector<int> expected = {1, core::SatelliteNumber(11, core::SYS_GALILEO),
-                                     core::SatelliteNumber(193, core::SYS_QZSS), 2, 3};
+  const std::vector<int> expected = {1,
+                                     core::SatelliteNumber(11, core::SYS_GALILEO),
+                                     core::SatelliteNumber(12, core::SYS_GALILEO),
+                                     core::SatelliteNumber(193, core::SYS_QZSS),
+                                     2,
+                                     3};
   EXPECT_EQ(sats, expected);
-  EXPECT_EQ(station.m_gpsEphNum, 5);
+  EXPECT_EQ(station.m_gpsEphNum, 6);
   EXPECT_EQ(station.m_bdsEphNum, 0);
   EXPECT_TRUE(station.m_bdsEphList.empty());
-  ASSERT_EQ(station.m_gpsEphList.size(), 5u);
+  ASSERT_EQ(station.m_gpsEphList.size(), 6u);
   const core::eph_t& e11 = station.m_gpsEphList[1];
   EXPECT_EQ(e11.iode, 100);
   EXPECT_EQ(e11.iodc, 0);
   EXPECT_DOUBLE_EQ(e11.tgd[1], 7.0e-09);
+  EXPECT_EQ(station.m_gpsEphList[2].iode, 1023);
   // Only GPS records have a latest-ephemeris entry.
   EXPECT_EQ(station.m_gpsEph[0].iode, 52);
   EXPECT_EQ(station.m_gpsEph[1].iode, 61);
@@ -243,6 +248,9 @@ TEST(NavReader, UnusableRecordsAreDropped) {
       {"infinite clock", 0, inf, 1},
       {"square of sqrt A overflows", 10, 1e200, 1},
       {"IODC above 1023", 26, 1024, 1},
+      {"IODE above 255", 3, 256, 1},
+      {"QZSS IODE above 255", 3, 256, core::SatelliteNumber(193, core::SYS_QZSS)},
+      {"Galileo IODnav above 1023", 3, 1024, core::SatelliteNumber(12, core::SYS_GALILEO)},
       {"negative IODE", 3, -1, 1},
       {"garbage week", 21, 1e15, 1},
       {"BeiDou", 3, 1, core::SatelliteNumber(10, core::SYS_BEIDOU)},
