@@ -53,6 +53,11 @@ int SystemOfLetter(char letter) {
   return SYS_NONE;
 }
 
+char SystemLetter(int system) {
+  const int index = SystemIndex(system);
+  return index < 0 ? '?' : SYSTEM_LETTERS[static_cast<std::size_t>(index)];
+}
+
 int SatelliteNumber(int prn, int system) {
   if (system <= 0 || system >= SYSTEM_CODE_LIMIT) return 0;
   const int index = BLOCK_OF_CODE[static_cast<std::size_t>(system)];

@@ -44,6 +44,8 @@ constexpr std::array<char, 6> SYSTEM_LETTERS = {'G', 'R', 'E', 'J', 'S', 'C'};
 int SystemIndex(int system);
 // System code of a RINEX system letter (G R E J S C), 0 for any other.
 int SystemOfLetter(char letter);
+// RINEX system letter of a system code, '?' for a code of no system.
+char SystemLetter(int system);
 
 // The numbering of satellites: one block of consecutive satellite numbers per
 // system, in the order G R E J C S, wide enough for what flies today (Galileo

@@ -15,6 +15,7 @@
 #include "core/epoch_file.h"
 #include "core/epoch_list.h"
 #include "core/epoch_selection.h"
+#include "core/not_kept.h"
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -123,6 +124,8 @@ class CStation {
   std::vector<eph_t> m_bdsEphList;
   EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
+  // What the input held and the reader or decoder could not keep.
+  NotKeptTally m_notKept;
   // The decoded epochs that the settings' window and decimation keep, noted
   // by AppendEpoch.
   SelectedEpochs m_selected;
