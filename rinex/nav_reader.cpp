@@ -51,6 +51,7 @@ int ValueCountOf(int system) {
 struct NavRecord {
   bool open = false;
   int system = core::SYS_NONE;
+  char letter = '?';  // the system's RINEX letter, as the file names it
   int sat = 0;
   core::GnssTime toc;
   int count = 0;
@@ -73,8 +74,10 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   if (!ParseRinexTime(line, rinex3 ? 4 : 3, NAV_FIELD_WIDTH, &epoch)) return false;
   int system = fileSystem;
   int prn = 0;
+  char letter = fileSystem == core::SYS_GLONASS ? 'R' : 'G';
   if (rinex3) {
     system = SystemOfRecordLetter(line[0]);
+    if (line[0] != ' ') letter = line[0];
     prn = ParseRinexInt(line, 1, 2);
   } else {
     prn = ParseRinexInt(line, 0, 2);
@@ -82,6 +85,7 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   *record = NavRecord{};
   record->open = true;
   record->system = system;
+  record->letter = letter;
   // RINEX 3 writes QZSS PRN 193 as J01, RINEX 2 and 3 SBAS PRN 120 as S20.
   record->sat = prn > 0 ? core::SatelliteOfIdNumber(prn, system) : 0;
   record->toc.time = epoch.time.time;  // field by field out of the packed record
@@ -91,6 +95,21 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
     ReadValue(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, record);
   }
   return true;
+}
+
+// Counts a record that is not stored, with the reason: a system without a
+// place in the context (BeiDou, SBAS, IRNSS), an identifier beyond its
+// system's numbering, or values that make no record (damage, a record cut
+// short).
+void CountNotStored(core::CStation& station, const NavRecord& record) {
+  core::NotKeptReason reason = core::NotKeptReason::kUnusable;
+  if (record.system == core::SYS_NONE || record.system == core::SYS_BEIDOU ||
+      record.system == core::SYS_SBAS) {
+    reason = core::NotKeptReason::kNoPlace;
+  } else if (record.sat == 0) {
+    reason = core::NotKeptReason::kOutsideNumbering;
+  }
+  station.m_notKept.Add(core::NotKeptItem::kNavigationRecords, reason, record.letter, "");
 }
 
 void ContinueRecord(std::string_view line, bool rinex3, NavRecord* record) {
@@ -145,24 +164,25 @@ void ReadNavRecords(core::CStation& station, LineReader& reader, int version, in
     bool started = false;
     if (mayStart) {
       if (core::CancelRequested(station)) return;
+      const NavRecord cutShort = record;
       started = StartRecord(line, rinex3, system, &record);
+      if (started && cutShort.open) CountNotStored(station, cutShort);
     }
     if (!started) {
       if (!record.open) continue;  // not a record's first line: skipped
       ContinueRecord(line, rinex3, &record);
     }
     if (record.count < ValueCountOf(record.system)) continue;
-    if (record.damaged) {
-      record.open = false;
-      continue;
-    }
-    if (record.system == core::SYS_GLONASS) {
-      StoreGlonassEphemeris(station, record.sat, record.toc, record.values, version);
-    } else {
-      StoreNavEphemeris(record.values, station, record.sat, record.toc);
-    }
     record.open = false;
+    const bool stored =
+        !record.damaged &&
+        (record.system == core::SYS_GLONASS
+             ? StoreGlonassEphemeris(station, record.sat, record.toc, record.values, version)
+             : StoreNavEphemeris(record.values, station, record.sat, record.toc));
+    if (!stored) CountNotStored(station, record);
   }
+  // A record cut off by the end of the file is lost.
+  if (record.open) CountNotStored(station, record);
 }
 
 bool StoreNavEphemeris(const double* v, core::CStation& station, int sat, core::GnssTime toc) {

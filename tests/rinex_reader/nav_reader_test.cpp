@@ -184,6 +184,12 @@ TEST(NavReader, Rinex3MixedRecords) {
   EXPECT_EQ(station.m_gloEphList[1].freq_channel, -6);
   EXPECT_EQ(station.m_gloEphList[2].sat, 40);
   EXPECT_EQ(station.m_gloEph[4].sat, 37);
+
+  // What was read over is named: R07's channel 14 is no channel.
+  const std::vector<std::string> notKept = {
+      "1 GLONASS navigation record not kept (unusable values)",
+      "1 BeiDou navigation record not kept", "1 SBAS navigation record not kept"};
+  EXPECT_EQ(station.m_notKept.Phrases(), notKept);
 }
 
 TEST(NavReader, GlonassRecordTimesAndUnits) {
@@ -286,6 +292,40 @@ TEST(NavReader, UnusableRecordsAreDropped) {
   ASSERT_EQ(fromFile.m_gpsEphNum, 2);
   EXPECT_EQ(fromFile.m_gpsEphList[0].sat, 1);
   EXPECT_EQ(fromFile.m_gpsEphList[1].sat, 3);
+  const std::vector<std::string> notKept = {"2 GPS navigation records not kept (unusable values)"};
+  EXPECT_EQ(fromFile.m_notKept.Phrases(), notKept);
+}
+
+TEST(NavReader, RecordsOfSatellitesWithoutAPlaceAreCounted) {
+  // Galileo E36 and GLONASS R27 are numbered; E37, R28 and J11 are not. IRNSS
+  // records (8 lines) and a record cut short by the next one are read over.
+  const std::string text = V3_NAV_VERSION + EndOfHeader() +
+                           NavRecord(true, "E36", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "E37", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "R27", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
+                           NavRecord(true, "R28", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
+                           NavRecord(true, "J11", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "I05", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "G05", 2021, 1, 1, 2, 0, 0, Shorter(GpsValues(5), 12)) +
+                           NavRecord(true, "C63", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "G06", 2021, 1, 1, 2, 0, 0, GpsValues(5));
+  core::CStaPos station;
+  ReadText(station, text);
+  ASSERT_EQ(station.m_gpsEphNum, 2);
+  EXPECT_EQ(station.m_gpsEphList[0].sat, core::SatelliteNumber(36, core::SYS_GALILEO));
+  EXPECT_EQ(station.m_gpsEphList[1].sat, 6);
+  ASSERT_EQ(station.m_gloEphNum, 1);
+  EXPECT_EQ(station.m_gloEphList[0].sat, core::SatelliteNumber(27, core::SYS_GLONASS));
+  EXPECT_EQ(station.m_gloEph[26].sat, station.m_gloEphList[0].sat);
+  const std::vector<std::string> notKept = {
+      "1 GPS navigation record not kept (unusable values)",
+      "1 GLONASS navigation record not kept (satellites outside R01-R27)",
+      "1 Galileo navigation record not kept (satellites outside E01-E36)",
+      "1 QZSS navigation record not kept (satellites outside J01-J10)",
+      "1 BeiDou navigation record not kept",
+      "1 IRNSS navigation record not kept",
+  };
+  EXPECT_EQ(station.m_notKept.Phrases(), notKept);
 }
 
 // Replaces the 19-column field that holds value `index` (0-based) of a
