@@ -187,7 +187,8 @@ void ExpectSane(const core::CStation& station) {
                              eph.af1,    eph.af2, eph.tgd[0], eph.fit, eph.toe.sec};
     for (double v : values) ASSERT_TRUE(std::isfinite(v));
     ASSERT_GE(eph.iode, 0);
-    ASSERT_LE(eph.iode, 255);
+    // IODE 8 bits, the Galileo IODnav 10.
+    ASSERT_LE(eph.iode, system == core::SYS_GALILEO ? 1023 : 255);
   }
   ASSERT_EQ(station.m_gloEphList.size(), static_cast<std::size_t>(station.m_gloEphNum));
   for (const core::geph_t& geph : station.m_gloEphList) {
