@@ -86,7 +86,7 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   record->open = true;
   record->system = system;
   record->letter = letter;
-  // RINEX 3 writes QZSS PRN 193 as J01, RINEX 2 and 3 SBAS PRN 120 as S20.
+  // RINEX 3 writes QZSS PRN 193 as J01 and SBAS PRN 120 as S20.
   record->sat = prn > 0 ? core::SatelliteOfIdNumber(prn, system) : 0;
   record->toc.time = epoch.time.time;  // field by field out of the packed record
   record->toc.sec = epoch.time.sec;
