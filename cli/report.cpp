@@ -11,7 +11,8 @@ using conversion::ConversionStatus;
 std::string StatusText(const ConversionResult& result) {
   switch (result.status) {
     case ConversionStatus::kFinished:
-      return "Finish";
+      // What the input held and the conversion could not keep follows.
+      return result.message.empty() ? "Finish" : "Finish (" + result.message + ")";
     case ConversionStatus::kRefused:
       return result.message;
     case ConversionStatus::kSkipped:
@@ -56,6 +57,7 @@ std::string JsonLine(const std::string& file, const ConversionResult& result) {
   j["bdsEph"] = result.bdsEph;
   j["antHeight"] = result.antHeight;
   j["outputs"] = result.outputs;
+  j["notKept"] = result.notKept;
   // Paths and header texts are bytes; replace what is not UTF-8 rather than fail.
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

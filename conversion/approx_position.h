@@ -25,7 +25,7 @@ int ComputeApproxPosition(CStaPos& station);
 // then holds no ephemerides).
 int BuildNavSet(const CStaPos& station, gnss::NavSet* nav);
 
-// Carrier wavelength (m) of a satellite number 1..144 on frequency slot 0..2;
+// Carrier wavelength (m) of a satellite number 1..MaxSatellites on frequency slot 0..2;
 // GLONASS from the frequency channel of its first ephemeris in the set. 0 when
 // unknown.
 double CarrierWavelengthFromList(const gnss::NavSet& nav, int slot, int sat);

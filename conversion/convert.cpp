@@ -130,6 +130,16 @@ void FillResult(const CStation& station, ConversionResult& result) {
   result.outputs = station.m_outputs;
 }
 
+// A finished file names what its input held and the conversion could not keep.
+void NoteWhatWasNotKept(const CStation& station, ConversionResult& result) {
+  if (result.status != ConversionStatus::kFinished) return;
+  result.notKept = station.m_notKept.Phrases();
+  for (const std::string& phrase : result.notKept) {
+    if (!result.message.empty()) result.message += "; ";
+    result.message += phrase;
+  }
+}
+
 // The container's header lines, then its board's data.
 void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
   const ContainerHeader header = ReadContainerHeader(station.m_rawFile.get());
@@ -223,6 +233,7 @@ void ConvertRinexInput(CStaPos& station, const std::filesystem::path& path,
     result.message = "Not converted: " + name + " is a RINEX file of type '" +
                      std::string(1, outcome.inputType) + "', which is not read";
   }
+  NoteWhatWasNotKept(station, result);
 }
 
 }  // namespace
@@ -402,6 +413,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     result.message = station.m_ioStatus.message();
   }
   FillResult(station, result);
+  NoteWhatWasNotKept(station, result);
   return result;
 }
 

@@ -44,6 +44,10 @@ struct ConversionResult {
   ConversionStatus status = ConversionStatus::kFinished;
   std::string message;               // refusal text or failure reason
   std::vector<std::string> outputs;  // RINEX files written
+  // What the input held and the conversion could not keep, one phrase each
+  // ("12 Galileo E6 observations not kept"); only for a finished file, whose
+  // message then names them too, joined by "; ".
+  std::vector<std::string> notKept;
 };
 
 // Everything a front end lends to one conversion. All pointers may be null.

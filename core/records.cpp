@@ -6,35 +6,33 @@ namespace morvex::core {
 
 namespace {
 
-// Identifier range and offset of each system's satellite numbers.
-struct SatelliteRange {
-  int system;
-  int first_prn;
-  int last_prn;
-  int offset;  // satellite number = prn + offset
-};
-
-constexpr std::array<SatelliteRange, 6> SATELLITE_RANGES = {{
-    {SYS_GPS, 1, 32, 0},
-    {SYS_GLONASS, 1, 24, 32},
-    {SYS_GALILEO, 1, 27, 56},
-    {SYS_QZSS, 193, 195, -109},
-    {SYS_BEIDOU, 1, 35, 86},
-    {SYS_SBAS, 120, 142, 2},
-}};
-
-// System and identifier of each satellite number 0..144, so that the lookups
-// made for every observation of a file need not walk the ranges.
+// System, identifier and identifier number of each satellite number
+// 0..MaxSatellites, so that the lookups made for every observation of a file
+// need not walk the blocks.
 struct SatelliteIdentity {
   int system = SYS_NONE;
   int prn = 0;
+  int id_number = 0;
 };
 constexpr std::array<SatelliteIdentity, MaxSatellites + 1> SATELLITE_IDENTITIES = [] {
   std::array<SatelliteIdentity, MaxSatellites + 1> table{};
-  for (const SatelliteRange& range : SATELLITE_RANGES) {
-    for (int prn = range.first_prn; prn <= range.last_prn; ++prn) {
-      table[static_cast<std::size_t>(prn + range.offset)] = {range.system, prn};
+  for (const SatelliteBlock& block : SATELLITE_BLOCKS) {
+    for (int prn = block.first_prn; prn <= block.last_prn; ++prn) {
+      table[static_cast<std::size_t>(block.first_sat + prn - block.first_prn)] = {
+          block.system, prn, prn - block.id_offset};
     }
+  }
+  return table;
+}();
+
+// Index of a system code's block, by code (codes are single bits up to 32);
+// -1 for every other code.
+constexpr int SYSTEM_CODE_LIMIT = SYS_BEIDOU + 1;
+constexpr std::array<std::int8_t, SYSTEM_CODE_LIMIT> BLOCK_OF_CODE = [] {
+  std::array<std::int8_t, SYSTEM_CODE_LIMIT> table{};
+  table.fill(-1);
+  for (std::size_t i = 0; i < SATELLITE_BLOCKS.size(); ++i) {
+    table[static_cast<std::size_t>(SATELLITE_BLOCKS[i].system)] = static_cast<std::int8_t>(i);
   }
   return table;
 }();
@@ -48,14 +46,25 @@ int SystemIndex(int system) {
   return -1;
 }
 
-int SatelliteNumber(int prn, int system) {
-  if (prn <= 0) return 0;
-  for (const auto& range : SATELLITE_RANGES) {
-    if (range.system != system) continue;
-    if (prn < range.first_prn || prn > range.last_prn) return 0;
-    return prn + range.offset;
+int SystemOfLetter(char letter) {
+  for (std::size_t i = 0; i < SYSTEM_LETTERS.size(); ++i) {
+    if (SYSTEM_LETTERS[i] == letter) return SYSTEM_ORDER[i];
   }
-  return 0;
+  return SYS_NONE;
+}
+
+char SystemLetter(int system) {
+  const int index = SystemIndex(system);
+  return index < 0 ? '?' : SYSTEM_LETTERS[static_cast<std::size_t>(index)];
+}
+
+int SatelliteNumber(int prn, int system) {
+  if (system <= 0 || system >= SYSTEM_CODE_LIMIT) return 0;
+  const int index = BLOCK_OF_CODE[static_cast<std::size_t>(system)];
+  if (index < 0) return 0;
+  const SatelliteBlock& block = SATELLITE_BLOCKS[static_cast<std::size_t>(index)];
+  if (prn < block.first_prn || prn > block.last_prn) return 0;
+  return block.first_sat + prn - block.first_prn;
 }
 
 int SatelliteSystem(int sat) {
@@ -66,6 +75,17 @@ int SatelliteSystem(int sat) {
 int SatellitePrn(int sat) {
   if (sat < 1 || sat > MaxSatellites) return 0;
   return SATELLITE_IDENTITIES[static_cast<std::size_t>(sat)].prn;
+}
+
+int SatelliteIdNumber(int sat) {
+  if (sat < 1 || sat > MaxSatellites) return 0;
+  return SATELLITE_IDENTITIES[static_cast<std::size_t>(sat)].id_number;
+}
+
+int SatelliteOfIdNumber(int number, int system) {
+  constexpr int TWO_DIGITS = 100;
+  if (number >= 0 && number < TWO_DIGITS) number += BlockOfSystem(system).id_offset;
+  return SatelliteNumber(number, system);
 }
 
 Obs_Data EmptyObsData() {

@@ -42,16 +42,75 @@ constexpr std::array<char, 6> SYSTEM_LETTERS = {'G', 'R', 'E', 'J', 'S', 'C'};
 
 // Index of a system code in SYSTEM_ORDER, or -1.
 int SystemIndex(int system);
+// System code of a RINEX system letter (G R E J S C), 0 for any other.
+int SystemOfLetter(char letter);
+// RINEX system letter of a system code, '?' for a code of no system.
+char SystemLetter(int system);
 
-constexpr int MaxSatellites = 144;
+// The numbering of satellites: one block of consecutive satellite numbers per
+// system, in the order G R E J C S, wide enough for what flies today (Galileo
+// uses PRNs up to 36, BeiDou-3 up to 63, QZSS up to 202, SBAS up to 158;
+// GLONASS slots above 24 are spares that do transmit). Every table kept per
+// satellite, slot or PRN takes its size from here.
+struct SatelliteBlock {
+  int system = SYS_NONE;
+  // The system's own identifiers: PRN, or GLONASS slot.
+  int first_prn = 0;
+  int last_prn = 0;
+  // The number in the satellite's RINEX and SP3 identifier is the PRN less
+  // this (QZSS PRN 193 is J01, SBAS PRN 120 is S20).
+  int id_offset = 0;
+  int first_sat = 0;  // satellite number of first_prn
+};
+
+constexpr std::array<SatelliteBlock, 6> SATELLITE_BLOCKS = [] {
+  std::array<SatelliteBlock, 6> blocks = {{
+      {SYS_GPS, 1, 32, 0},
+      {SYS_GLONASS, 1, 27, 0},
+      {SYS_GALILEO, 1, 36, 0},
+      {SYS_QZSS, 193, 202, 192},
+      {SYS_BEIDOU, 1, 63, 0},
+      {SYS_SBAS, 120, 158, 100},
+  }};
+  int next = 1;  // 0 means no satellite
+  for (SatelliteBlock& block : blocks) {
+    block.first_sat = next;
+    next += block.last_prn - block.first_prn + 1;
+  }
+  return blocks;
+}();
+
+// The block of a system code; an empty one (no PRNs) for any other code.
+constexpr SatelliteBlock BlockOfSystem(int system) {
+  for (const SatelliteBlock& block : SATELLITE_BLOCKS) {
+    if (block.system == system) return block;
+  }
+  return {};
+}
+
+// The system's first and last own identifier (PRN or slot); 0 for a code
+// that names no numbered system.
+constexpr int FirstPrn(int system) { return BlockOfSystem(system).first_prn; }
+constexpr int LastPrn(int system) { return BlockOfSystem(system).last_prn; }
+
+constexpr int MaxSatellites = SATELLITE_BLOCKS.back().first_sat + SATELLITE_BLOCKS.back().last_prn -
+                              SATELLITE_BLOCKS.back().first_prn;
 constexpr int MAX_EPOCH_SATELLITES = 64;
 
-// Satellite number 1..144 of a system's own identifier; 0 when out of range.
+// Satellite number 1..MaxSatellites of a system's own identifier; 0 when out
+// of range or for a code that names no numbered system.
 int SatelliteNumber(int prn, int system);
-// System code of a satellite number; 0 outside 1..144.
+// System code of a satellite number; 0 outside 1..MaxSatellites.
 int SatelliteSystem(int sat);
 // The satellite's identifier within its system (PRN, slot, ...); 0 when unknown.
 int SatellitePrn(int sat);
+// The number in the satellite's RINEX identifier (5 for G05, 1 for J01, 20 for
+// S20); 0 when unknown.
+int SatelliteIdNumber(int sat);
+// Satellite number of the number in a RINEX or SP3 identifier of the system.
+// Two-digit numbers are taken as the identifiers write them (J01 is QZSS PRN
+// 193); larger ones as the PRN itself.
+int SatelliteOfIdNumber(int number, int system);
 
 #pragma pack(push, 1)
 
@@ -105,6 +164,8 @@ struct ObsEntry {
 
 constexpr std::size_t OBS_DATA_SIZE = 8768;
 
+// Satellite numbers are stored in one byte.
+static_assert(MaxSatellites <= 255);
 static_assert(sizeof(GnssTime) == 16);
 static_assert(sizeof(Obs_Epoch) == 60);
 static_assert(sizeof(Obs_Sat) == 136);

@@ -15,6 +15,7 @@
 #include "core/epoch_file.h"
 #include "core/epoch_list.h"
 #include "core/epoch_selection.h"
+#include "core/not_kept.h"
 #include "core/platform.h"
 #include "core/records.h"
 #include "core/settings.h"
@@ -41,7 +42,9 @@ constexpr std::size_t RECEIVER_ID_LENGTH = 6;
 // GLONASS frequency channels k are -7..13; a slot whose channel no
 // observation log has given holds this value in m_gloObsChannel.
 constexpr int GLONASS_CHANNEL_UNKNOWN = -128;
-constexpr int GLONASS_SLOT_COUNT = 24;
+constexpr int GLONASS_SLOT_COUNT = LastPrn(SYS_GLONASS);
+// The tables kept by PRN or slot below start at 1.
+static_assert(FirstPrn(SYS_GPS) == 1 && FirstPrn(SYS_GLONASS) == 1 && FirstPrn(SYS_BEIDOU) == 1);
 
 // One stop-and-go site occupation found in the raw data.
 struct PointInfo {
@@ -106,10 +109,10 @@ class CStation {
   // Plain ints: more than 255 ephemerides of a system must neither wrap nor
   // refuse a good file.
   int m_gpsEphNum = 0;
-  eph_t m_gpsEph[32] = {};
+  eph_t m_gpsEph[LastPrn(SYS_GPS)] = {};  // by PRN - 1
   std::vector<eph_t> m_gpsEphList;
   int m_gloEphNum = 0;
-  geph_t m_gloEph[24] = {};
+  geph_t m_gloEph[GLONASS_SLOT_COUNT] = {};  // by slot - 1
   std::vector<geph_t> m_gloEphList;
   // Frequency channel of each GLONASS slot (index slot - 1) as the receiver's
   // observation logs report it, or GLONASS_CHANNEL_UNKNOWN. Decoders fill it
@@ -117,10 +120,12 @@ class CStation {
   // ephemeris of the slot does (carrier wavelengths, "GLONASS SLOT / FRQ #").
   std::array<int, GLONASS_SLOT_COUNT> m_gloObsChannel = UnknownGlonassChannels();
   int m_bdsEphNum = 0;
-  eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
+  eph_t m_bdsEph[LastPrn(SYS_BEIDOU)] = {};  // by PRN - 1; sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
   EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
+  // What the input held and the reader or decoder could not keep.
+  NotKeptTally m_notKept;
   // The decoded epochs that the settings' window and decimation keep, noted
   // by AppendEpoch.
   SelectedEpochs m_selected;
@@ -197,9 +202,9 @@ void ReportProgress(CStation& station, int column, long count);
 // A write failure is kept in m_ioStatus; false then.
 bool AppendEpoch(CStation& station, const Obs_Data& record);
 
-// Frequency channel of GLONASS slot 1..24: that of its latest ephemeris,
-// else the one the observation logs gave; GLONASS_CHANNEL_UNKNOWN when
-// neither tells it (or the slot is out of range).
+// Frequency channel of GLONASS slot 1..GLONASS_SLOT_COUNT: that of its latest
+// ephemeris, else the one the observation logs gave; GLONASS_CHANNEL_UNKNOWN
+// when neither tells it (or the slot is out of range).
 int GlonassChannel(const CStation& station, int slot);
 
 // Marker name from the file name; `marker` is left unchanged when the name

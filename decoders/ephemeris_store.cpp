@@ -8,14 +8,11 @@
 namespace morvex::decoders {
 
 namespace {
-constexpr int BDS_MAX_PRN = 35;
-constexpr int GLONASS_FIRST_SAT = 33;
-constexpr int GLONASS_LAST_SAT = 56;
 constexpr double GLONASS_SAME_TOE_S = 1.0;
 }  // namespace
 
 bool AcceptBeidouEphemeris(core::CStation& station, const core::eph_t& eph) {
-  if (eph.sat < 1 || eph.sat > BDS_MAX_PRN) return false;
+  if (core::SatelliteNumber(eph.sat, core::SYS_BEIDOU) == 0) return false;
   core::eph_t& slot = station.m_bdsEph[eph.sat - 1];
   if (slot.sat != 0 && slot.toc_sow == eph.toc_sow) return false;
   station.m_bdsEphList.push_back(eph);
@@ -25,8 +22,8 @@ bool AcceptBeidouEphemeris(core::CStation& station, const core::eph_t& eph) {
 }
 
 bool AcceptGlonassEphemeris(core::CStation& station, const core::geph_t& geph) {
-  if (geph.sat < GLONASS_FIRST_SAT || geph.sat > GLONASS_LAST_SAT) return false;
-  core::geph_t& slot = station.m_gloEph[geph.sat - GLONASS_FIRST_SAT];
+  if (core::SatelliteSystem(geph.sat) != core::SYS_GLONASS) return false;
+  core::geph_t& slot = station.m_gloEph[core::SatellitePrn(geph.sat) - 1];
   if (slot.sat != 0 && std::fabs(gnss::TimeDiff(geph.toe, slot.toe)) < GLONASS_SAME_TOE_S &&
       slot.health == geph.health) {
     return false;

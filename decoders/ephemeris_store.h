@@ -11,13 +11,13 @@ class CStation;
 
 namespace morvex::decoders {
 
-// Stores eph (sat = PRN 1..35) unless the PRN's slot already holds one with
+// Stores eph (sat = a BeiDou PRN) unless the PRN's slot already holds one with
 // the same toc_sow. An empty slot takes any first ephemeris. True when stored.
 bool AcceptBeidouEphemeris(core::CStation& station, const core::eph_t& eph);
 
-// Stores geph (sat 33..56) unless the slot holds one whose toe is within 1 s
-// and whose health is the same. An empty slot takes any first ephemeris. True
-// when stored.
+// Stores geph (sat = a GLONASS satellite number) unless the slot holds one
+// whose toe is within 1 s and whose health is the same. An empty slot takes
+// any first ephemeris. True when stored.
 bool AcceptGlonassEphemeris(core::CStation& station, const core::geph_t& geph);
 
 }  // namespace morvex::decoders

@@ -12,7 +12,6 @@ namespace morvex::decoders {
 
 namespace {
 
-constexpr int GPS_MAX_PRN = 32;
 constexpr int CHANNELS = 12;
 constexpr int WORDS_PER_SUBFRAME = 10;
 constexpr double SPEED_OF_LIGHT_M_S = 299792458.0;
@@ -32,7 +31,7 @@ void DecodeBin95(MessageContext& ctx, core::ByteCursor data) {
   std::uint16_t prn = 0, spare = 0;
   std::uint32_t tow = 0;
   if (!data.ReadU16Le(&prn) || !data.ReadU16Le(&spare) || !data.ReadU32Le(&tow)) return;
-  if (prn < 1 || prn > GPS_MAX_PRN) return;
+  if (core::SatelliteNumber(prn, core::SYS_GPS) == 0) return;
   std::array<std::array<std::uint8_t, GPS_SUBFRAME_BYTES>, 3> packed{};
   for (auto& subframe : packed) {
     std::uint32_t words[WORDS_PER_SUBFRAME];
@@ -77,7 +76,7 @@ void DecodeBin96(MessageContext& ctx, core::ByteCursor data) {
     }
     const int prn = static_cast<int>(a & 0xFFu);
     if (prn == 0) continue;  // empty channel
-    const int system = prn <= GPS_MAX_PRN ? core::SYS_GPS : core::SYS_SBAS;
+    const int system = prn <= core::LastPrn(core::SYS_GPS) ? core::SYS_GPS : core::SYS_SBAS;
     const int sat = core::SatelliteNumber(prn, system);
     if (sat == 0) continue;
     core::Obs_Sat& entry = rec.sat[n++];

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/station.h"
+#include "decoders/ephemeris_store.h"
 #include "decoders/gps_subframe.h"
 #include "decoders/novatel_logs.h"
 #include "gnss/time.h"
@@ -14,12 +15,16 @@ namespace morvex::decoders {
 
 namespace {
 
-constexpr int GPS_MAX_PRN = 32;
+// NovAtel reports GLONASS satellites as slot + 37.
 constexpr int GLONASS_PRN_OFFSET = 37;
-constexpr int GLONASS_MAX_SLOT = 24;
 constexpr int GLONASS_MAX_FREQ_OFFSET = 20;  // channel +13
 constexpr int GLONASS_FREQ_BIAS = 7;
-constexpr int BDS_MAX_PRN = 35;
+
+// Whether a log's PRN field names a satellite of the system.
+bool IsPrnOf(std::uint32_t prn, int system) {
+  return prn <= static_cast<std::uint32_t>(core::LastPrn(system)) &&
+         core::SatelliteNumber(static_cast<int>(prn), system) != 0;
+}
 
 bool AllFinite(std::initializer_list<double> values) {
   for (double v : values) {
@@ -52,7 +57,7 @@ constexpr BdsLayout BDS_1696 = {28,  36,  40,  44,  52,  60,  68,  72,  76,  84,
 void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayout& f) {
   Body b{cursor};
   const std::uint32_t prn = b.U32(0);
-  if (prn < 1 || prn > BDS_MAX_PRN) return;
+  if (!IsPrnOf(prn, core::SYS_BEIDOU)) return;
   const double ura = b.F64(8);
   core::eph_t eph;
   eph.sat = static_cast<int>(prn);
@@ -98,14 +103,7 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   eph.toc_sow = gnss::TimeToGpsWeek(eph.toc, &eph.week);
   eph.toe_sow = gnss::TimeToGpsWeek(eph.toe);
   eph.t_trans = eph.toc;
-
-  core::CStation& st = ctx.station;
-  core::eph_t& slot = st.m_bdsEph[prn - 1];
-  // An empty slot is no repeat, even of a toc at the start of the week.
-  if (slot.sat != 0 && slot.toc_sow == eph.toc_sow) return;
-  st.m_bdsEphList.push_back(eph);
-  ++st.m_bdsEphNum;
-  slot = eph;
+  AcceptBeidouEphemeris(ctx.station, eph);
 }
 
 }  // namespace
@@ -114,7 +112,7 @@ void DecodeRawEphem(LogContext& ctx, core::ByteCursor body) {
   std::uint32_t prn = 0;
   std::array<std::uint8_t, 3 * GPS_SUBFRAME_BYTES> sf{};
   if (!body.ReadU32Le(&prn) || !body.Skip(8) || !body.ReadBytes(sf.data(), sf.size())) return;
-  if (prn < 1 || prn > GPS_MAX_PRN) return;
+  if (!IsPrnOf(prn, core::SYS_GPS)) return;
   core::eph_t eph;
   const std::span<const std::uint8_t> all(sf);
   // The frame's full week anchors the 10-bit week of subframe 1.
@@ -130,7 +128,7 @@ void DecodeRawEphem(LogContext& ctx, core::ByteCursor body) {
 void DecodeGpsEphem(LogContext& ctx, core::ByteCursor cursor) {
   Body b{cursor};
   const std::uint32_t prn = b.U32(0);
-  if (prn < 1 || prn > GPS_MAX_PRN) return;
+  if (!IsPrnOf(prn, core::SYS_GPS)) return;
   double tow = b.F64(4);
   core::eph_t eph;
   eph.health = static_cast<int>(b.U32(12));
@@ -228,15 +226,16 @@ void DecodeIonUtc(LogContext& ctx, core::ByteCursor cursor) {
 
 void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
   Body b{cursor};
-  const int slotNumber = static_cast<int>(b.U16(0)) - GLONASS_PRN_OFFSET;
-  if (slotNumber < 1 || slotNumber > GLONASS_MAX_SLOT) return;
+  const int sat =
+      core::SatelliteNumber(static_cast<int>(b.U16(0)) - GLONASS_PRN_OFFSET, core::SYS_GLONASS);
+  if (sat == 0) return;
   const int freqOffset = b.U16(2);
   if (freqOffset > GLONASS_MAX_FREQ_OFFSET) return;
   const int week = b.U16(6);
   const double toeS = std::floor(b.U32(8) / 1000.0 + 0.5);
   const double offset = b.U32(12);
   core::geph_t geph;
-  geph.sat = slotNumber + 32;
+  geph.sat = sat;
   geph.freq_channel = freqOffset - GLONASS_FREQ_BIAS;
   geph.iode = static_cast<int>(b.U32(20) & 0x7Fu);
   geph.health = static_cast<int>(b.U32(24));
@@ -263,16 +262,7 @@ void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
     t -= gnss::SECONDS_PER_DAY;
   }
   geph.tof = gnss::GpsWeekToTime(week, t);
-
-  core::CStation& st = ctx.station;
-  core::geph_t& slot = st.m_gloEph[slotNumber - 1];
-  if (slot.sat != 0 && std::fabs(gnss::TimeDiff(geph.toe, slot.toe)) < 1.0 &&
-      slot.health == geph.health) {
-    return;
-  }
-  st.m_gloEphList.push_back(geph);
-  ++st.m_gloEphNum;
-  slot = geph;
+  AcceptGlonassEphemeris(ctx.station, geph);
 }
 
 void DecodeBdsEphemerisLog(LogContext& ctx, core::ByteCursor body) {

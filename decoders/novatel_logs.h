@@ -30,7 +30,8 @@ struct PhaseTrack {
 class PhaseHistory {
  public:
   PhaseHistory() : m_tracks(std::size_t{core::MaxSatellites} * COLUMNS) {}
-  // The track of satellite 1..144 and an observation code; null for others.
+  // The track of satellite 1..MaxSatellites and an observation code; null
+  // for others.
   PhaseTrack* Find(int sat, int code) {
     if (sat < 1 || sat > core::MaxSatellites || code < 0 || code >= core::OBS_CODE_COUNT) {
       return nullptr;

@@ -200,12 +200,13 @@ class EpochBuilder {
   }
 
   core::Obs_Data& Record() { return m_ctx.record; }
+  core::CStation& Station() { return m_ctx.station; }
 
   // Index of sat in the record, appending an entry when it is new. The caller
   // keeps n below 64.
   int EntryOf(int sat) {
     core::Obs_Data& rec = m_ctx.record;
-    // SatelliteNumber gives 1..144; anything else takes the long way.
+    // SatelliteNumber gives 1..MaxSatellites; anything else takes the long way.
     if (sat < 1 || sat > core::MaxSatellites) {
       return AddSatToEpoch(rec, m_ctx.station.m_curEpoch, sat);
     }
@@ -230,13 +231,95 @@ class EpochBuilder {
   std::array<std::int8_t, core::MaxSatellites + 1> m_entryOf;  // -1: not in the epoch
 };
 
+void ApplyLockFlags(const ChannelStatus& cs, Observation* obs) {
+  obs->lli = cs.parityKnown ? 0 : 2;
+  if (!cs.codeLocked) obs->p = 0.0;
+  if (!cs.phaseLocked) {
+    obs->l = 0.0;
+    obs->d = 0.0;
+  }
+}
+
+// --- What the logs hold and the epoch records cannot (counted, not kept) ---
+
+// RINEX letter of each system field of the tracking status (6 is NavIC).
+constexpr char SYSTEM_FIELD_LETTERS[8] = {'G', 'R', 'S', 'E', 'C', 'J', 'I', '?'};
+
+// NovAtel's names of signals the decoder does not store, by system field and
+// signal type (OEM7 reference, channel tracking status).
+struct SignalName {
+  int field;
+  int signal;
+  const char* name;
+};
+constexpr SignalName UNSTORED_SIGNALS[] = {
+    {0, 16, "L1C"}, {1, 6, "G3"},  {3, 6, "E6B"}, {3, 7, "E6C"}, {3, 20, "E5 AltBOC"},
+    {4, 2, "B3I"},  {4, 6, "B3I"}, {4, 7, "B1C"}, {4, 9, "B2a"}, {4, 11, "B2b"},
+    {5, 16, "L1C"}, {5, 27, "L6"}, {6, 0, "L5"},
+};
+
+// The frequency slots as the decoder fills them, per system.
+const char* SlotName(int system, int slot) {
+  static constexpr const char* GPS[3] = {"L1", "L2", "L5"};
+  static constexpr const char* GLONASS[3] = {"G1", "G2", "G3"};
+  static constexpr const char* GALILEO[3] = {"E1", "E5b", "E5a"};
+  static constexpr const char* BEIDOU[3] = {"B1", "B2", "B3"};
+  const auto* names = system == core::SYS_GLONASS   ? GLONASS
+                      : system == core::SYS_GALILEO ? GALILEO
+                      : system == core::SYS_BEIDOU  ? BEIDOU
+                                                    : GPS;
+  return slot >= 0 && slot < 3 ? names[slot] : "";
+}
+
+// The values of an observation after its lock flags, as an entry would hold them.
+std::int64_t ValueCount(const ChannelStatus& cs, Observation obs) {
+  ApplyLockFlags(cs, &obs);
+  return (obs.p != 0.0) + (obs.l != 0.0) + (obs.d != 0.0) + (obs.cn0 >= 0.5 && obs.cn0 < MAX_SNR);
+}
+
+// An observation of a signal the decoder does not store.
+void CountUnstoredSignal(core::CStation& station, std::uint32_t status, const ChannelStatus& cs,
+                         const Observation& obs) {
+  const int field = static_cast<int>((status >> 16) & 0x7u);
+  const int signal = static_cast<int>((status >> 21) & 0x1Fu);
+  std::string name = "signal type " + std::to_string(signal);
+  for (const SignalName& s : UNSTORED_SIGNALS) {
+    if (s.field == field && s.signal == signal) name = s.name;
+  }
+  station.m_notKept.Add(core::NotKeptItem::kObservations, core::NotKeptReason::kNoPlace,
+                        SYSTEM_FIELD_LETTERS[field], name, ValueCount(cs, obs));
+}
+
+// An observation of a PRN beyond its system's numbering.
+void CountUnnumbered(core::CStation& station, const ChannelStatus& cs, const Observation& obs) {
+  station.m_notKept.Add(core::NotKeptItem::kObservations, core::NotKeptReason::kOutsideNumbering,
+                        core::SystemLetter(cs.system), "", ValueCount(cs, obs));
+}
+
+// The values of the slot an observation of another signal is about to replace.
+void CountReplacedSignal(core::CStation& station, const core::Obs_Sat& entry,
+                         const ChannelStatus& cs) {
+  const int s = cs.slot;
+  const std::int64_t values =
+      (entry.p[s] != 0.0) + (entry.l[s] != 0.0) + (entry.d[s] != 0.0f) + (entry.snr[s] != 0);
+  station.m_notKept.Add(core::NotKeptItem::kObservations, core::NotKeptReason::kSecondSignal,
+                        core::SystemLetter(cs.system), SlotName(cs.system, s), values);
+}
+
 // Stores one observation; dropped once the epoch holds 64 satellites, even
 // for a satellite already in it.
 void StoreObservation(EpochBuilder& epoch, int sat, const ChannelStatus& cs, Observation obs) {
   core::Obs_Data& rec = epoch.Record();
-  if (rec.n >= core::MAX_EPOCH_SATELLITES) return;
+  if (rec.n >= core::MAX_EPOCH_SATELLITES) {
+    epoch.Station().m_notKept.Add(core::NotKeptItem::kObservations,
+                                  core::NotKeptReason::kCrowdedEpoch, ' ', "", ValueCount(cs, obs));
+    return;
+  }
   const int i = epoch.EntryOf(sat);
   const int s = cs.slot;
+  // Another signal of the same slot (L2 P(Y) and L2C) replaces the one before.
+  const int held = rec.sat[i].code[s];
+  if (held != 0 && held != cs.code) CountReplacedSignal(epoch.Station(), rec.sat[i], cs);
   int snr = 0;
   if (obs.cn0 >= 0.0 && obs.cn0 < MAX_SNR) snr = static_cast<int>(obs.cn0 + 0.5);
   double l = obs.l;
@@ -249,15 +332,6 @@ void StoreObservation(EpochBuilder& epoch, int sat, const ChannelStatus& cs, Obs
   rec.sat[i].snr[s] = static_cast<std::uint8_t>(snr);
   rec.sat[i].lli[s] = static_cast<std::uint8_t>(obs.lli);
   rec.sat[i].code[s] = static_cast<std::uint8_t>(cs.code);
-}
-
-void ApplyLockFlags(const ChannelStatus& cs, Observation* obs) {
-  obs->lli = cs.parityKnown ? 0 : 2;
-  if (!cs.codeLocked) obs->p = 0.0;
-  if (!cs.phaseLocked) {
-    obs->l = 0.0;
-    obs->d = 0.0;
-  }
 }
 
 // CarrierWavelength of a satellite whose system is known.
@@ -332,14 +406,20 @@ void DecodeRange(LogContext& ctx, core::ByteCursor body) {
     body.ReadU32Le(&status);
 
     const ChannelStatus cs = DecodeChannelStatus(status);
-    if (cs.slot < 0) continue;
-    const int sat = SatelliteOf(prn, cs);
-    if (sat == 0) continue;
-    NoteGlonassChannel(ctx.station, sat, cs, gloFreq);
-    if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     // A value that is not finite is not an observation.
     Observation obs{Finite(psr), Finite(adr), Finite(doppler), std::isfinite(cn0) ? cn0 : 0.0,
                     Finite(lockTime)};
+    if (cs.slot < 0) {
+      CountUnstoredSignal(ctx.station, status, cs, obs);
+      continue;
+    }
+    const int sat = SatelliteOf(prn, cs);
+    if (sat == 0) {
+      CountUnnumbered(ctx.station, cs, obs);
+      continue;
+    }
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreq);
+    if (cs.system == core::SYS_GLONASS && !cs.parityKnown) continue;
     PhaseTrack* track = TrackOf(ctx, sat, cs);
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     ApplyLockFlags(cs, &obs);
@@ -370,10 +450,6 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     const int gloFreqField = static_cast<int>((w2 >> 42) & 0x3Fu);
 
     const ChannelStatus cs = DecodeChannelStatus(status);
-    if (cs.slot < 0) continue;
-    const int sat = SatelliteOf(prn, cs);
-    if (sat == 0) continue;
-    NoteGlonassChannel(ctx.station, sat, cs, gloFreqField);
     Observation obs;
     // Bits 60-87 in 1/128 m and bits 88-95 in 2^21 m: the 36 bits in 1/128 m.
     obs.p = static_cast<double>(psrRaw) / 128.0;
@@ -381,6 +457,16 @@ void DecodeRangeCmp(LogContext& ctx, core::ByteCursor body) {
     obs.d = static_cast<double>(dopplerRaw) / 256.0;
     obs.cn0 = cn0Field + 20.0;
     obs.lockTime = static_cast<double>(lockField) * RANGECMP_LOCK_UNIT_S;
+    if (cs.slot < 0) {
+      CountUnstoredSignal(ctx.station, status, cs, obs);
+      continue;
+    }
+    const int sat = SatelliteOf(prn, cs);
+    if (sat == 0) {
+      CountUnnumbered(ctx.station, cs, obs);
+      continue;
+    }
+    NoteGlonassChannel(ctx.station, sat, cs, gloFreqField);
     PhaseTrack* track = TrackOf(ctx, sat, cs);
     const bool continued = cs.phaseLocked && LockContinued(track, now, obs.lockTime);
     // A field of 0 holds no phase, and no rollover may turn it into one.

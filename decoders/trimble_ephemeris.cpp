@@ -18,9 +18,6 @@ namespace {
 // The record's semicircle quantities are turned into radians with the
 // full-precision constant, not the rounded one of IS-GPS-200.
 constexpr double PI = 3.141592653589793;
-constexpr int GPS_MAX_PRN = 32;
-constexpr int BDS_MAX_PRN = 35;
-constexpr int GLONASS_MAX_SLOT = 24;
 // GPS time runs 14 s ahead of BeiDou time (BDT began 2006-01-01 00:00:00 UTC,
 // when GPS - UTC was 14 s).
 constexpr double GPS_MINUS_BDT_S = 14.0;
@@ -142,7 +139,8 @@ bool TimesInRange(const KeplerRecord& r) {
 
 void DecodeGpsRecord(PacketContext& ctx, core::ByteCursor data) {
   KeplerRecord r;
-  if (!ReadKeplerRecord(data, &r) || r.prn < 1 || r.prn > GPS_MAX_PRN || !TimesInRange(r)) return;
+  if (!ReadKeplerRecord(data, &r) || !TimesInRange(r)) return;
+  if (core::SatelliteNumber(r.prn, core::SYS_GPS) == 0) return;
   core::CStation& st = ctx.station;
   if (TooOld(st, r.toc, st.m_gpsEph[r.prn - 1])) return;
   // Record type 0 observations take their week from here.
@@ -153,7 +151,8 @@ void DecodeGpsRecord(PacketContext& ctx, core::ByteCursor data) {
 
 void DecodeBeidouRecord(PacketContext& ctx, core::ByteCursor data) {
   KeplerRecord r;
-  if (!ReadKeplerRecord(data, &r) || r.prn < 1 || r.prn > BDS_MAX_PRN || !TimesInRange(r)) return;
+  if (!ReadKeplerRecord(data, &r) || !TimesInRange(r)) return;
+  if (core::SatelliteNumber(r.prn, core::SYS_BEIDOU) == 0) return;
   // The record's times are BeiDou time; the context keeps GPS time.
   r.tow += GPS_MINUS_BDT_S;
   r.toc += GPS_MINUS_BDT_S;
@@ -169,7 +168,8 @@ void DecodeBeidouRecord(PacketContext& ctx, core::ByteCursor data) {
 void DecodeGlonassRecord(PacketContext& ctx, core::ByteCursor data) {
   Fields f{data};
   const int slot = f.U8(1);
-  if (slot < 1 || slot > GLONASS_MAX_SLOT) return;
+  const int sat = core::SatelliteNumber(slot, core::SYS_GLONASS);
+  if (sat == 0) return;
   core::geph_t g;
   const int week = f.U16(2);
   const double toe_s = f.U32(4);
@@ -192,7 +192,7 @@ void DecodeGlonassRecord(PacketContext& ctx, core::ByteCursor data) {
       std::fabs(offset_s) > MAX_TIME_OF_WEEK_S) {
     return;
   }
-  g.sat = slot + 32;
+  g.sat = sat;
   g.toe = gnss::GpsWeekToTime(week, toe_s);
   // The frame time belongs to the day of toe, moved by a day when that puts
   // it more than half a day away from toe.

@@ -17,7 +17,6 @@ constexpr std::uint8_t RECORD_GPS = 0;
 constexpr std::uint8_t RECORD_GPS_FLAGS = 3;
 constexpr std::uint8_t RECORD_MULTI_SYSTEM = 6;
 constexpr double MAX_TIME_OF_WEEK_S = 2.0 * gnss::SECONDS_PER_WEEK;
-constexpr int GPS_MAX_PRN = 32;
 // An L2 range below this is an offset from the L1 pseudorange.
 constexpr double L2_RANGE_IS_OFFSET_BELOW_M = 10000.0;
 // The 32-bit pseudorange of multi-system records holds 2^25 m; a flag adds
@@ -38,10 +37,10 @@ constexpr int MAX_MEASUREMENT_BYTES = 23;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// Satellite number of a record type 0 PRN: GPS 1..32, the SBAS range above.
+// Satellite number of a record type 0 PRN: GPS PRNs, the SBAS range above.
 int GpsRecordSatellite(int prn) {
-  return prn <= GPS_MAX_PRN ? core::SatelliteNumber(prn, core::SYS_GPS)
-                            : core::SatelliteNumber(prn, core::SYS_SBAS);
+  return prn <= core::LastPrn(core::SYS_GPS) ? core::SatelliteNumber(prn, core::SYS_GPS)
+                                             : core::SatelliteNumber(prn, core::SYS_SBAS);
 }
 
 int SystemCode(int system) {

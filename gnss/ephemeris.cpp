@@ -18,8 +18,6 @@ constexpr double GM_RELATIVITY = 3.986005e14;  // the clock term uses the GPS va
 constexpr double SPEED_OF_LIGHT_SQUARED = 8.987551787368176e16;
 constexpr double BEIDOU_EARTH_ROTATION = 7.292115e-5;     // rad/s, CGCS2000
 constexpr double BEIDOU_GEO_TILT = -0.08726646259971647;  // -5 degrees
-constexpr int BEIDOU_FIRST_GEO = 87;                      // satellite numbers of BeiDou PRN 1..5
-constexpr int BEIDOU_LAST_GEO = 91;
 constexpr double KEPLER_TOLERANCE = 1e-12;
 constexpr double VELOCITY_INTERVAL_S = 0.001;
 
@@ -51,6 +49,16 @@ bool IsFinite(const geph_t& g) {
   const double values[] = {g.toe.sec, g.pos[0], g.pos[1], g.pos[2], g.vel[0], g.vel[1],
                            g.vel[2],  g.acc[0], g.acc[1], g.acc[2], g.tau_n,  g.gamma_n};
   return AllFinite(values, static_cast<int>(sizeof(values) / sizeof(values[0])));
+}
+
+// BeiDou geostationary satellites: PRN 1..5 (BDS-2) and 59..63 (BDS-3), as
+// the BeiDou ICDs (B3I 1.0, 3.1) assign them.
+bool IsBeidouGeo(int sat) {
+  constexpr int LAST_BDS2_GEO_PRN = 5;
+  constexpr int FIRST_BDS3_GEO_PRN = 59;
+  if (core::SatelliteSystem(sat) != core::SYS_BEIDOU) return false;
+  const int prn = core::SatellitePrn(sat);
+  return prn <= LAST_BDS2_GEO_PRN || prn >= FIRST_BDS3_GEO_PRN;
 }
 
 bool UsesKeplerOrbit(int system) {
@@ -287,7 +295,7 @@ bool CEphemeris::KeplerPosition(GnssTime t, const eph_t& eph, double* rs, double
   const double toe_sow =
       system == core::SYS_BEIDOU ? TimeToBdtWeek(eph.toe) : TimeToGpsWeek(eph.toe);
 
-  if (system == core::SYS_BEIDOU && eph.sat >= BEIDOU_FIRST_GEO && eph.sat <= BEIDOU_LAST_GEO) {
+  if (IsBeidouGeo(eph.sat)) {
     // BeiDou ICD 5.2.4.12: geostationary orbits are computed in an inertial-like
     // frame, tilted by -5 degrees and then turned with the Earth.
     const double node = eph.omega0 + eph.omega_dot * tk - BEIDOU_EARTH_ROTATION * toe_sow;

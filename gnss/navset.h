@@ -27,7 +27,7 @@ struct SatelliteAntennaRecord {
 };
 
 struct NavSet {
-  // GPS, Galileo, QZSS and BeiDou; `sat` is the satellite number 1..144 and
+  // GPS, Galileo, QZSS and BeiDou; `sat` is the satellite number 1..MaxSatellites and
   // `a` = sqrt_a squared in every element.
   std::vector<core::eph_t> eph;
   std::vector<core::geph_t> geph;

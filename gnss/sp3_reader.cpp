@@ -111,28 +111,14 @@ bool ParseEpoch(std::string_view line, GnssTime* t) {
   return true;
 }
 
-// Satellite number of an SP3 vehicle identifier ("G01", " 1", "J01", "S20").
+// Satellite number of an SP3 vehicle identifier ("G01", " 1", "J01" for QZSS
+// PRN 193, "S20" for SBAS PRN 120).
 int SatelliteOfId(std::string_view id) {
   if (id.size() != 3) return 0;
   int number = 0;
   if (!ParseNumber(id.substr(1), &number)) return 0;
-  switch (id[0]) {
-    case ' ':
-    case 'G':
-      return core::SatelliteNumber(number, core::SYS_GPS);
-    case 'R':
-      return core::SatelliteNumber(number, core::SYS_GLONASS);
-    case 'E':
-      return core::SatelliteNumber(number, core::SYS_GALILEO);
-    case 'C':
-      return core::SatelliteNumber(number, core::SYS_BEIDOU);
-    case 'J':  // QZSS PRN - 192
-      return core::SatelliteNumber(number + 192, core::SYS_QZSS);
-    case 'S':  // SBAS PRN - 100
-      return core::SatelliteNumber(number + 100, core::SYS_SBAS);
-    default:
-      return 0;
-  }
+  const int system = id[0] == ' ' ? core::SYS_GPS : core::SystemOfLetter(id[0]);
+  return core::SatelliteOfIdNumber(number, system);
 }
 
 // base^exponent as a standard deviation, 0 when unknown (blank exponent or base).

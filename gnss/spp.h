@@ -80,7 +80,7 @@ class CSPP {
   // satellites. 1 valid, 0 rejected.
   int ValidateSolution(const double* v, int nx, int nv, const Work& work, int n,
                        const PositioningOptions& options, Dop* dop) const;
-  // DOP of n azimuth/elevation pairs above the mask (at most 144 are looked at).
+  // DOP of n azimuth/elevation pairs above the mask (at most MaxSatellites are looked at).
   void DilutionOfPrecision(int n, const double* azel, double elevation_mask, Dop* dop) const;
   void EstimateVelocity(const core::satobs_t* obs, int n, const Work& work, const NavSet& nav,
                         core::sol_t* sol) const;

@@ -36,26 +36,10 @@ void ReadFour(std::string_view line, std::size_t column, double* out) {
 
 double FiniteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// System code of a RINEX 3 record's letter; SBAS is kept so that its shorter
-// records can be read over correctly.
-int SystemOfLetter(char letter) {
-  switch (letter) {
-    case ' ':
-    case 'G':
-      return core::SYS_GPS;
-    case 'E':
-      return core::SYS_GALILEO;
-    case 'J':
-      return core::SYS_QZSS;
-    case 'R':
-      return core::SYS_GLONASS;
-    case 'C':
-      return core::SYS_BEIDOU;
-    case 'S':
-      return core::SYS_SBAS;
-    default:
-      return core::SYS_NONE;
-  }
+// System code of a RINEX 3 record's letter (blank for GPS); SBAS is kept so
+// that its shorter records can be read over correctly.
+int SystemOfRecordLetter(char letter) {
+  return letter == ' ' ? core::SYS_GPS : core::SystemOfLetter(letter);
 }
 
 // GLONASS and SBAS broadcast a state vector: four lines, 15 numbers.
@@ -67,6 +51,7 @@ int ValueCountOf(int system) {
 struct NavRecord {
   bool open = false;
   int system = core::SYS_NONE;
+  char letter = '?';  // the system's RINEX letter, as the file names it
   int sat = 0;
   core::GnssTime toc;
   int count = 0;
@@ -89,18 +74,20 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
   if (!ParseRinexTime(line, rinex3 ? 4 : 3, NAV_FIELD_WIDTH, &epoch)) return false;
   int system = fileSystem;
   int prn = 0;
+  char letter = fileSystem == core::SYS_GLONASS ? 'R' : 'G';
   if (rinex3) {
-    system = SystemOfLetter(line[0]);
+    system = SystemOfRecordLetter(line[0]);
+    if (line[0] != ' ') letter = line[0];
     prn = ParseRinexInt(line, 1, 2);
-    // RINEX 3 writes QZSS PRN 193.. as J01..
-    if (system == core::SYS_QZSS && prn > 0 && prn < 100) prn += 192;
   } else {
     prn = ParseRinexInt(line, 0, 2);
   }
   *record = NavRecord{};
   record->open = true;
   record->system = system;
-  record->sat = core::SatelliteNumber(prn, system);
+  record->letter = letter;
+  // RINEX 3 writes QZSS PRN 193 as J01 and SBAS PRN 120 as S20.
+  record->sat = prn > 0 ? core::SatelliteOfIdNumber(prn, system) : 0;
   record->toc.time = epoch.time.time;  // field by field out of the packed record
   record->toc.sec = epoch.time.sec;
   const std::size_t first = rinex3 ? 23 : 22;
@@ -108,6 +95,21 @@ bool StartRecord(std::string_view line, bool rinex3, int fileSystem, NavRecord* 
     ReadValue(line, first + static_cast<std::size_t>(i) * NAV_FIELD_WIDTH, record);
   }
   return true;
+}
+
+// Counts a record that is not stored, with the reason: a system without a
+// place in the context (BeiDou, SBAS, IRNSS), an identifier beyond its
+// system's numbering, or values that make no record (damage, a record cut
+// short).
+void CountNotStored(core::CStation& station, const NavRecord& record) {
+  core::NotKeptReason reason = core::NotKeptReason::kUnusable;
+  if (record.system == core::SYS_NONE || record.system == core::SYS_BEIDOU ||
+      record.system == core::SYS_SBAS) {
+    reason = core::NotKeptReason::kNoPlace;
+  } else if (record.sat == 0) {
+    reason = core::NotKeptReason::kOutsideNumbering;
+  }
+  station.m_notKept.Add(core::NotKeptItem::kNavigationRecords, reason, record.letter, "");
 }
 
 void ContinueRecord(std::string_view line, bool rinex3, NavRecord* record) {
@@ -162,24 +164,25 @@ void ReadNavRecords(core::CStation& station, LineReader& reader, int version, in
     bool started = false;
     if (mayStart) {
       if (core::CancelRequested(station)) return;
+      const NavRecord cutShort = record;
       started = StartRecord(line, rinex3, system, &record);
+      if (started && cutShort.open) CountNotStored(station, cutShort);
     }
     if (!started) {
       if (!record.open) continue;  // not a record's first line: skipped
       ContinueRecord(line, rinex3, &record);
     }
     if (record.count < ValueCountOf(record.system)) continue;
-    if (record.damaged) {
-      record.open = false;
-      continue;
-    }
-    if (record.system == core::SYS_GLONASS) {
-      StoreGlonassEphemeris(station, record.sat, record.toc, record.values, version);
-    } else {
-      StoreNavEphemeris(record.values, station, record.sat, record.toc);
-    }
     record.open = false;
+    const bool stored =
+        !record.damaged &&
+        (record.system == core::SYS_GLONASS
+             ? StoreGlonassEphemeris(station, record.sat, record.toc, record.values, version)
+             : StoreNavEphemeris(record.values, station, record.sat, record.toc));
+    if (!stored) CountNotStored(station, record);
   }
+  // A record cut off by the end of the file is lost.
+  if (record.open) CountNotStored(station, record);
 }
 
 bool StoreNavEphemeris(const double* v, core::CStation& station, int sat, core::GnssTime toc) {
@@ -188,11 +191,15 @@ bool StoreNavEphemeris(const double* v, core::CStation& station, int sat, core::
     return false;
   }
   if (!AllFinite(v, NAV_VALUE_COUNT)) return false;
-  // IODE and IODC ranges of the broadcast message; a Galileo IODnav above 255
-  // does not fit the record's IODE either.
-  if (v[3] < 0 || v[3] >= 256) return false;
+  // The issue identifiers at their full width in the broadcast messages: the
+  // IODE of GPS and QZSS has 8 bits, the IODC and the Galileo IODnav 10. A
+  // value beyond that is no identifier of a real record.
+  constexpr double IODE_LIMIT = 256;
+  constexpr double IODC_LIMIT = 1024;
+  constexpr double IODNAV_LIMIT = 1024;
   const bool galileo = system == core::SYS_GALILEO;
-  if (!galileo && (v[26] < 0 || v[26] >= 1024)) return false;
+  if (v[3] < 0 || v[3] >= (galileo ? IODNAV_LIMIT : IODE_LIMIT)) return false;
+  if (!galileo && (v[26] < 0 || v[26] >= IODC_LIMIT)) return false;
   if (v[21] < 0 || v[21] >= MAX_GPS_WEEK) return false;
 
   core::eph_t eph;

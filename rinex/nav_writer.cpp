@@ -15,10 +15,6 @@ namespace {
 
 constexpr double NAV_ZERO_BELOW = 1e-15;
 constexpr double URA_UNKNOWN_M = 32767.0;
-constexpr int GPS_MAX_PRN = 32;
-constexpr int BEIDOU_MAX_PRN = 35;
-constexpr int GLONASS_SLOTS = 24;
-constexpr int GLONASS_SATELLITE_OFFSET = 32;
 constexpr double METRES_PER_KM = 1000.0;
 constexpr double GLONASS_STATUS_LINE_VERSION = 3.05;
 constexpr double GLONASS_FT_NOT_USED = 15.0;
@@ -175,21 +171,26 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
 
 void WriteGpsRecords(TextWriter& out, const core::CStation& station) {
   for (const core::eph_t& eph : station.m_gpsEphList) {
-    if (eph.sat >= 1 && eph.sat <= GPS_MAX_PRN) WriteEphRecord(out, eph, station, core::SYS_GPS);
+    // The list also holds Galileo and QZSS records of a RINEX input.
+    if (core::SatelliteSystem(eph.sat) == core::SYS_GPS) {
+      WriteEphRecord(out, eph, station, core::SYS_GPS);
+    }
   }
 }
 
 void WriteBeidouRecords(TextWriter& out, const core::CStation& station) {
   for (const core::eph_t& eph : station.m_bdsEphList) {
-    if (eph.sat >= 1 && eph.sat <= BEIDOU_MAX_PRN)
+    if (core::SatelliteNumber(eph.sat, core::SYS_BEIDOU) != 0) {
       WriteEphRecord(out, eph, station, core::SYS_BEIDOU);
+    }
   }
 }
 
 void WriteGlonassRecords(TextWriter& out, const core::CStation& station) {
   for (const core::geph_t& geph : station.m_gloEphList) {
-    const int slot = geph.sat - GLONASS_SATELLITE_OFFSET;
-    if (slot >= 1 && slot <= GLONASS_SLOTS) WriteGephRecord(out, station, geph, slot);
+    if (core::SatelliteSystem(geph.sat) == core::SYS_GLONASS) {
+      WriteGephRecord(out, station, geph, core::SatellitePrn(geph.sat));
+    }
   }
 }
 
@@ -206,33 +207,9 @@ void WriteNavField(TextWriter& out, double value) {
 }
 
 std::array<char, 4> SystemPrnText(int system, int number) {
-  char letter = 0;
-  switch (system) {
-    case core::SYS_GPS:
-      letter = 'G';
-      break;
-    case core::SYS_GLONASS:
-      letter = 'R';
-      break;
-    case core::SYS_GALILEO:
-      letter = 'E';
-      break;
-    case core::SYS_BEIDOU:
-      letter = 'C';
-      break;
-    case core::SYS_SBAS:
-      letter = 'S';
-      number -= 100;
-      break;
-    case core::SYS_QZSS:
-      letter = 'J';
-      number -= 192;
-      break;
-    default:
-      return {};
-  }
-  if (number < 0 || number > 99) return {};
-  return {letter, static_cast<char>('0' + number / 10), static_cast<char>('0' + number % 10), '\0'};
+  std::array<char, 4> text{};
+  SatelliteIdText(core::SatelliteNumber(number, system), true, text);
+  return text;
 }
 
 double GpsFitIntervalHours(double fit_flag, int iodc) {

@@ -19,8 +19,8 @@ namespace morvex::rinex {
 // as 0, values that are not finite as 19 blanks.
 void WriteNavField(TextWriter& out, double value);
 
-// RINEX 3 satellite identifier of a system's own number ("G05", "C05"; SBAS
-// number - 100, QZSS number - 192).
+// RINEX 3 satellite identifier of a system's own number ("G05", "C05", "J01"
+// for QZSS PRN 193); empty for a number outside the system's range.
 std::array<char, 4> SystemPrnText(int system, int number);
 
 // The curve fit interval in hours, as RINEX writes it, of a GPS record whose

@@ -171,13 +171,9 @@ char* PutEpochTime(char* out, const core::Obs_Epoch& epoch, bool rinex3) {
 }  // namespace
 
 bool SatelliteIdText(int sat, bool rinex3, std::array<char, 4>& text) {
-  const int system = core::SatelliteSystem(sat);
-  const int index = core::SystemIndex(system);
-  if (index < 0) return false;
-  int number = core::SatellitePrn(sat);
-  if (system == SYS_QZSS) number -= 192;
-  if (system == SYS_SBAS) number -= 100;
-  text[0] = core::SYSTEM_LETTERS[static_cast<std::size_t>(index)];
+  const int number = core::SatelliteIdNumber(sat);
+  if (number == 0) return false;
+  text[0] = core::SystemLetter(core::SatelliteSystem(sat));
   text[1] = number >= 10 ? static_cast<char>('0' + number / 10) : (rinex3 ? '0' : ' ');
   text[2] = static_cast<char>('0' + number % 10);
   text[3] = '\0';

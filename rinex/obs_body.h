@@ -26,8 +26,9 @@ namespace morvex::rinex {
 constexpr std::size_t MAX_EPOCH_BYTES = 48 * 1024;
 
 // Satellite identifier of a satellite number: system letter and the number
-// within the system, "G 5" in RINEX 2 and "G05" in RINEX 3 (QZSS PRN - 192,
-// SBAS PRN - 100). False, and `text` untouched, for a number of no system.
+// within the system, "G 5" in RINEX 2 and "G05" in RINEX 3 (QZSS PRN 193 is
+// J01, SBAS PRN 120 S20). False, and `text` untouched, for a number of no
+// system.
 bool SatelliteIdText(int sat, bool rinex3, std::array<char, 4>& text);
 
 // The slot 0..2 of a satellite entry that carries observation type `type`

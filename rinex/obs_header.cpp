@@ -17,7 +17,7 @@ constexpr int TYPES_PER_RINEX2_LINE = 9;
 constexpr int TYPES_PER_RINEX3_LINE = 13;
 constexpr int SLOTS_PER_LINE = 8;
 constexpr std::size_t SETTINGS_TEXT_MAX = 63;  // the header texts' 64-byte buffers
-constexpr int GLONASS_SLOTS = 24;
+constexpr int GLONASS_SLOTS = core::GLONASS_SLOT_COUNT;
 constexpr int MIN_FREQUENCY_CHANNEL = -7;
 constexpr int MAX_FREQUENCY_CHANNEL = 13;
 
@@ -168,8 +168,8 @@ void WriteGlonassSlots(TextWriter& out, const core::CStation& station) {
   std::array<int, GLONASS_SLOTS + 1> channel{};
   std::array<bool, GLONASS_SLOTS + 1> known{};
   for (const core::geph_t& eph : station.m_gloEphList) {
-    const int slot = eph.sat - 32;
-    if (slot < 1 || slot > GLONASS_SLOTS) continue;
+    if (core::SatelliteSystem(eph.sat) != core::SYS_GLONASS) continue;
+    const int slot = core::SatellitePrn(eph.sat);
     if (eph.freq_channel < MIN_FREQUENCY_CHANNEL || eph.freq_channel > MAX_FREQUENCY_CHANNEL)
       continue;
     channel[static_cast<std::size_t>(slot)] = eph.freq_channel;  // the latest one stands

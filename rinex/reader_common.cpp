@@ -274,28 +274,8 @@ int ParseSatelliteId(std::string_view id) {
   std::string_view digits = id;
   const bool plain = IsDigit(id.front());
   if (!plain) {
-    switch (id.front()) {
-      case 'G':
-        system = core::SYS_GPS;
-        break;
-      case 'R':
-        system = core::SYS_GLONASS;
-        break;
-      case 'E':
-        system = core::SYS_GALILEO;
-        break;
-      case 'J':
-        system = core::SYS_QZSS;
-        break;
-      case 'C':
-        system = core::SYS_BEIDOU;
-        break;
-      case 'S':
-        system = core::SYS_SBAS;
-        break;
-      default:
-        return 0;
-    }
+    system = core::SystemOfLetter(id.front());
+    if (system == core::SYS_NONE) return 0;
     digits = TrimBlanks(id.substr(1));
   }
   if (digits.empty() || digits.size() > 3) return 0;
@@ -304,15 +284,12 @@ int ParseSatelliteId(std::string_view id) {
     if (!IsDigit(c)) return 0;
     number = number * 10 + (c - '0');
   }
+  // A number without a letter is a GPS PRN, or an SBAS PRN as such.
   if (plain) {
-    if (number >= 1 && number <= 32) return core::SatelliteNumber(number, core::SYS_GPS);
-    if (number >= 120 && number <= 142) return core::SatelliteNumber(number, core::SYS_SBAS);
-    return 0;
+    const int gps = core::SatelliteNumber(number, core::SYS_GPS);
+    return gps != 0 ? gps : core::SatelliteNumber(number, core::SYS_SBAS);
   }
-  if (system == core::SYS_SBAS) number += 100;
-  // RINEX 3 writes QZSS PRN 193.. as J01..
-  if (system == core::SYS_QZSS && number < 100) number += 192;
-  return core::SatelliteNumber(number, system);
+  return core::SatelliteOfIdNumber(number, system);
 }
 
 int FindCodeNumber(char band, char attribute) {

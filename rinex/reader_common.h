@@ -100,7 +100,7 @@ bool ParseRinexTime(std::string_view line, std::size_t column, std::size_t width
 std::string CopyTrimmed(std::string_view text, std::size_t width);
 
 // Satellite number of a RINEX identifier ("G05", "R24", "S20", " 7", "12"),
-// 0 when it names no satellite. QZSS "J01".."J03" are PRN 193..195.
+// 0 when it names no satellite. QZSS "J01" is PRN 193, SBAS "S20" PRN 120.
 int ParseSatelliteId(std::string_view id);
 
 // Number of a band digit and attribute letter in the observation code table,

@@ -148,6 +148,34 @@ std::size_t EstimatedRecordBytes(const RinexFileState& state, std::size_t text_b
   return std::min(estimate, MAX_RESERVE_BYTES);
 }
 
+// Values present (neither blank nor zero) in up to `fields` fields of a line
+// from `column` on.
+std::int64_t CountValues(std::string_view line, std::size_t column, std::size_t fields) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < fields && column < line.size(); ++i, column += VALUE_STEP) {
+    const double value = ParseRinexNumber(line, column, VALUE_WIDTH);
+    if (value != 0 && std::isfinite(value)) ++n;
+  }
+  return n;
+}
+
+// The values an epoch entry holds.
+std::int64_t CountValues(const core::Obs_Sat& entry) {
+  std::int64_t n = 0;
+  for (int f = 0; f < 3; ++f) {
+    n += (entry.p[f] != 0) + (entry.l[f] != 0) + (entry.d[f] != 0) + (entry.snr[f] != 0);
+  }
+  return n;
+}
+
+// System letter of a satellite identifier; a plain number is GPS.
+char LetterOfId(std::string_view id) {
+  const std::size_t first = id.find_first_not_of(' ');
+  if (first == std::string_view::npos) return ' ';
+  const char c = id[first];
+  return c >= '0' && c <= '9' ? 'G' : c;
+}
+
 std::uint8_t ClampSnr(double value) {
   if (!(value > 0)) return 0;
   if (value >= 255) return 255;
@@ -256,6 +284,7 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
     if (listed < core::MAX_EPOCH_SATELLITES) {
       result.sats[static_cast<std::size_t>(listed)] =
           static_cast<std::uint8_t>(ParseSatelliteId(id));
+      result.letters[static_cast<std::size_t>(listed)] = LetterOfId(id);
     }
     ++listed;
   }
@@ -275,6 +304,10 @@ struct TypeSlot {
   // it is not there, NO_ATTRIBUTE for a NUL letter (which marks nothing).
   std::int8_t rank = -1;
   std::uint8_t code = 0;  // code number of a code type
+  // How a value that is not kept is counted: by its band (digit) when it is of
+  // a known kind, else by the type's own text ("P1").
+  char bandDigit = 0;
+  std::array<char, 4> text{};
 };
 constexpr std::int8_t NO_ATTRIBUTE = -2;
 using TypeTable = std::array<std::vector<TypeSlot>, 6>;
@@ -285,6 +318,10 @@ TypeTable BuildTypeTable(const RinexFileState& state) {
     for (const std::string& type : state.types[list]) {
       TypeSlot t;
       const std::size_t kind = type.empty() ? std::string_view::npos : KINDS.find(type[0]);
+      if (kind != std::string_view::npos && type.size() >= 2 && type[1] >= '0' && type[1] <= '9') {
+        t.bandDigit = type[1];
+      }
+      type.copy(t.text.data(), t.text.size() - 1);
       const std::size_t band = type.size() < 2 ? std::string_view::npos : BANDS.find(type[1]);
       if (kind != std::string_view::npos && band != std::string_view::npos) {
         const char bandDigit = type[1];
@@ -307,8 +344,22 @@ TypeTable BuildTypeTable(const RinexFileState& state) {
   return table;
 }
 
+// Why the values of a satellite line that names no satellite are not kept:
+// a system letter of the numbering means an identifier beyond it; blank (an
+// identifier past the 64 an epoch holds) a crowded epoch; any other letter a
+// system the records have no place for.
+core::NotKeptReason UnnumberedReason(char letter) {
+  if (letter == ' ') return core::NotKeptReason::kCrowdedEpoch;
+  return core::SystemOfLetter(letter) != core::SYS_NONE ? core::NotKeptReason::kOutsideNumbering
+                                                        : core::NotKeptReason::kNoPlace;
+}
+
+// `letter` is the system letter of a RINEX 2 satellite (RINEX 3 lines carry
+// their own): that of the epoch line's identifier, blank for one beyond the
+// first 64.
 bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                   const RinexFileState& state, const TypeTable& table, bool* damaged) {
+                   const RinexFileState& state, const TypeTable& table, bool* damaged,
+                   core::NotKeptTally* notKept, char letter) {
   // A RINEX 2 continuation line that is no observation line ends the
   // satellite; it is left for the caller, as it may begin the next epoch.
   auto next_observation_line = [&](std::string_view* out) {
@@ -330,18 +381,40 @@ bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* ent
     list = index;
     column = 3;
   }
+  if (rinex3) letter = line.empty() ? ' ' : line[0];
   const std::vector<TypeSlot>& types = table[entry->sat != 0 ? list : 0];
   if (entry->sat == 0) {
-    // A RINEX 2 satellite may take several lines; they are read over so the
-    // next satellite starts on its own line.
-    if (!rinex3) {
+    // Its values are counted as not kept: RINEX 3 those of the line (as many
+    // as its system's list names, or all for a system without a list), RINEX
+    // 2 those of the line and of the continuation lines, which are read over
+    // so the next satellite starts on its own line.
+    std::int64_t values = 0;
+    if (rinex3) {
+      const std::size_t listed = list < table.size() ? table[list].size() : 0;
+      values = CountValues(line, column, listed > 0 ? listed : line.size());
+    } else {
+      values = CountValues(line, 0, std::min<std::size_t>(types.size(), 5));
       for (std::size_t i = 5; i < types.size(); i += 5) {
         std::string_view skipped;
         if (!next_observation_line(&skipped)) break;
+        values += CountValues(skipped, 0, std::min<std::size_t>(types.size() - i, 5));
       }
+    }
+    if (notKept != nullptr) {
+      // A letter that is no system at all (damage) still names the values.
+      if (rinex3 && letter == ' ') letter = '?';
+      notKept->Add(core::NotKeptItem::kObservations, UnnumberedReason(letter), letter, "", values);
     }
     return false;
   }
+  if (!rinex3) letter = core::SystemLetter(core::SatelliteSystem(entry->sat));
+  // A value the entry has no place for, under its band ("E6") or type ("P1").
+  const auto not_kept = [&](const TypeSlot& type, core::NotKeptReason reason) {
+    if (notKept == nullptr) return;
+    notKept->Add(core::NotKeptItem::kObservations, reason, letter,
+                 type.bandDigit != 0 ? core::BandName(letter, type.bandDigit)
+                                     : std::string(type.text.data()));
+  };
   for (int f = 0; f < 3; ++f) {
     entry->l[f] = 0;
     entry->p[f] = 0;
@@ -370,15 +443,24 @@ bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* ent
     const double value = ParseRinexNumber(current, at, VALUE_WIDTH);
     // Not observed; a value that is not finite is not an observation either.
     if (value == 0 || !std::isfinite(value)) continue;
-    if (type.kind < 0) continue;
+    if (type.kind < 0) {
+      not_kept(type, core::NotKeptReason::kNoPlace);
+      continue;
+    }
 
+    // One value per kind and band: the preferred signal's. The one not taken
+    // here, or the one this value replaces, is not kept.
     const std::int8_t old = remembered[type.kind][type.band];
     if (old != NO_ATTRIBUTE) {
+      not_kept(type, core::NotKeptReason::kSecondSignal);
       if (type.rank < 0) continue;
       if (old >= 0 && type.rank >= old) continue;
     }
     const int slot = type.slot;
-    if (slot < 0) continue;
+    if (slot < 0) {
+      not_kept(type, core::NotKeptReason::kNoPlace);
+      continue;
+    }
 
     const char lliChar = at + VALUE_WIDTH < current.size() ? current[at + VALUE_WIDTH] : ' ';
     const std::uint8_t lli =
@@ -393,7 +475,10 @@ bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* ent
         entry->lli[slot] = lli;
         break;
       case 'D':
-        if (std::fabs(value) > FLT_MAX) continue;
+        if (std::fabs(value) > FLT_MAX) {
+          not_kept(type, core::NotKeptReason::kUnusable);
+          continue;
+        }
         entry->d[slot] = static_cast<float>(value);
         break;
       default:
@@ -408,8 +493,10 @@ bool ReadSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* ent
 }  // namespace
 
 bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                      const RinexFileState& state, bool* damaged) {
-  return ReadSatellite(reader, line, entry, state, BuildTypeTable(state), damaged);
+                      const RinexFileState& state, bool* damaged, core::NotKeptTally* notKept) {
+  // RINEX 2: a satellite without a number is one the caller could not name.
+  const char letter = entry->sat != 0 ? core::SystemLetter(core::SatelliteSystem(entry->sat)) : '?';
+  return ReadSatellite(reader, line, entry, state, BuildTypeTable(state), damaged, notKept, letter);
 }
 
 void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state) {
@@ -449,14 +536,22 @@ void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileSta
         break;
       }
       core::Obs_Sat entry = {};
-      if (!rinex3) {
-        entry.sat = j < core::MAX_EPOCH_SATELLITES ? epoch.sats[static_cast<std::size_t>(j)] : 0;
+      char letter = ' ';
+      if (!rinex3 && j < core::MAX_EPOCH_SATELLITES) {
+        entry.sat = epoch.sats[static_cast<std::size_t>(j)];
+        letter = epoch.letters[static_cast<std::size_t>(j)];
       }
-      const bool read = ReadSatellite(reader, line, &entry, state, table, &damaged);
+      // Flag 6 lines hold cycle slips, not observations: nothing to count.
+      core::NotKeptTally* notKept = epoch.flag == CYCLE_SLIP_FLAG ? nullptr : &station.m_notKept;
+      const bool read =
+          ReadSatellite(reader, line, &entry, state, table, &damaged, notKept, letter);
       if (damaged) break;
       if (!read) continue;
       // A 65th satellite has no entry; its line has been read over.
-      station.m_obsList.AddEntry(entry);
+      if (!station.m_obsList.AddEntry(entry) && notKept != nullptr) {
+        notKept->Add(core::NotKeptItem::kObservations, core::NotKeptReason::kCrowdedEpoch, ' ', "",
+                     CountValues(entry));
+      }
     }
     // Event epochs carry no observations; an epoch without a single known
     // satellite is no epoch for the later passes either. Flag 6 lines have the

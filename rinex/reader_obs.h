@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/not_kept.h"
 #include "core/records.h"
 #include "rinex/reader_common.h"
 
@@ -24,8 +25,10 @@ struct EpochLine {
   int flag = 0;
   core::Obs_Epoch epoch = {};
   // RINEX 2 only: satellite numbers of the first 64 identifiers (0 for an
-  // identifier that names no satellite).
+  // identifier that names no satellite) and their system letters (G for a
+  // plain number).
   std::array<std::uint8_t, core::MAX_EPOCH_SATELLITES> sats = {};
+  std::array<char, core::MAX_EPOCH_SATELLITES> letters = {};
 };
 
 // One labelled header line of an observation file. Observation type lists may
@@ -44,13 +47,16 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
 // satellite; RINEX 2 continuation lines are still read over then. A RINEX 2
 // continuation line that is not laid out as observations (damage, or the next
 // epoch's line) is left unread; *damaged, when given, is then set and the
-// result is false.
+// result is false. Values that the entry has no place for (and those of a
+// line that names no satellite) are counted in *notKept when it is given.
 bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* entry,
-                      const RinexFileState& state, bool* damaged = nullptr);
+                      const RinexFileState& state, bool* damaged = nullptr,
+                      core::NotKeptTally* notKept = nullptr);
 
 // Reads the epochs of the body into m_obsList, replacing what it held. A line
 // that does not parse (RINEX 2) ends its epoch, which keeps the satellites read
 // before it; reading goes on at the next line that parses as an epoch line.
+// Observations the epochs have no place for are counted in m_notKept.
 void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state);
 
 }  // namespace morvex::rinex

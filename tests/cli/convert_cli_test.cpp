@@ -251,6 +251,34 @@ TEST_F(CliTest, ArchiveReadyOutputInOneRun) {
   }
 }
 
+// What an input held and could not be kept is named in the Status column and
+// in --json, for a file that finished.
+TEST_F(CliTest, WhatWasNotKeptIsNamed) {
+  const fs::path data(MORVEX_TEST_DATA);
+  const std::string obs = Write("CEDA00USA_R_20182101300_03H_15S_MO.rnx",
+                                ReadAll(data / "CEDA00USA_R_20182101300_03H_15S_MO.rnx"));
+  Write("CEDA00USA_R_20182101300_01D_MN.rnx", ReadAll(data / "CEDA00USA_R_20182100000_01D_MN.rnx"));
+  const std::vector<std::string> expected = {
+      "1132 GLONASS G1 observations not kept (a second signal of the band)",
+      "550 GLONASS G2 observations not kept (a second signal of the band)",
+      "2109 Galileo E6 observations not kept", "846 Galileo E5b observations not kept",
+      "342 Galileo E5 observations not kept"};
+  std::string joined;
+  for (const std::string& phrase : expected) joined += (joined.empty() ? "" : "; ") + phrase;
+
+  const MorvexRun json = Morvex("convert --json " + obs);
+  EXPECT_EQ(json.exit_code, 0);
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["status"], "finished");
+  EXPECT_EQ(j["epochs"], 607);
+  EXPECT_EQ(j["notKept"].get<std::vector<std::string>>(), expected);
+  EXPECT_EQ(j["message"], joined);
+
+  const MorvexRun table = Morvex("convert " + obs);
+  EXPECT_EQ(table.exit_code, 0);
+  EXPECT_NE(table.out.find("  Finish (" + joined + ")\n"), std::string::npos) << table.out;
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   const MorvexRun help = Morvex("convert --help");
   EXPECT_EQ(help.exit_code, 0);

@@ -70,7 +70,7 @@ TEST(BuildNavSet, CopiesTheListsAndRenumbersBeidou) {
   beidou.sat = 10;  // the context keeps BeiDou PRNs
   beidou.sqrt_a = 6493.0;
   eph_t bad_prn = beidou;
-  bad_prn.sat = 36;
+  bad_prn.sat = 64;
   station.m_gpsEphList = {gps};
   station.m_bdsEphList = {beidou, bad_prn};
   geph_t glonass;
@@ -85,7 +85,7 @@ TEST(BuildNavSet, CopiesTheListsAndRenumbersBeidou) {
   ASSERT_EQ(nav.eph.size(), 3u);
   EXPECT_EQ(nav.eph[0].sat, 7);
   EXPECT_EQ(nav.eph[0].a, 5153.0 * 5153.0);
-  EXPECT_EQ(nav.eph[1].sat, 96);
+  EXPECT_EQ(nav.eph[1].sat, SatelliteNumber(10, SYS_BEIDOU));
   EXPECT_EQ(nav.eph[1].a, 6493.0 * 6493.0);
   EXPECT_EQ(nav.eph[2].sat, 0);
   ASSERT_EQ(nav.geph.size(), 1u);

@@ -8,42 +8,92 @@
 namespace morvex::core {
 namespace {
 
-TEST(SatelliteNumber, MapsEachSystemsIdentifiers) {
-  struct Case {
-    int prn;
-    int system;
-    int expected;
-  };
-  const Case cases[] = {
-      {0, SYS_GPS, 0},       {1, SYS_GPS, 1},         {32, SYS_GPS, 32},      {33, SYS_GPS, 0},
-      {-1, SYS_GPS, 0},      {1, SYS_GLONASS, 33},    {24, SYS_GLONASS, 56},  {25, SYS_GLONASS, 0},
-      {1, SYS_GALILEO, 57},  {27, SYS_GALILEO, 83},   {28, SYS_GALILEO, 0},   {192, SYS_QZSS, 0},
-      {193, SYS_QZSS, 84},   {195, SYS_QZSS, 86},     {196, SYS_QZSS, 0},     {1, SYS_BEIDOU, 87},
-      {35, SYS_BEIDOU, 121}, {36, SYS_BEIDOU, 0},     {119, SYS_SBAS, 0},     {120, SYS_SBAS, 122},
-      {142, SYS_SBAS, 144},  {143, SYS_SBAS, 0},      {5, 64, 0},             {5, 3, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "prn " << c.prn << " system " << c.system);
-    EXPECT_EQ(SatelliteNumber(c.prn, c.system), c.expected);
+// The numbering, system by system in the order G R E J C S: each system's
+// first and last identifier, the satellite numbers they take, and the
+// identifiers just outside. Counted by hand from the ranges of today's
+// constellations: GPS 1-32, GLONASS 1-27, Galileo 1-36, QZSS 193-202,
+// BeiDou 1-63, SBAS 120-158.
+struct NumberingCase {
+  int system;
+  int first_prn, last_prn;
+  int first_sat, last_sat;
+  const char* first_id;  // RINEX identifier of the first and last
+  const char* last_id;
+};
+constexpr NumberingCase NUMBERING[] = {
+    {SYS_GPS, 1, 32, 1, 32, "G01", "G32"},       {SYS_GLONASS, 1, 27, 33, 59, "R01", "R27"},
+    {SYS_GALILEO, 1, 36, 60, 95, "E01", "E36"},  {SYS_QZSS, 193, 202, 96, 105, "J01", "J10"},
+    {SYS_BEIDOU, 1, 63, 106, 168, "C01", "C63"}, {SYS_SBAS, 120, 158, 169, 207, "S20", "S58"},
+};
+
+// The number in a RINEX identifier ("J10" -> 10).
+int IdNumber(const char* id) { return (id[1] - '0') * 10 + (id[2] - '0'); }
+
+TEST(SatelliteNumber, EverySystemsFirstAndLastBothWays) {
+  for (const NumberingCase& c : NUMBERING) {
+    SCOPED_TRACE(c.first_id);
+    EXPECT_EQ(SatelliteNumber(c.first_prn, c.system), c.first_sat);
+    EXPECT_EQ(SatelliteNumber(c.last_prn, c.system), c.last_sat);
+    EXPECT_EQ(SatelliteNumber(c.first_prn - 1, c.system), 0);
+    EXPECT_EQ(SatelliteNumber(c.last_prn + 1, c.system), 0);
+    for (const int sat : {c.first_sat, c.last_sat}) {
+      EXPECT_EQ(SatelliteSystem(sat), c.system) << sat;
+    }
+    EXPECT_EQ(SatellitePrn(c.first_sat), c.first_prn);
+    EXPECT_EQ(SatellitePrn(c.last_sat), c.last_prn);
+    EXPECT_EQ(SatelliteIdNumber(c.first_sat), IdNumber(c.first_id));
+    EXPECT_EQ(SatelliteIdNumber(c.last_sat), IdNumber(c.last_id));
+    EXPECT_EQ(SatelliteOfIdNumber(IdNumber(c.first_id), c.system), c.first_sat);
+    EXPECT_EQ(SatelliteOfIdNumber(IdNumber(c.last_id), c.system), c.last_sat);
+    EXPECT_EQ(SatelliteOfIdNumber(IdNumber(c.last_id) + 1, c.system), 0);
+    EXPECT_EQ(SystemOfLetter(c.first_id[0]), c.system);
+    EXPECT_EQ(FirstPrn(c.system), c.first_prn);
+    EXPECT_EQ(LastPrn(c.system), c.last_prn);
   }
+  // The blocks follow one another without a gap: the number after each
+  // system's last is the next system's first, and nothing follows SBAS.
+  for (std::size_t i = 0; i + 1 < std::size(NUMBERING); ++i) {
+    EXPECT_EQ(NUMBERING[i].last_sat + 1, NUMBERING[i + 1].first_sat);
+  }
+  EXPECT_EQ(MaxSatellites, 207);
+  EXPECT_EQ(SatelliteSystem(0), 0);
+  EXPECT_EQ(SatelliteSystem(MaxSatellites + 1), 0);
+  EXPECT_EQ(SatellitePrn(MaxSatellites + 1), 0);
+  EXPECT_EQ(SatelliteSystem(-3), 0);
+  EXPECT_EQ(SatelliteIdNumber(0), 0);
 }
 
-TEST(SatelliteSystem, InvertsTheRanges) {
-  struct Case {
-    int sat;
-    int system;
-    int prn;
-  };
-  const Case cases[] = {{0, 0, 0},           {1, SYS_GPS, 1},       {32, SYS_GPS, 32},
-                        {33, SYS_GLONASS, 1}, {56, SYS_GLONASS, 24}, {57, SYS_GALILEO, 1},
-                        {83, SYS_GALILEO, 27}, {84, SYS_QZSS, 193},  {86, SYS_QZSS, 195},
-                        {87, SYS_BEIDOU, 1},  {121, SYS_BEIDOU, 35}, {122, SYS_SBAS, 120},
-                        {144, SYS_SBAS, 142}, {145, 0, 0},          {-3, 0, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.sat);
-    EXPECT_EQ(SatelliteSystem(c.sat), c.system);
-    EXPECT_EQ(SatellitePrn(c.sat), c.prn);
+TEST(SatelliteNumber, EveryNumberMapsBackToItsIdentifier) {
+  int numbered = 0;
+  for (int sat = 1; sat <= MaxSatellites; ++sat) {
+    const int system = SatelliteSystem(sat);
+    ASSERT_NE(system, 0) << sat;
+    EXPECT_EQ(SatelliteNumber(SatellitePrn(sat), system), sat);
+    EXPECT_EQ(SatelliteOfIdNumber(SatelliteIdNumber(sat), system), sat);
+    ++numbered;
   }
+  int identifiers = 0;
+  for (const NumberingCase& c : NUMBERING) identifiers += c.last_prn - c.first_prn + 1;
+  EXPECT_EQ(numbered, identifiers);
+}
+
+TEST(SatelliteNumber, OtherCodesAndIdentifiersGiveNone) {
+  struct Case {
+    int prn;
+    int system;
+  };
+  const Case cases[] = {{0, SYS_GPS},    {-1, SYS_GPS},  {5, 64},         {5, 3},
+                        {5, 0},          {5, -1},        {192, SYS_QZSS}, {1, SYS_QZSS},
+                        {119, SYS_SBAS}, {20, SYS_SBAS}, {0, SYS_BEIDOU}, {100000, SYS_GALILEO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "prn " << c.prn << " system " << c.system);
+    EXPECT_EQ(SatelliteNumber(c.prn, c.system), 0);
+  }
+  EXPECT_EQ(SystemOfLetter('I'), 0);
+  EXPECT_EQ(SystemOfLetter(' '), 0);
+  EXPECT_EQ(SatelliteOfIdNumber(0, SYS_QZSS), 0);
+  // A three-digit identifier number is the PRN itself.
+  EXPECT_EQ(SatelliteOfIdNumber(193, SYS_QZSS), SatelliteNumber(193, SYS_QZSS));
 }
 
 TEST(UraToIndex, TakesTheFirstEntryAtLeastAsLarge) {

@@ -219,16 +219,18 @@ TEST(NovatelGloEphemeris, RepeatsNeedTheSameToeAndHealth) {
   b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202460.0, 1));  // health changed
   b.AddGloEphemeris(GloEphemeris(3, 5, 204300.0, 204200.0, 1));  // new toe
   b.AddGloEphemeris(GloEphemeris(4, 5, 204300.0, 204200.0, 1));  // other slot
+  b.AddGloEphemeris(GloEphemeris(27, 5, 204300.0, 204200.0, 0));  // a spare
   core::CStation station;
   Decode(station, b);
-  EXPECT_EQ(station.m_gloEphNum, 4);
-  EXPECT_EQ(station.m_gloEphList.size(), 4u);
+  EXPECT_EQ(station.m_gloEphNum, 5);
+  EXPECT_EQ(station.m_gloEphList.size(), 5u);
   EXPECT_EQ(station.m_gloEph[2].health, 1);
   EXPECT_EQ(station.m_gloEph[3].sat, 36);
+  EXPECT_EQ(station.m_gloEph[26].sat, core::SatelliteNumber(27, core::SYS_GLONASS));
 
-  // Slots outside 1..24 and channels beyond +13 are not GLONASS satellites.
+  // Slots outside 1..27 and channels beyond +13 are not GLONASS satellites.
   NovatelStreamBuilder bad;
-  bad.At(1860, 202517).AddGloEphemeris(GloEphemeris(25, 0, 202500.0, 202400.0, 0));
+  bad.At(1860, 202517).AddGloEphemeris(GloEphemeris(28, 0, 202500.0, 202400.0, 0));
   bad.AddGloEphemeris(GloEphemeris(0, 0, 202500.0, 202400.0, 0));
   bad.AddGloEphemeris(GloEphemeris(5, 14, 202500.0, 202400.0, 0));
   core::CStation other;
@@ -375,11 +377,13 @@ TEST(NovatelBdsEphemeris, RepeatsAndMismatchedTimesAreDropped) {
   b.AddBdsEphemeris(3, BdsEphemeris(0.0));  // first of its PRN, toc at week start
   b.AddBdsEphemeris(3, BdsEphemeris(0.0));  // repeat
   b.AddBdsEphemeris(3, BdsEphemeris(3600.0), testing::NOVATEL_BDSEPHEMERIS_1696);
-  b.AddBdsEphemeris(36, BdsEphemeris(3600.0));  // no BeiDou PRN 36
+  b.AddBdsEphemeris(64, BdsEphemeris(3600.0));  // no BeiDou PRN 64
+  b.AddBdsEphemeris(63, BdsEphemeris(3600.0));  // BeiDou-3's last
   core::CStation station;
   Decode(station, b);
-  EXPECT_EQ(station.m_bdsEphNum, 2);
+  EXPECT_EQ(station.m_bdsEphNum, 3);
   EXPECT_EQ(station.m_bdsEph[2].toc_sow, 3614.0);
+  EXPECT_EQ(station.m_bdsEph[62].sat, 63);
 
   // toe differing from toc drops the log.
   NovatelStreamBuilder odd;

@@ -99,11 +99,16 @@ TEST(NovatelRange, KeepsTheFirstSixtyFourSatellites) {
   range.At(1761, 10.0).AddRange(obs);
   cmp.At(1761, 10.0).AddRangeCmp(obs);
   for (const NovatelStreamBuilder* b : {&range, &cmp}) {
-    const auto epochs = Decode(*b);
+    core::CStation station;
+    const auto epochs = Decode(*b, &station);
     ASSERT_EQ(epochs.size(), 1u);
     EXPECT_EQ(+epochs[0].n, 64);
-    EXPECT_EQ(epochs[0].sat[63].sat, 57 + 7);  // Galileo E08
-    EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);    // G01 L2 dropped
+    EXPECT_EQ(epochs[0].sat[63].sat, core::SatelliteNumber(8, core::SYS_GALILEO));
+    EXPECT_EQ(+epochs[0].sat[0].p[1], 0.0);  // G01 L2 dropped
+    // E09 and G01 L2: code, phase, Doppler and strength each.
+    const std::vector<std::string> notKept = {
+        "8 observations not kept (satellites beyond 64 in an epoch)"};
+    EXPECT_EQ(station.m_notKept.Phrases(), notKept);
   }
 }
 
@@ -349,8 +354,9 @@ TEST(NovatelRangeCmp, GlonassChannelFromEphemerisElseFromTheLogsElseZero) {
                    SPEED_OF_LIGHT_M_S / (1.602e9 - 7 * 562500.0));
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(sat, 2, station), SPEED_OF_LIGHT_M_S / 1.202025e9);
   EXPECT_EQ(decoders::CarrierWavelength(sat, 3, station), 0.0);
-  EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(87, 1, station), 0.2483493695843067);
-  EXPECT_EQ(decoders::CarrierWavelength(87, 3, station), 0.0);
+  const int c01 = core::SatelliteNumber(1, core::SYS_BEIDOU);
+  EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(c01, 1, station), 0.2483493695843067);
+  EXPECT_EQ(decoders::CarrierWavelength(c01, 3, station), 0.0);
   EXPECT_DOUBLE_EQ(decoders::CarrierWavelength(1, 5, station), 0.251547000952345);
   EXPECT_EQ(decoders::CarrierWavelength(1, 6, station), 0.0);
 }
@@ -450,7 +456,7 @@ TEST(NovatelRange, GalileoSignalsGetTheirOwnCodes) {
   ASSERT_EQ(epochs.size(), 1u);
   ASSERT_EQ(+epochs[0].n, 1);  // AltBOC is not decoded
   const core::Obs_Sat s = epochs[0].sat[0];
-  EXPECT_EQ(s.sat, 56 + 11);
+  EXPECT_EQ(s.sat, core::SatelliteNumber(11, core::SYS_GALILEO));
   EXPECT_EQ(s.code[0], core::CODE_1C);
   EXPECT_EQ(s.code[1], core::CODE_7Q);
   EXPECT_EQ(s.code[2], core::CODE_5Q);
@@ -484,6 +490,91 @@ TEST(NovatelRange, CountsThatOverrunTheBodyDropTheLog) {
       b.At(1761, 10.0).AddLog(id, body);
       EXPECT_TRUE(Decode(b).empty());
     }
+  }
+}
+
+NovatelObservation Of(int system, int prn, int signal) {
+  NovatelObservation o = Gps(prn, signal, 2.3e7, L1_WAVELENGTH_M);
+  o.system = system;
+  return o;
+}
+
+// Both logs pass on every satellite of today's constellations, and count the
+// observations of identifiers just beyond them.
+TEST(NovatelRange, TodaysPrnsPassBothLogs) {
+  struct Case {
+    int system;
+    int prn;
+    int signal;
+    bool numbered;
+  };
+  const Case cases[] = {
+      {core::SYS_GLONASS, 25, 0, true},  {core::SYS_GLONASS, 27, 0, true},
+      {core::SYS_GLONASS, 28, 0, false}, {core::SYS_GALILEO, 36, 2, true},
+      {core::SYS_GALILEO, 37, 2, false}, {core::SYS_BEIDOU, 63, 0, true},
+      {core::SYS_BEIDOU, 64, 0, false},  {core::SYS_QZSS, 202, 0, true},
+      {core::SYS_QZSS, 203, 0, false},   {core::SYS_SBAS, 158, 0, true},
+      {core::SYS_SBAS, 159, 0, false},
+  };
+  for (const bool compressed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << (compressed ? "RANGECMP " : "RANGE ") << c.system << " " << c.prn);
+      const NovatelObservation obs[] = {Gps(3, 0, 2.2e7, L1_WAVELENGTH_M),
+                                        Of(c.system, c.prn, c.signal)};
+      NovatelStreamBuilder b;
+      b.At(1761, 10.0);
+      if (compressed) {
+        b.AddRangeCmp(obs);
+      } else {
+        b.AddRange(obs);
+      }
+      core::CStation station;
+      const auto epochs = Decode(b, &station);
+      ASSERT_EQ(epochs.size(), 1u);
+      ASSERT_EQ(+epochs[0].n, c.numbered ? 2 : 1);
+      if (c.numbered) {
+        EXPECT_EQ(epochs[0].sat[1].sat, core::SatelliteNumber(c.prn, c.system));
+        EXPECT_NE(+epochs[0].sat[1].p[0], 0.0);
+        EXPECT_TRUE(station.m_notKept.Empty());
+      } else {
+        EXPECT_EQ(station.m_notKept.Count(core::NotKeptItem::kObservations,
+                                          core::NotKeptReason::kOutsideNumbering,
+                                          core::SystemLetter(c.system), ""),
+                  4);
+      }
+    }
+  }
+}
+
+TEST(NovatelRange, SignalsWithoutAPlaceAreCounted) {
+  // G04: L2C after L2 P(Y) takes the L2 slot. E11: E6B and AltBOC have none.
+  // A system field the decoder does not know (7).
+  const NovatelObservation obs[] = {Of(core::SYS_GPS, 4, 0),      Of(core::SYS_GPS, 4, 9),
+                                    Of(core::SYS_GPS, 4, 17),     Of(core::SYS_GALILEO, 11, 2),
+                                    Of(core::SYS_GALILEO, 11, 6), Of(core::SYS_GALILEO, 11, 20),
+                                    Of(core::SYS_NONE, 7, 0)};
+  const std::vector<std::string> expected = {
+      "4 GPS L2 observations not kept (a second signal of the band)",
+      "4 Galileo E6B observations not kept",
+      "4 Galileo E5 AltBOC observations not kept",
+      "4 observations of other systems (signal type 0) not kept",
+  };
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "RANGECMP" : "RANGE");
+    NovatelStreamBuilder b;
+    b.At(1761, 10.0);
+    if (compressed) {
+      b.AddRangeCmp(obs);
+    } else {
+      b.AddRange(obs);
+    }
+    core::CStation station;
+    const auto epochs = Decode(b, &station);
+    ASSERT_EQ(epochs.size(), 1u);
+    ASSERT_EQ(+epochs[0].n, 2);
+    EXPECT_EQ(epochs[0].sat[0].code[1], core::CODE_2X);
+    EXPECT_EQ(station.m_notKept.Phrases(), expected);
   }
 }
 

@@ -157,7 +157,7 @@ TEST(TrimbleEphemeris, BeidouTimesBecomeGpsTime) {
   b.AddBeidouEphemeris(6, bdt);
   b.AddBeidouEphemeris(6, bdt);          // same toc: repeat
   b.AddBeidouEphemeris(7, toe_differs);  // toe and toc differ: dropped
-  b.AddBeidouEphemeris(36, bdt);
+  b.AddBeidouEphemeris(64, bdt);
   core::CStation st;
   Decode(st, b);
   ASSERT_EQ(st.m_bdsEphNum, 1);

@@ -138,8 +138,9 @@ TEST(KeplerPosition, CircularOrbitsByHand) {
   const Case cases[] = {
       {"GPS equatorial", 5, 3.986005e14, 0.0},
       {"GPS polar", 5, 3.986005e14, PI / 2},
-      {"Galileo takes its own GM", 60, 3.986004418e14, 0.0},
-      {"BeiDou medium orbit", 100, 3.986004418e14, PI / 2},
+      {"Galileo takes its own GM", core::SatelliteNumber(4, core::SYS_GALILEO), 3.986004418e14,
+       0.0},
+      {"BeiDou medium orbit", core::SatelliteNumber(14, core::SYS_BEIDOU), 3.986004418e14, PI / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,26 +160,27 @@ TEST(KeplerPosition, CircularOrbitsByHand) {
   }
 }
 
-TEST(KeplerPosition, BeidouGeostationaryTiltOnlyForPrn1To5) {
+TEST(KeplerPosition, BeidouGeostationaryTiltOnlyForGeostationaryPrns) {
   const CEphemeris ephemeris;
   constexpr double A = 42164e3;
   constexpr double TILT = 5.0 * PI / 180.0;
   struct Case {
-    int sat;
-    double expected[3];
+    int prn;
+    bool geostationary;
   };
   // At toe with u = 90 degrees the orbit frame gives (0, A, 0); the
-  // geostationary rotation tilts it by 5 degrees about x.
-  const Case cases[] = {{87, {0.0, A * std::cos(TILT), A * std::sin(TILT)}},
-                        {91, {0.0, A * std::cos(TILT), A * std::sin(TILT)}},
-                        {92, {0.0, A, 0.0}}};
+  // geostationary rotation tilts it by 5 degrees about x. The BeiDou ICDs
+  // make PRN 1..5 and 59..63 geostationary.
+  const Case cases[] = {{1, true}, {5, true}, {6, false}, {58, false}, {59, true}, {63, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sat);
-    eph_t eph = PlainOrbit(c.sat, A, 0.0);
+    SCOPED_TRACE(c.prn);
+    const double expected[3] = {0.0, c.geostationary ? A * std::cos(TILT) : A,
+                                c.geostationary ? A * std::sin(TILT) : 0.0};
+    eph_t eph = PlainOrbit(core::SatelliteNumber(c.prn, core::SYS_BEIDOU), A, 0.0);
     eph.omega = PI / 2;
     double rs[3], dts, var;
     ASSERT_TRUE(ephemeris.KeplerPosition(eph.toe, eph, rs, &dts, &var));
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rs[k], c.expected[k], POSITION_TOLERANCE_M);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rs[k], expected[k], POSITION_TOLERANCE_M);
   }
 }
 
@@ -328,7 +330,7 @@ TEST(SatellitePositions, ObservationsWithoutDataKeepZeros) {
   nav.eph = {eph};
   core::satobs_t obs[3];
   obs[0].sat = 5;    // no pseudorange at all
-  obs[1].sat = 125;  // SBAS: no orbit
+  obs[1].sat = static_cast<std::uint8_t>(core::SatelliteNumber(125, core::SYS_SBAS));  // no orbit
   obs[1].p[0] = 2e7;
   obs[2].sat = 6;  // no ephemeris
   obs[2].p[2] = 2e7;

@@ -49,7 +49,10 @@ EOF
 PG01 -13000.000000  -8000.000000  22000.000000    -23.500000
 )";
 
-constexpr int G01 = 1, G02 = 2, R01 = 33, E05 = 61, J01 = 84, S20 = 122;
+const int G01 = 1, G02 = 2, R01 = core::SatelliteNumber(1, core::SYS_GLONASS),
+          E05 = core::SatelliteNumber(5, core::SYS_GALILEO),
+          J01 = core::SatelliteNumber(193, core::SYS_QZSS),
+          S20 = core::SatelliteNumber(120, core::SYS_SBAS);
 
 TEST(PreciseSp3Reader, ReadsAHandTypedFile) {
   NavSet nav;

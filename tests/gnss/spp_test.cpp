@@ -275,12 +275,12 @@ TEST_F(SimulatedEpoch, UnusableSatellitesAreLeftOut) {
 }
 
 TEST_F(SimulatedEpoch, BeidouSatellitesGetTheirOwnClock) {
-  // Four GPS orbits renumbered as BeiDou satellites C10, C11, C12, C14 (medium orbits).
+  // The GPS orbits renumbered as BeiDou satellites C10, C11, C12, C14, C15, ...
+  // (medium orbits; C13 is left out).
   m_nav.eph.clear();
-  int sat = 96;
   for (int i = 0; i < m_n; ++i) {
-    AddRenumbered(m_obs[i].sat, sat);
-    sat = sat == 98 ? 100 : sat + 1;
+    const int prn = i < 3 ? 10 + i : 11 + i;
+    AddRenumbered(m_obs[i].sat, core::SatelliteNumber(prn, core::SYS_BEIDOU));
   }
   constexpr double BEIDOU_CLOCK_M = -80.0;
   m_sim.second_clock_m = BEIDOU_CLOCK_M;
@@ -302,14 +302,16 @@ TEST_F(SimulatedEpoch, BeidouSatellitesGetTheirOwnClock) {
   for (int i = 0; i < 3; ++i) mixed[i] = m_obs[i];
   m_nav.eph.clear();
   for (const auto& r : testdata::ESBC_GPS_RECORDS) m_nav.eph.push_back(testdata::EsbcEphemeris(r));
-  AddRenumbered(m_obs[3].sat, 96);
-  AddRenumbered(m_obs[4].sat, 97);
+  const int c10 = core::SatelliteNumber(10, core::SYS_BEIDOU);
+  const int c11 = core::SatelliteNumber(11, core::SYS_BEIDOU);
+  AddRenumbered(m_obs[3].sat, c10);
+  AddRenumbered(m_obs[4].sat, c11);
   m_sim.second_clock_m = BEIDOU_CLOCK_M;
   core::satobs_t all[core::MAX_EPOCH_SATELLITES];
   const int na = testdata::SimulateEpoch(m_nav, m_time, m_sim, all, core::MAX_EPOCH_SATELLITES);
   int kept = 3;
   for (int i = 0; i < na; ++i) {
-    if (all[i].sat == 96 || all[i].sat == 97) mixed[kept++] = all[i];
+    if (all[i].sat == c10 || all[i].sat == c11) mixed[kept++] = all[i];
   }
   ASSERT_EQ(kept, 5);
   sol = core::sol_t{};

@@ -139,5 +139,45 @@ TEST_F(ConvertEndToEnd, CommandLineWritesEveryVersion) {
   }
 }
 
+// Satellites of today's constellations, beyond the numbering of old, reach
+// the observation file with their identifiers, and R27's channel its header.
+TEST_F(ConvertEndToEnd, TodaysSatellitesReachTheObservationFile) {
+  NovatelStreamBuilder b = Stream();
+  const std::vector<NovatelObservation> today = {
+      Obs(core::SYS_GPS, 5, 0, 20000400.0, -105000900.5, -1234.5f, 45),
+      Obs(core::SYS_GLONASS, 27, 0, 19600000.25, -104700000.75, 600.25f, 41),
+      Obs(core::SYS_GALILEO, 36, 2, 24000000.5, -126100000.25, 700.5f, 43),
+      Obs(core::SYS_QZSS, 202, 0, 38000000.5, -199700000.25, 20.5f, 44),
+      Obs(core::SYS_BEIDOU, 63, 0, 37500000.5, -195300000.25, 30.5f, 42),
+      Obs(core::SYS_SBAS, 158, 0, 38500000.5, -202300000.25, 1.5f, 40)};
+  b.At(WEEK, TOW_02_01_00 + 16).AddRange(today);
+  ASSERT_TRUE(b.WriteFile(m_dir / "TODAabcd.NOV"));
+  core::ConversionSettings settings;
+  core::SetDefaultSettings(settings);
+  settings.versionText = "3.05";
+  settings.outputSystems = core::SYS_GPS | core::SYS_GLONASS | core::SYS_GALILEO | core::SYS_QZSS |
+                           core::SYS_BEIDOU | core::SYS_SBAS;
+  conversion::ConversionHooks hooks;
+  hooks.outputDir = m_dir / "today";
+  const conversion::ConversionResult result =
+      conversion::ConvertFile(m_dir / "TODAabcd.NOV", settings, hooks);
+  ASSERT_EQ(result.status, conversion::ConversionStatus::kFinished) << result.message;
+  EXPECT_EQ(result.epochs, 5);
+  EXPECT_TRUE(result.notKept.empty());
+  const std::string text = ReadFile(hooks.outputDir / "TODAabcd.13O");
+  EXPECT_NE(text.find("> 2013 08 15 02 01 16.0000000  0  6"), std::string::npos);
+  // Galileo E1C goes to the C1C column, after the blank C1B ones.
+  const std::string lines[] = {"\r\nG05  20000400.000",
+                               "\r\nR27  19600000.250",
+                               "\r\nE36" + std::string(64, ' ') + "  24000000.500",
+                               "\r\nJ10  38000000.500",
+                               "\r\nC63  37500000.500",
+                               "\r\nS58  38500000.500"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(text.find(" R01  1 R27  1"), std::string::npos);  // GLONASS SLOT / FRQ #
+}
+
 }  // namespace
 }  // namespace morvex::rinex

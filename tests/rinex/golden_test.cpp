@@ -106,7 +106,8 @@ const GoldenCase CASES[] = {
        s.frequencies = 1;
        for (double& x : in.station().m_approxPos) x = 0.0;
        core::Obs_Data d = SingleGpsEpoch(12, 20000000.0);
-       AddSatellite(d, 67, {23000000.75, -120866000.125, 0, 0, 0, core::CODE_1B});
+       AddSatellite(d, core::SatelliteNumber(11, core::SYS_GALILEO),
+                    {23000000.75, -120866000.125, 0, 0, 0, core::CODE_1B});
        in.Add(d);
        in.AddAllEphemerides();
      }},

@@ -24,25 +24,33 @@ using core::Obs_Data;
 const std::string BLANK(16, ' ');
 
 TEST(ObservationBody, SatelliteIdentifiers) {
+  using core::SYS_BEIDOU, core::SYS_GALILEO, core::SYS_GLONASS, core::SYS_GPS, core::SYS_QZSS,
+      core::SYS_SBAS;
   struct Case {
-    int sat;
+    int system;
+    int prn;
     const char* rinex2;
     const char* rinex3;
   };
-  const Case cases[] = {{5, "G 5", "G05"},  {32, "G32", "G32"},  {33, "R 1", "R01"},
-                        {56, "R24", "R24"}, {57, "E 1", "E01"},  {84, "J 1", "J01"},
-                        {91, "C 5", "C05"}, {121, "C35", "C35"}, {122, "S20", "S20"},
-                        {144, "S42", "S42"}};
+  const Case cases[] = {
+      {SYS_GPS, 5, "G 5", "G05"},     {SYS_GPS, 32, "G32", "G32"},
+      {SYS_GLONASS, 1, "R 1", "R01"}, {SYS_GLONASS, 27, "R27", "R27"},
+      {SYS_GALILEO, 1, "E 1", "E01"}, {SYS_GALILEO, 36, "E36", "E36"},
+      {SYS_QZSS, 193, "J 1", "J01"},  {SYS_QZSS, 202, "J10", "J10"},
+      {SYS_BEIDOU, 5, "C 5", "C05"},  {SYS_BEIDOU, 63, "C63", "C63"},
+      {SYS_SBAS, 120, "S20", "S20"},  {SYS_SBAS, 158, "S58", "S58"},
+  };
   for (const auto& c : cases) {
+    const int sat = core::SatelliteNumber(c.prn, c.system);
     std::array<char, 4> text{};
-    ASSERT_TRUE(SatelliteIdText(c.sat, false, text)) << c.sat;
+    ASSERT_TRUE(SatelliteIdText(sat, false, text)) << c.rinex3;
     EXPECT_STREQ(text.data(), c.rinex2);
-    ASSERT_TRUE(SatelliteIdText(c.sat, true, text));
+    ASSERT_TRUE(SatelliteIdText(sat, true, text));
     EXPECT_STREQ(text.data(), c.rinex3);
   }
   std::array<char, 4> none{};
   EXPECT_FALSE(SatelliteIdText(0, false, none));
-  EXPECT_FALSE(SatelliteIdText(145, true, none));
+  EXPECT_FALSE(SatelliteIdText(core::MaxSatellites + 1, true, none));
 }
 
 TEST(ObservationBody, SignalSlots) {

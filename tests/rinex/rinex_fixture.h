@@ -92,9 +92,11 @@ inline core::Obs_Data MixedEpoch(int second) {
   core::Obs_Data d = EpochAt(second);
   AddSatellite(d, 5, {20000000.123, -105000000.5, -1234.5f, 45, 2, core::CODE_1C},
                {20000005.5, -81818181.25, -961.75f, 38, 0, core::CODE_2D});
-  AddSatellite(d, 33, {19500000.25, -104200000.75, 500.25f, 42, 0, core::CODE_1C},
+  AddSatellite(d, core::SatelliteNumber(1, core::SYS_GLONASS),
+               {19500000.25, -104200000.75, 500.25f, 42, 0, core::CODE_1C},
                {19500003.75, -81044444.5, 389.125f, 35, 0, core::CODE_2P});
-  AddSatellite(d, 91, {37000000.5, -192600000.25, 10.5f, 40, 0, core::CODE_1C},
+  AddSatellite(d, core::SatelliteNumber(5, core::SYS_BEIDOU),
+               {37000000.5, -192600000.25, 10.5f, 40, 0, core::CODE_1C},
                {37000002.25, -148900000.5, 8.25f, 39, 0, core::CODE_2P});
   return d;
 }

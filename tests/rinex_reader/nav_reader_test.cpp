@@ -141,7 +141,7 @@ TEST(NavReader, Rinex3MixedRecords) {
       NavRecord(true, "R05", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
       NavRecord(true, "C10", 2021, 1, 1, 0, 0, 0, GpsValues(1)) +
       NavRecord(true, "E11", 2021, 1, 1, 2, 0, 0, galileo) +
-      NavRecord(true, "E12", 2021, 1, 1, 2, 0, 0, GpsValues(300)) +  // IODnav above 255
+      NavRecord(true, "E12", 2021, 1, 1, 2, 0, 0, GpsValues(1023)) +  // IODnav has 10 bits
       // SBAS records have four lines; the record after one must not be lost.
       NavRecord(true, "S20", 2021, 1, 1, 0, 0, 0, Shorter(GlonassValues(0, 0), 15)) +
       NavRecord(true, "J01", 2021, 1, 1, 2, 0, 0, GpsValues(60)) +
@@ -157,17 +157,22 @@ TEST(NavReader, Rinex3MixedRecords) {
 
   std::vector<int> sats;
   for (const core::eph_t& eph : station.m_gpsEphList) sats.push_back(eph.sat);
-  const std::vector<int> expected = {1, core::SatelliteNumber(11, core::SYS_GALILEO),
-                                     core::SatelliteNumber(193, core::SYS_QZSS), 2, 3};
+  const std::vector<int> expected = {1,
+                                     core::SatelliteNumber(11, core::SYS_GALILEO),
+                                     core::SatelliteNumber(12, core::SYS_GALILEO),
+                                     core::SatelliteNumber(193, core::SYS_QZSS),
+                                     2,
+                                     3};
   EXPECT_EQ(sats, expected);
-  EXPECT_EQ(station.m_gpsEphNum, 5);
+  EXPECT_EQ(station.m_gpsEphNum, 6);
   EXPECT_EQ(station.m_bdsEphNum, 0);
   EXPECT_TRUE(station.m_bdsEphList.empty());
-  ASSERT_EQ(station.m_gpsEphList.size(), 5u);
+  ASSERT_EQ(station.m_gpsEphList.size(), 6u);
   const core::eph_t& e11 = station.m_gpsEphList[1];
   EXPECT_EQ(e11.iode, 100);
   EXPECT_EQ(e11.iodc, 0);
   EXPECT_DOUBLE_EQ(e11.tgd[1], 7.0e-09);
+  EXPECT_EQ(station.m_gpsEphList[2].iode, 1023);
   // Only GPS records have a latest-ephemeris entry.
   EXPECT_EQ(station.m_gpsEph[0].iode, 52);
   EXPECT_EQ(station.m_gpsEph[1].iode, 61);
@@ -179,6 +184,12 @@ TEST(NavReader, Rinex3MixedRecords) {
   EXPECT_EQ(station.m_gloEphList[1].freq_channel, -6);
   EXPECT_EQ(station.m_gloEphList[2].sat, 40);
   EXPECT_EQ(station.m_gloEph[4].sat, 37);
+
+  // What was read over is named: R07's channel 14 is no channel.
+  const std::vector<std::string> notKept = {
+      "1 GLONASS navigation record not kept (unusable values)",
+      "1 BeiDou navigation record not kept", "1 SBAS navigation record not kept"};
+  EXPECT_EQ(station.m_notKept.Phrases(), notKept);
 }
 
 TEST(NavReader, GlonassRecordTimesAndUnits) {
@@ -243,6 +254,9 @@ TEST(NavReader, UnusableRecordsAreDropped) {
       {"infinite clock", 0, inf, 1},
       {"square of sqrt A overflows", 10, 1e200, 1},
       {"IODC above 1023", 26, 1024, 1},
+      {"IODE above 255", 3, 256, 1},
+      {"QZSS IODE above 255", 3, 256, core::SatelliteNumber(193, core::SYS_QZSS)},
+      {"Galileo IODnav above 1023", 3, 1024, core::SatelliteNumber(12, core::SYS_GALILEO)},
       {"negative IODE", 3, -1, 1},
       {"garbage week", 21, 1e15, 1},
       {"BeiDou", 3, 1, core::SatelliteNumber(10, core::SYS_BEIDOU)},
@@ -278,6 +292,40 @@ TEST(NavReader, UnusableRecordsAreDropped) {
   ASSERT_EQ(fromFile.m_gpsEphNum, 2);
   EXPECT_EQ(fromFile.m_gpsEphList[0].sat, 1);
   EXPECT_EQ(fromFile.m_gpsEphList[1].sat, 3);
+  const std::vector<std::string> notKept = {"2 GPS navigation records not kept (unusable values)"};
+  EXPECT_EQ(fromFile.m_notKept.Phrases(), notKept);
+}
+
+TEST(NavReader, RecordsOfSatellitesWithoutAPlaceAreCounted) {
+  // Galileo E36 and GLONASS R27 are numbered; E37, R28 and J11 are not. IRNSS
+  // records (8 lines) and a record cut short by the next one are read over.
+  const std::string text = V3_NAV_VERSION + EndOfHeader() +
+                           NavRecord(true, "E36", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "E37", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "R27", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
+                           NavRecord(true, "R28", 2021, 1, 1, 0, 15, 0, GlonassValues(431100, 1)) +
+                           NavRecord(true, "J11", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "I05", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "G05", 2021, 1, 1, 2, 0, 0, Shorter(GpsValues(5), 12)) +
+                           NavRecord(true, "C63", 2021, 1, 1, 2, 0, 0, GpsValues(5)) +
+                           NavRecord(true, "G06", 2021, 1, 1, 2, 0, 0, GpsValues(5));
+  core::CStaPos station;
+  ReadText(station, text);
+  ASSERT_EQ(station.m_gpsEphNum, 2);
+  EXPECT_EQ(station.m_gpsEphList[0].sat, core::SatelliteNumber(36, core::SYS_GALILEO));
+  EXPECT_EQ(station.m_gpsEphList[1].sat, 6);
+  ASSERT_EQ(station.m_gloEphNum, 1);
+  EXPECT_EQ(station.m_gloEphList[0].sat, core::SatelliteNumber(27, core::SYS_GLONASS));
+  EXPECT_EQ(station.m_gloEph[26].sat, station.m_gloEphList[0].sat);
+  const std::vector<std::string> notKept = {
+      "1 GPS navigation record not kept (unusable values)",
+      "1 GLONASS navigation record not kept (satellites outside R01-R27)",
+      "1 Galileo navigation record not kept (satellites outside E01-E36)",
+      "1 QZSS navigation record not kept (satellites outside J01-J10)",
+      "1 BeiDou navigation record not kept",
+      "1 IRNSS navigation record not kept",
+  };
+  EXPECT_EQ(station.m_notKept.Phrases(), notKept);
 }
 
 // Replaces the 19-column field that holds value `index` (0-based) of a

@@ -113,7 +113,7 @@ TEST(ObsReader, Rinex3SatelliteLines) {
                              HeaderLine("J    2 C1C L5Q", "SYS / # / OBS TYPES") +
                              HeaderLine("C    3 C2I C7I S2I", "SYS / # / OBS TYPES") +
                              EndOfHeader() + V3EpochLine(2020, 6, 25, 0, 0, 0.0, 0, 6) + "G05" +
-                             ObsField(c.c1c) + ObsField(c.c1w) + "\n" + "C46" +
+                             ObsField(c.c1c) + ObsField(c.c1w) + "\n" + "C64" +
                              ObsField(39000000.0) + "\n" +  // BeiDou PRN beyond the numbering
                              "J01" + ObsField(37000000.5) + ObsField(190000000.25, '5') + "\n" +
                              "I01" + ObsField(36000000.0) + "\n" +  // system without a type list
@@ -317,6 +317,110 @@ TEST(ObsReader, StopsWhenCancelled) {
   ReadText(station, text);
   EXPECT_EQ(station.m_epochsDecoded, 5);
   EXPECT_TRUE(station.m_cancelled);
+}
+
+using core::NotKeptItem;
+using core::NotKeptReason;
+
+// Every value of a file is either in an epoch entry or counted as not kept,
+// under the name and reason a surveyor can act on.
+TEST(ObsReaderNotKept, Rinex3ValuesWithoutAPlaceAreCounted) {
+  const std::string text =
+      V3_VERSION + HeaderLine("G    3 C1C C1W C5X", "SYS / # / OBS TYPES") +
+      HeaderLine("E    3 C1C C6C C7Q", "SYS / # / OBS TYPES") +
+      HeaderLine("R    2 C1C C3Q", "SYS / # / OBS TYPES") +
+      HeaderLine("J    2 C1Z C1C", "SYS / # / OBS TYPES") + EndOfHeader() +
+      V3EpochLine(2020, 6, 25, 0, 0, 0.0, 0, 7) +
+      // C1C taken, C1W a second signal of L1; L5 has a slot.
+      "G05" + ObsField(1000.0) + ObsField(2000.0) + ObsField(3000.0) + "\n" +
+      // A lone C1W is kept.
+      "G07" + ObsField(0) + ObsField(2000.0) + "\n" +
+      // C1Z first: C1C, preferred, replaces it.
+      "J01" + ObsField(1500.0) + ObsField(1600.0) + "\n" + "E01" + ObsField(4000.0) +
+      ObsField(5000.0) + ObsField(6000.0) + "\n" +          // E6, E5b
+      "R28" + ObsField(7000.0) + ObsField(8000.0) + "\n" +  // beyond the numbering
+      "I05" + ObsField(9000.0) + ObsField(9100.0) + ObsField(0) + ObsField(9200.0) + "\n" + "R03" +
+      ObsField(7000.0) + ObsField(8000.0) + "\n" +  // G3 has no slot
+      // Cycle slip records carry no observations to count.
+      V3EpochLine(2020, 6, 25, 0, 0, 0.0, 6, 1) + "E01" + ObsField(1.0) + ObsField(1.0) + "\n";
+  core::CStaPos station;
+  ReadText(station, text);
+  ASSERT_EQ(station.m_epochsDecoded, 1);
+  EXPECT_EQ(+station.m_obsList[0].n, 5);
+  const core::Obs_Sat j01 = station.m_obsList[0].sat[2];
+  EXPECT_DOUBLE_EQ(j01.p[0], 1600.0);
+  const std::vector<std::string> expected = {
+      "1 GPS L1 observation not kept (a second signal of the band)",
+      "1 GLONASS G3 observation not kept",
+      "2 GLONASS observations not kept (satellites outside R01-R27)",
+      "1 Galileo E6 observation not kept",
+      "1 Galileo E5b observation not kept",
+      "1 QZSS L1 observation not kept (a second signal of the band)",
+      "3 IRNSS observations not kept",
+  };
+  EXPECT_EQ(station.m_notKept.Phrases(), expected);
+}
+
+TEST(ObsReaderNotKept, Rinex2TypesAndSatellitesWithoutAPlace) {
+  // P1 has no place beside C1; E37 and S59 lie beyond the numbering; the
+  // 65th satellite and those after it have no entry in the epoch.
+  std::vector<std::string> sats = {"G07", "E37", "R05"};
+  for (int prn = 1; prn <= 32; ++prn) sats.push_back((prn < 10 ? "G0" : "G") + std::to_string(prn));
+  for (int slot = 1; slot <= 27; ++slot) {
+    sats.push_back((slot < 10 ? "R0" : "R") + std::to_string(slot));
+  }
+  sats.push_back("C63");
+  sats.push_back("S59");
+  sats.push_back("E05");
+  ASSERT_EQ(sats.size(), 65u);
+  std::string text = V2_VERSION + V2Types("     6    C1    L1    P1    S1    D1    L2") +
+                     EndOfHeader() + V2EpochLine(21, 1, 1, 0, 0, 0.0, 0, sats);
+  for (std::size_t i = 0; i < sats.size(); ++i) {
+    // Five fields on the first line, the sixth (L2) on the next.
+    text += ObsField(20000000.0) + ObsField(105000000.0) + ObsField(20000000.5) + ObsField(0) +
+            ObsField(0) + "\n" + ObsField(81000000.0) + "\n";
+  }
+  core::CStaPos station;
+  ReadText(station, text);
+  ASSERT_EQ(station.m_epochsDecoded, 1);
+  // 65 listed, E37 and S59 unnumbered, E05 the 65th: 62 entries.
+  EXPECT_EQ(+station.m_obsList[0].n, 62);
+  EXPECT_EQ(+station.m_obsList[0].sat[61].sat, core::SatelliteNumber(63, core::SYS_BEIDOU));
+  const std::int64_t p1_of_gps =
+      station.m_notKept.Count(NotKeptItem::kObservations, NotKeptReason::kNoPlace, 'G', "P1");
+  EXPECT_EQ(p1_of_gps, 1 + 32);  // G07 and G01..G32
+  EXPECT_EQ(station.m_notKept.Count(NotKeptItem::kObservations, NotKeptReason::kNoPlace, 'R', "P1"),
+            1 + 27);
+  EXPECT_EQ(station.m_notKept.Count(NotKeptItem::kObservations, NotKeptReason::kOutsideNumbering,
+                                    'E', ""),
+            4);
+  EXPECT_EQ(station.m_notKept.Count(NotKeptItem::kObservations, NotKeptReason::kOutsideNumbering,
+                                    'S', ""),
+            4);
+  // E05, the 65th, is past the first 64 identifiers of the epoch line.
+  EXPECT_EQ(
+      station.m_notKept.Count(NotKeptItem::kObservations, NotKeptReason::kCrowdedEpoch, ' ', ""),
+      4);
+}
+
+TEST(ObsReaderNotKept, Rinex3SixtyFifthSatelliteIsCounted) {
+  std::string text = V3_VERSION + HeaderLine("G    1 C1C", "SYS / # / OBS TYPES") +
+                     HeaderLine("C    2 C2I L2I", "SYS / # / OBS TYPES") + EndOfHeader() +
+                     V3EpochLine(2021, 1, 1, 0, 0, 0.0, 0, 66);
+  for (int prn = 1; prn <= 32; ++prn) {
+    text += (prn < 10 ? "G0" : "G") + std::to_string(prn) + ObsField(20000000.0) + "\n";
+  }
+  for (int prn = 1; prn <= 34; ++prn) {
+    text += (prn < 10 ? "C0" : "C") + std::to_string(prn) + ObsField(30000000.0) +
+            ObsField(150000000.0) + "\n";
+  }
+  core::CStaPos station;
+  ReadText(station, text);
+  ASSERT_EQ(station.m_epochsDecoded, 1);
+  EXPECT_EQ(+station.m_obsList[0].n, 64);
+  const std::vector<std::string> expected = {
+      "4 observations not kept (satellites beyond 64 in an epoch)"};
+  EXPECT_EQ(station.m_notKept.Phrases(), expected);
 }
 
 }  // namespace

@@ -142,19 +142,42 @@ TEST(ParseRinexTime, ReadsSixNumbers) {
 }
 
 TEST(ParseSatelliteId, MapsIdentifiersToSatelliteNumbers) {
+  using core::SYS_BEIDOU;
+  using core::SYS_GALILEO;
+  using core::SYS_GLONASS;
+  using core::SYS_GPS;
+  using core::SYS_NONE;
+  using core::SYS_QZSS;
+  using core::SYS_SBAS;
   struct Case {
     const char* id;
-    int expected;
+    int system;  // SYS_NONE: no satellite
+    int prn;
   };
+  // Each system's first and last identifier of today's constellations and the
+  // ones just outside; plain numbers are GPS, or SBAS PRNs as such.
   const Case cases[] = {
-      {"G05", 5},  {" 7", 7},   {"G 7", 7},  {"32", 32},   {"33", 0},   {"120", 122}, {"142", 144},
-      {"R01", 33}, {"R24", 56}, {"R25", 0},  {"E01", 57},  {"E27", 83}, {"E30", 0},   {"J01", 84},
-      {"J03", 86}, {"J04", 0},  {"C01", 87}, {"C35", 121}, {"C46", 0},  {"S20", 122}, {"S42", 144},
-      {"S43", 0},  {"I01", 0},  {"", 0},     {"G", 0},     {"Gx1", 0},  {"G-1", 0},   {"   ", 0},
+      {"G05", SYS_GPS, 5},      {" 7", SYS_GPS, 7},       {"G 7", SYS_GPS, 7},
+      {"32", SYS_GPS, 32},      {"33", SYS_NONE, 0},      {"119", SYS_NONE, 0},
+      {"120", SYS_SBAS, 120},   {"158", SYS_SBAS, 158},   {"159", SYS_NONE, 0},
+      {"G00", SYS_NONE, 0},     {"G01", SYS_GPS, 1},      {"G32", SYS_GPS, 32},
+      {"G33", SYS_NONE, 0},     {"R01", SYS_GLONASS, 1},  {"R24", SYS_GLONASS, 24},
+      {"R25", SYS_GLONASS, 25}, {"R27", SYS_GLONASS, 27}, {"R28", SYS_NONE, 0},
+      {"E01", SYS_GALILEO, 1},  {"E30", SYS_GALILEO, 30}, {"E36", SYS_GALILEO, 36},
+      {"E37", SYS_NONE, 0},     {"J01", SYS_QZSS, 193},   {"J07", SYS_QZSS, 199},
+      {"J10", SYS_QZSS, 202},   {"J11", SYS_NONE, 0},     {"J193", SYS_QZSS, 193},
+      {"C01", SYS_BEIDOU, 1},   {"C46", SYS_BEIDOU, 46},  {"C63", SYS_BEIDOU, 63},
+      {"C64", SYS_NONE, 0},     {"S19", SYS_NONE, 0},     {"S20", SYS_SBAS, 120},
+      {"S58", SYS_SBAS, 158},   {"S59", SYS_NONE, 0},     {"I01", SYS_NONE, 0},
+      {"", SYS_NONE, 0},        {"G", SYS_NONE, 0},       {"Gx1", SYS_NONE, 0},
+      {"G-1", SYS_NONE, 0},     {"   ", SYS_NONE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(ParseSatelliteId(c.id), c.expected);
+    EXPECT_EQ(ParseSatelliteId(c.id), core::SatelliteNumber(c.prn, c.system));
+    if (c.system != SYS_NONE) {
+      EXPECT_NE(ParseSatelliteId(c.id), 0);
+    }
   }
 }
 

@@ -58,8 +58,10 @@ TEST(RealFiles, EsbcMixedRinex3) {
   ASSERT_EQ(station.m_epochsDecoded, 240);
   ASSERT_EQ(station.m_obsList.size(), 240u);
   const core::Obs_Data& first = station.m_obsList.front();
-  // 43 satellites listed; C37 and E31 lie outside the satellite numbering.
-  EXPECT_EQ(+first.n, 41);
+  // 43 satellites listed, C37 and E31 among them.
+  EXPECT_EQ(+first.n, 43);
+  EXPECT_NE(FindSat(first, core::SatelliteNumber(37, core::SYS_BEIDOU)).sat, 0);
+  EXPECT_NE(FindSat(first, core::SatelliteNumber(31, core::SYS_GALILEO)).sat, 0);
   EXPECT_EQ(+first.epoch.week, 2111);
   EXPECT_DOUBLE_EQ(first.epoch.tow, 4 * 86400.0);
   const core::Obs_Data& last = station.m_obsList.back();
@@ -99,8 +101,8 @@ TEST(RealFiles, EsbcMixedRinex3) {
   EXPECT_DOUBLE_EQ(r01.p[1], 19307572.471);
   EXPECT_EQ(+r01.code[1], core::CODE_2C);
 
-  // GPS 257, QZSS 15 and Galileo 1602 records, less the 256 of E30, E31,
-  // E33 and E36; GLONASS 510; BeiDou and SBAS read over.
+  // GPS 257, QZSS 15 and Galileo 1602 records (E30, E31, E33 and E36
+  // included); GLONASS 510; BeiDou and SBAS read over.
   int gps = 0, galileo = 0, qzss = 0;
   for (const core::eph_t& eph : station.m_gpsEphList) {
     const int system = core::SatelliteSystem(eph.sat);
@@ -109,9 +111,9 @@ TEST(RealFiles, EsbcMixedRinex3) {
     qzss += system == core::SYS_QZSS;
   }
   EXPECT_EQ(gps, 257);
-  EXPECT_EQ(galileo, 1346);
+  EXPECT_EQ(galileo, 1602);
   EXPECT_EQ(qzss, 15);
-  EXPECT_EQ(station.m_gpsEphNum, 257 + 1346 + 15);
+  EXPECT_EQ(station.m_gpsEphNum, 257 + 1602 + 15);
   EXPECT_EQ(station.m_gloEphNum, 510);
   EXPECT_EQ(station.m_bdsEphNum, 0);
   EXPECT_EQ(station.m_navLeapSeconds, 18);
@@ -185,7 +187,8 @@ void ExpectSane(const core::CStation& station) {
                              eph.af1,    eph.af2, eph.tgd[0], eph.fit, eph.toe.sec};
     for (double v : values) ASSERT_TRUE(std::isfinite(v));
     ASSERT_GE(eph.iode, 0);
-    ASSERT_LE(eph.iode, 255);
+    // IODE 8 bits, the Galileo IODnav 10.
+    ASSERT_LE(eph.iode, system == core::SYS_GALILEO ? 1023 : 255);
   }
   ASSERT_EQ(station.m_gloEphList.size(), static_cast<std::size_t>(station.m_gloEphNum));
   for (const core::geph_t& geph : station.m_gloEphList) {

@@ -16,7 +16,7 @@ namespace morvex::testing {
 // One tracked signal as a receiver logs it.
 struct NovatelObservation {
   int system = core::SYS_GPS;  // core::SYS_*
-  int prn = 0;                 // the system's own number; GLONASS: slot 1..24
+  int prn = 0;                 // the system's own number; GLONASS: slot
   int signal = 0;              // NovAtel signal type (GPS 0 L1 C/A, 9 L2 P(Y), ...)
   double psr_m = 0;
   double adr_cycles = 0;  // NovAtel sign: about -psr / wavelength
@@ -53,8 +53,9 @@ class NovatelStreamBuilder {
   NovatelStreamBuilder& AddRawEphem(int prn, const core::eph_t& eph);
   // eph.week is the week of toe; t_trans, toc, toe_sow, a and the rest as decoded.
   NovatelStreamBuilder& AddGpsEphem(int prn, const core::eph_t& eph);
-  // geph.sat 33..56; toe and tof in GPS time. offset_s: GLONASS minus GPS time
-  // of day as the receiver logs it (10800 - leap seconds).
+  // geph.sat 32 + slot, any slot (those beyond the numbering too); toe and
+  // tof in GPS time. offset_s: GLONASS minus GPS time of day as the receiver
+  // logs it (10800 - leap seconds).
   NovatelStreamBuilder& AddGloEphemeris(const core::geph_t& geph, std::uint32_t offset_s = 10782);
   // eph.week is the BeiDou week + 1356 (a GPS-numbered week), eph.toc_sow the
   // toc = toe seconds; id 1583 or 1696.

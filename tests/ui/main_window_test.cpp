@@ -603,6 +603,29 @@ class MainWindowTest : public QObject {
     QVERIFY(!m_window->isVisible());
   }
 
+  // A finished row names, in its tooltip, what its input held and could not
+  // be kept: a RINEX observation file with Galileo E6, E5b and E5 and two
+  // GLONASS signals per band.
+  void finishedRowNamesWhatWasNotKept() {
+    const QDir dir(m_dir->path());
+    const QDir data(QStringLiteral(MORVEX_TEST_DATA));
+    const QString obs = dir.filePath("CEDA00USA_R_20182101300_03H_15S_MO.rnx");
+    QVERIFY(QFile::copy(data.filePath("CEDA00USA_R_20182101300_03H_15S_MO.rnx"), obs));
+    QVERIFY(QFile::copy(data.filePath("CEDA00USA_R_20182100000_01D_MN.rnx"),
+                        dir.filePath("CEDA00USA_R_20182101300_01D_MN.rnx")));
+    m_window->AddFiles({obs});
+    m_window->Convert();
+    QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
+    const FileListModel* model = m_window->Model();
+    QCOMPARE(Row(*model, 0).back(), QStringLiteral("Finish"));
+    QCOMPARE(model->index(0, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("1132 GLONASS G1 observations not kept (a second signal of the band); "
+                            "550 GLONASS G2 observations not kept (a second signal of the band); "
+                            "2109 Galileo E6 observations not kept; "
+                            "846 Galileo E5b observations not kept; "
+                            "342 Galileo E5 observations not kept"));
+  }
+
  private:
   // An accelerator of the main window; the window is made active first, as a
   // closing dialog may leave no window active on the offscreen platform.
