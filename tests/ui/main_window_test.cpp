@@ -529,7 +529,8 @@ class MainWindowTest : public QObject {
                       "ANTENNA: DELTA H/E/N"));
   }
 
-  // A RINEX input is read and counted; its row says that nothing was written,
+  // A RINEX input is read and counted; its row says that nothing was written
+  // (and what the reader could not keep),
   // and a converted row names its files.
   void rowTooltipsSayWhatWasWritten() {
     const QDir dir(m_dir->path());
@@ -541,8 +542,10 @@ class MainWindowTest : public QObject {
     QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }));
     FileListModel* model = m_window->Model();
     QCOMPARE(Row(*model, 0).back(), QStringLiteral("Finish"));
-    QCOMPARE(model->index(0, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("RINEX input: read and counted, no files written"));
+    QCOMPARE(
+        model->index(0, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
+        QStringLiteral("RINEX input: read and counted, no files written\n"
+                       "1244 GPS P1 observations not kept; 830 GLONASS P1 observations not kept"));
     QCOMPARE(model->index(1, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
              QStringLiteral("Written:\n%1\n%2")
                  .arg(QDir::toNativeSeparators(dir.filePath("Rinex/AUB20010.13N")),
@@ -619,7 +622,8 @@ class MainWindowTest : public QObject {
     const FileListModel* model = m_window->Model();
     QCOMPARE(Row(*model, 0).back(), QStringLiteral("Finish"));
     QCOMPARE(model->index(0, COLUMN_STATUS).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("1132 GLONASS G1 observations not kept (a second signal of the band); "
+             QStringLiteral("RINEX input: read and counted, no files written\n"
+                            "1132 GLONASS G1 observations not kept (a second signal of the band); "
                             "550 GLONASS G2 observations not kept (a second signal of the band); "
                             "2109 Galileo E6 observations not kept; "
                             "846 Galileo E5b observations not kept; "
