@@ -112,7 +112,8 @@ bool ReadKeplerRecord(core::ByteCursor data, KeplerRecord* r) {
   e.idot = f.F64(164) * PI;
   const std::uint32_t flags = f.U32(172);
   e.l2p_flag = static_cast<int>(flags & 0x1u);
-  e.health = static_cast<int>(flags & 0x3F0u);  // kept in place, not shifted down
+  // Bits 4..9 hold the six-bit health word of the navigation message.
+  e.health = static_cast<int>((flags >> 4) & 0x3Fu);
   e.fit = static_cast<double>(flags & 0x400u);  // 0 or 1024
   return r->week >= 0 &&
          AllFinite({e.tgd[0], e.af2, e.af1, e.af0, e.crs, e.delta_n, e.m0, e.cuc, e.e, e.cus, e.a,

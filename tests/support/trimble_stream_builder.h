@@ -116,6 +116,9 @@ class TrimbleStreamBuilder {
   // Damage for robustness tests.
   void IncrementByte(std::size_t offset) { ++m_bytes.at(offset); }
   void SetByte(std::size_t offset, std::uint8_t value) { m_bytes.at(offset) = value; }
+  // Sets the checksum of packet `index` (in order of adding) to agree with its
+  // bytes again, after a test changed them on purpose.
+  void SetChecksum(std::size_t index);
 
  private:
   TrimbleStreamBuilder& AddPages(std::uint8_t record_type, std::uint8_t flags,
