@@ -21,9 +21,6 @@ constexpr double PI = 3.141592653589793;
 constexpr int GPS_MAX_PRN = 32;
 constexpr int BDS_MAX_PRN = 35;
 constexpr int GLONASS_MAX_SLOT = 24;
-// GPS time runs 14 s ahead of BeiDou time (BDT began 2006-01-01 00:00:00 UTC,
-// when GPS - UTC was 14 s).
-constexpr double GPS_MINUS_BDT_S = 14.0;
 // An ephemeris whose toc lies further than this from the current epoch is
 // too old (or too new) to replace the satellite's stored one.
 constexpr double MAX_EPHEMERIS_AGE_S = 5400.0;
@@ -155,10 +152,11 @@ void DecodeGpsRecord(PacketContext& ctx, core::ByteCursor data) {
 void DecodeBeidouRecord(PacketContext& ctx, core::ByteCursor data) {
   KeplerRecord r;
   if (!ReadKeplerRecord(data, &r) || r.prn < 1 || r.prn > BDS_MAX_PRN || !TimesInRange(r)) return;
-  // The record's times are BeiDou time; the context keeps GPS time.
-  r.tow += GPS_MINUS_BDT_S;
-  r.toc += GPS_MINUS_BDT_S;
-  r.toe += GPS_MINUS_BDT_S;
+  // The receiver sends TOW, toc and toe of its BeiDou records on the GPS
+  // clock, with the GPS week: each is the broadcast BeiDou time plus 14 s.
+  // The context keeps BeiDou ephemerides in GPS time, so they are taken as
+  // sent; the navigation writer shows them 14 s earlier, in BeiDou time,
+  // where the broadcast toc stands.
   if (r.toe != r.toc) return;
   core::CStation& st = ctx.station;
   if (TooOld(st, r.toc, st.m_bdsEph[r.prn - 1])) return;

@@ -168,7 +168,8 @@ std::vector<std::uint8_t> TrimbleStream() {
   g.tof = gnss::GpsWeekToTime(WEEK, TOW + 600);
   g.pos[0] = 1.2e7;
   b.AddGlonassEphemeris(g);
-  b.AddBeidouEphemeris(6, Ephemeris(3, TOW));  // 02:00:00 BeiDou time
+  // Sent on the GPS clock: 02:00:14 GPS time is 02:00:00 BeiDou time.
+  b.AddBeidouEphemeris(6, Ephemeris(3, TOW + 14));
   for (int k = 0; k < 3; ++k) {
     TrimbleGpsSatellite a;
     a.prn = 5;

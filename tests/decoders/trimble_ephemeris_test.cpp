@@ -174,25 +174,25 @@ TEST(TrimbleEphemeris, RepeatsAndDamagedRecordsAreDropped) {
   EXPECT_EQ(st.m_gpsEph[1].sat, 2);
 }
 
-// BeiDou records carry BeiDou time; the context keeps GPS time, which runs
-// 14 s ahead.
-TEST(TrimbleEphemeris, BeidouTimesBecomeGpsTime) {
-  core::eph_t bdt = GpsEph(1, 7200, 3600);
-  core::eph_t toe_differs = bdt;
-  toe_differs.toe = gnss::TimeAdd(bdt.toe, 8);
+// The receiver sends BeiDou record times on the GPS clock (BeiDou time + 14 s,
+// GPS week); the context keeps GPS time, so they stay as sent.
+TEST(TrimbleEphemeris, BeidouTimesStayGpsTime) {
+  core::eph_t sent = GpsEph(1, 7214, 3614);
+  core::eph_t toe_differs = sent;
+  toe_differs.toe = gnss::TimeAdd(sent.toe, 8);
   TrimbleStreamBuilder b;
-  b.AddBeidouEphemeris(6, bdt);
-  b.AddBeidouEphemeris(6, bdt);          // same toc: repeat
+  b.AddBeidouEphemeris(6, sent);
+  b.AddBeidouEphemeris(6, sent);         // same toc: repeat
   b.AddBeidouEphemeris(7, toe_differs);  // toe and toc differ: dropped
-  b.AddBeidouEphemeris(36, bdt);
+  b.AddBeidouEphemeris(36, sent);
   core::CStation st;
   Decode(st, b);
   ASSERT_EQ(st.m_bdsEphNum, 1);
   const core::eph_t& e = st.m_bdsEph[5];
   EXPECT_EQ(e.sat, 6);
-  EXPECT_EQ(gnss::TimeDiff(e.toc, bdt.toc), 14.0);
-  EXPECT_EQ(gnss::TimeDiff(e.toe, bdt.toe), 14.0);
-  EXPECT_EQ(gnss::TimeDiff(e.t_trans, bdt.t_trans), 14.0);
+  EXPECT_EQ(gnss::TimeDiff(e.toc, sent.toc), 0.0);
+  EXPECT_EQ(gnss::TimeDiff(e.toe, sent.toe), 0.0);
+  EXPECT_EQ(gnss::TimeDiff(e.t_trans, sent.t_trans), 0.0);
   EXPECT_DOUBLE_EQ(e.toe_sow, 7214);
   EXPECT_DOUBLE_EQ(e.toc_sow, 7214);
   EXPECT_EQ(e.week, WEEK);

@@ -120,12 +120,11 @@ TrimbleStreamBuilder& TrimbleStreamBuilder::AddGpsEphemeris(int prn, const core:
                                                         tow, SowOf(eph.toc), SowOf(eph.toe), eph));
 }
 
-TrimbleStreamBuilder& TrimbleStreamBuilder::AddBeidouEphemeris(int prn,
-                                                               const core::eph_t& eph_bdt) {
+TrimbleStreamBuilder& TrimbleStreamBuilder::AddBeidouEphemeris(int prn, const core::eph_t& eph) {
   int week = 0;
-  const double tow = SowOf(eph_bdt.t_trans, &week);
+  const double tow = SowOf(eph.t_trans, &week);
   return AddPacket(TRIMBLE_PACKET_RETSVDATA,
-                   KeplerData(21, prn, week, tow, SowOf(eph_bdt.toc), SowOf(eph_bdt.toe), eph_bdt));
+                   KeplerData(21, prn, week, tow, SowOf(eph.toc), SowOf(eph.toe), eph));
 }
 
 TrimbleStreamBuilder& TrimbleStreamBuilder::AddGlonassEphemeris(const core::geph_t& g,
