@@ -385,6 +385,42 @@ TEST(TrimbleAndHemisphereConvert, BeidouNavigationRecordsInBeidouTime) {
   EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), "  9.4400000000e+002");  // BDT week 944
 }
 
+// Message 96 times carry the receiver clock's offset from the whole
+// millisecond, which the decoder takes out of every range. Code and carrier
+// ranges must move together: with pseudorange plus phase (metres, as sent)
+// the same in every epoch, C1C - lambda * L1C in the file is the same in
+// every epoch, whatever fraction of a millisecond each epoch's time holds.
+TEST(TrimbleAndHemisphereConvert, HemisphereCodeMinusCarrierKeepsAcrossClockOffsets) {
+  constexpr double CODE_PLUS_PHASE_M = 1234.5;
+  constexpr double CODE_MINUS_CARRIER_TOLERANCE_M = 0.002;  // two fields of 1 mm
+  Folder folder("hemisphere-clock");
+  HemisphereStreamBuilder b;
+  const double fractions[] = {0.0, 0.0004, 0.00093, 0.0, 0.00051, 0.0002};
+  for (int k = 0; k < 6; ++k) {
+    HemisphereChannel a;
+    a.prn = 5;
+    a.snr_count = 200;
+    a.psr_m = 21000000.125 + 350.0 * k;
+    a.phase_m = CODE_PLUS_PHASE_M - a.psr_m;
+    b.AddObservations(WEEK, TOW + k + fractions[k], std::vector<HemisphereChannel>{a});
+    if (k == 0) b.AddEphemeris(5, Ephemeris(11, TOW));
+  }
+  WriteBytes(folder.path() / "SITE0400.RAW", "", b.Bytes());
+  const Converted out = Convert(folder.path() / "SITE0400.RAW", "3.02");
+  ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+  std::vector<double> code_minus_carrier;
+  for (const std::string& l : Lines(out.observations)) {
+    if (l.rfind("G05", 0) != 0) continue;
+    const double c = std::stod(l.substr(3, 14));
+    const double phase = std::stod(l.substr(19, 14));
+    code_minus_carrier.push_back(c - L1_M * phase);
+  }
+  ASSERT_EQ(code_minus_carrier.size(), 6u);
+  for (double v : code_minus_carrier) {
+    EXPECT_NEAR(v, code_minus_carrier[0], CODE_MINUS_CARRIER_TOLERANCE_M);
+  }
+}
+
 // Cancels at the first progress report and remembers the highest count seen.
 class CancelOnProgress : public core::ProgressSink {
  public:
