@@ -3,14 +3,10 @@
 // 3.02 with every value where it belongs; stop-and-go occupations become
 // events that the project's own reader passes over.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "core/station.h"
 #include "gnss/time.h"
 #include "rinex/reader.h"
+#include "tests/conversion/conversion_test_util.h"
 #include "tests/support/hemisphere_stream_builder.h"
 #include "tests/support/point_record_builder.h"
 #include "tests/support/trimble_stream_builder.h"
@@ -25,57 +22,22 @@
 namespace morvex::conversion {
 namespace {
 
+using testing::Folder;
 using testing::HemisphereChannel;
 using testing::HemisphereStreamBuilder;
+using testing::Lines;
+using testing::ReadText;
 using testing::TrimbleGpsSatellite;
 using testing::TrimbleMeasurement;
 using testing::TrimbleSatellite;
 using testing::TrimbleStreamBuilder;
+using testing::WriteBytes;
 
 namespace fs = std::filesystem;
 
 constexpr int WEEK = 2300;    // begins 2024-02-04
 constexpr double TOW = 7200;  // 02:00:00
 constexpr double L1_M = 0.19029367279836487;
-
-class Folder {
- public:
-  explicit Folder(const std::string& name)
-      : m_path(fs::temp_directory_path() / ("morvex-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~Folder() { fs::remove_all(m_path); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
-void WriteBytes(const fs::path& path, const std::string& header,
-                const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << header;
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string lines;
-  for (char c : text) {
-    if (c != '\r') lines += c;
-  }
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string F143(double v) {
   char text[32];
