@@ -11,7 +11,7 @@ using conversion::ConversionStatus;
 std::string StatusText(const ConversionResult& result) {
   switch (result.status) {
     case ConversionStatus::kFinished:
-      return "Finish";
+      return result.message.empty() ? "Finish" : "Finish (" + result.message + ")";
     case ConversionStatus::kRefused:
       return result.message;
     case ConversionStatus::kSkipped:

@@ -114,6 +114,22 @@ Status OpenInput(CStation& station) {
   return Status::Ok();
 }
 
+// What a finished file's result says beside its figures: data the
+// conversion left out and checks it could not make.
+std::string FinishedNotes(const CStation& station) {
+  std::string notes;
+  auto add = [&notes](const std::string& note) {
+    if (!notes.empty()) notes += "; ";
+    notes += note;
+  };
+  if (station.m_epochsOutOfOrder > 0) {
+    const int n = station.m_epochsOutOfOrder;
+    add(std::to_string(n) + (n == 1 ? " epoch" : " epochs") +
+        " dropped: not later than the last epoch written");
+  }
+  return notes;
+}
+
 void FillResult(const CStation& station, ConversionResult& result) {
   result.gpsEph = station.m_resultGpsEph;
   result.gloEph = station.m_gloEphNum;
@@ -124,6 +140,7 @@ void FillResult(const CStation& station, ConversionResult& result) {
                                                                      : station.m_epochsDecoded;
   result.antHeight = station.m_resultAntHeight;
   result.outputs = station.m_outputs;
+  if (result.status == ConversionStatus::kFinished) result.message = FinishedNotes(station);
 }
 
 // The container's header lines, then its board's data.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/epoch_file.h"
@@ -90,7 +91,7 @@ class CStation {
   UniqueFile m_navFile;
   EpochFile m_epochFile;
   ProgressSink* m_progressView = nullptr;  // may be none
-  GnssTime m_lastEpochTime;
+  GnssTime m_lastEpochTime;                // of the last epoch a decoder handed over in time order
   double m_antennaHeight = 0;
   double m_approxPos[3] = {};  // 0, 0, 0 means unknown
   int m_format = FORMAT_RINEX;
@@ -116,11 +117,17 @@ class CStation {
   // for every GLONASS satellite they observe; it gives the channel where no
   // ephemeris of the slot does (carrier wavelengths, "GLONASS SLOT / FRQ #").
   std::array<int, GLONASS_SLOT_COUNT> m_gloObsChannel = UnknownGlonassChannels();
+  // Digests of the records of the three ephemeris lists (decoders/
+  // ephemeris_store): a record the lists hold already is not stored again.
+  std::unordered_multimap<std::uint64_t, std::size_t> m_ephDigests;
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[35] = {};  // sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
   EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
+  // Decoded epochs left out because they were not later than the last one
+  // taken (m_lastEpochTime): a recording whose data appear twice.
+  int m_epochsOutOfOrder = 0;
   // The decoded epochs that the settings' window and decimation keep, noted
   // by AppendEpoch.
   SelectedEpochs m_selected;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/station.h"
+#include "decoders/ephemeris_store.h"
 #include "decoders/gps_subframe.h"
 #include "decoders/novatel_logs.h"
 #include "gnss/time.h"
@@ -99,13 +100,7 @@ void DecodeBdsEphemeris(LogContext& ctx, core::ByteCursor cursor, const BdsLayou
   eph.toe_sow = gnss::TimeToGpsWeek(eph.toe);
   eph.t_trans = eph.toc;
 
-  core::CStation& st = ctx.station;
-  core::eph_t& slot = st.m_bdsEph[prn - 1];
-  // An empty slot is no repeat, even of a toc at the start of the week.
-  if (slot.sat != 0 && slot.toc_sow == eph.toc_sow) return;
-  st.m_bdsEphList.push_back(eph);
-  ++st.m_bdsEphNum;
-  slot = eph;
+  AcceptBeidouEphemeris(ctx.station, eph);
 }
 
 }  // namespace
@@ -264,15 +259,7 @@ void DecodeGloEphemeris(LogContext& ctx, core::ByteCursor cursor) {
   }
   geph.tof = gnss::GpsWeekToTime(week, t);
 
-  core::CStation& st = ctx.station;
-  core::geph_t& slot = st.m_gloEph[slotNumber - 1];
-  if (slot.sat != 0 && std::fabs(gnss::TimeDiff(geph.toe, slot.toe)) < 1.0 &&
-      slot.health == geph.health) {
-    return;
-  }
-  st.m_gloEphList.push_back(geph);
-  ++st.m_gloEphNum;
-  slot = geph;
+  AcceptGlonassEphemeris(ctx.station, geph);
 }
 
 void DecodeBdsEphemerisLog(LogContext& ctx, core::ByteCursor body) {

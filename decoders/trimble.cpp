@@ -2,6 +2,7 @@
 #include "decoders/trimble.h"
 
 #include "core/station.h"
+#include "decoders/common/stream_driver.h"
 #include "decoders/trimble_decoder.h"
 
 namespace morvex::decoders {
@@ -9,7 +10,7 @@ namespace morvex::decoders {
 void DecodeTrimbleStream(core::CStation& station, PointRecordScanner* points) {
   station.m_lastEpochTime = core::GnssTime{};
   TrimbleDecoder decoder(station, [&station](const core::Obs_Data& record) {
-    return core::AppendEpoch(station, record);
+    return AppendEpochInTimeOrder(station, record);
   });
   DecodeFileInBlocks(
       station, TRIMBLE_MAX_FRAME_BYTES,

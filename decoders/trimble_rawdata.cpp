@@ -78,9 +78,10 @@ void Emit(PacketContext& ctx, core::Obs_Data& record) {
     ctx.stop = true;
     return;
   }
+  // The sink keeps the time of the latest epoch taken; the age rule of the
+  // ephemerides measures from it.
   core::CStation& st = ctx.station;
-  st.m_lastEpochTime = record.epoch.time;
-  st.m_ephRefTow = record.epoch.tow;
+  st.m_ephRefTow = gnss::TimeToGpsWeek(st.m_lastEpochTime);
 }
 
 // Record type 0: receive time (ms of week), a double not used, the satellite
