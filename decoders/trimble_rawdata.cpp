@@ -97,9 +97,21 @@ void DecodeGpsRecord(PacketContext& ctx, std::span<const std::uint8_t> bytes) {
   if (!c.ReadF64Be(&ms) || !c.Skip(8) || !c.ReadU8(&count)) return;
   const double tow = ms / 1000.0;
   if (!std::isfinite(tow) || std::fabs(tow) > MAX_TIME_OF_WEEK_S) return;
+  // The record carries no week: it belongs to the week that puts it nearest
+  // the last epoch. A time of week that went back by more than half a week
+  // has passed the week's end; a record only a little earlier than the last
+  // epoch is late, not next week's, and the time order of the sink leaves it
+  // out (as it does one from just before a week's end that comes late).
   int week = FullGpsWeek(st.m_curEpoch.week);
-  // A time before the previous epoch means the week has turned.
-  if (gnss::TimeDiff(gnss::GpsWeekToTime(week, tow), st.m_lastEpochTime) < 0) ++week;
+  const core::GnssTime last = st.m_lastEpochTime;
+  if (last.time != 0 || last.sec != 0.0) {
+    const double ahead = gnss::TimeDiff(gnss::GpsWeekToTime(week, tow), last);
+    if (ahead < -gnss::SECONDS_PER_WEEK / 2.0) {
+      ++week;
+    } else if (ahead > gnss::SECONDS_PER_WEEK / 2.0) {
+      --week;
+    }
+  }
   FillEpochHeader(st.m_curEpoch, week, tow);
 
   core::Obs_Data& rec = ctx.record;
