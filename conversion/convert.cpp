@@ -127,6 +127,7 @@ std::string FinishedNotes(const CStation& station) {
     add(std::to_string(n) + (n == 1 ? " epoch" : " epochs") +
         " dropped: not later than the last epoch written");
   }
+  if (station.m_checksumsUnverified) add("checksums not verified");
   return notes;
 }
 

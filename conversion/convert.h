@@ -43,7 +43,8 @@ struct ConversionResult {
   double antHeight = 0;
   ConversionStatus status = ConversionStatus::kFinished;
   // Refusal text or failure reason; for a finished file what it left out or
-  // could not check ("3 epochs dropped: ..."), empty when nothing.
+  // could not check ("3 epochs dropped: ...", "checksums not verified"),
+  // empty when nothing.
   std::string message;
   std::vector<std::string> outputs;  // RINEX files written
 };

@@ -98,10 +98,16 @@ class CStation {
   double m_ephRefTow = 0;
   std::uint8_t m_packetBuf[8192] = {};  // Trimble page assembly
   int m_packetLen = 0;
-  // Trimble pages received in sequence and the reply number of the last page;
-  // they belong to the file being decoded, not to the run.
+  // Trimble pages received in sequence (the last page number of the record
+  // being assembled), the reply number of the last page and the page count of
+  // the record; they belong to the file being decoded, not to the run.
   std::uint8_t m_pagesInSequence = 0;
   std::uint8_t m_lastReplyNumber = 0;
+  std::uint8_t m_recordPages = 0;
+  // Set when the Trimble packets' checksums could not be used (the file's
+  // packets do not follow the data-collector rule) and every packet was
+  // taken as it stands.
+  bool m_checksumsUnverified = false;
   std::string m_runDate;
   Obs_Epoch m_curEpoch = {};
   // Plain ints: more than 255 ephemerides of a system must neither wrap nor

@@ -16,8 +16,25 @@ constexpr std::size_t DATA_OFFSET = 4;
 
 }  // namespace
 
-TrimbleDecoder::TrimbleDecoder(core::CStation& station, EpochSink sink)
-    : m_station(station), m_sink(std::move(sink)), m_record(std::make_unique<core::Obs_Data>()) {}
+std::uint8_t TrimbleChecksum(std::span<const std::uint8_t> packet) {
+  unsigned sum = 0;
+  // From the status byte after STX to the last data byte.
+  const std::size_t end = packet.size() >= 2 ? packet.size() - 2 : 0;
+  for (std::size_t i = 1; i < end; ++i) sum += packet[i];
+  return static_cast<std::uint8_t>(sum);
+}
+
+bool ChecksumsAgree(const TrimbleStats& checked) {
+  constexpr long CHANCE_DIVISOR = 16;
+  const long framed = checked.packets + checked.badChecksum;
+  return framed == 0 || checked.packets * CHANCE_DIVISOR >= framed;
+}
+
+TrimbleDecoder::TrimbleDecoder(core::CStation& station, EpochSink sink, TrimbleChecksums checksums)
+    : m_station(station),
+      m_sink(std::move(sink)),
+      m_record(std::make_unique<core::Obs_Data>()),
+      m_checksums(checksums) {}
 
 TrimbleDecoder::~TrimbleDecoder() = default;
 
@@ -57,15 +74,27 @@ std::size_t TrimbleDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
       pos = start + 1;
       continue;
     }
-    // The checksum byte is not looked at; the ETX closes the packet.
     if (data[start + frame - 1] != TRIMBLE_ETX) {
       ++m_stats.badEnd;
       pos = start + 1;
       continue;
     }
-    ++m_stats.packets;
-    HandlePacket(data[start + TYPE_OFFSET], bytes.subspan(start + DATA_OFFSET, length));
-    pos = start + frame;
+    // A damaged packet is dropped like a NovAtel frame with a bad CRC: the
+    // search goes on at the byte after its STX.
+    if ((m_checksums == TrimbleChecksums::kVerify || m_countLimit >= 0) &&
+        TrimbleChecksum(bytes.subspan(start, frame)) != data[start + frame - 2]) {
+      ++m_stats.badChecksum;
+      pos = start + 1;
+    } else {
+      ++m_stats.packets;
+      if (m_countLimit < 0) {
+        HandlePacket(data[start + TYPE_OFFSET], bytes.subspan(start + DATA_OFFSET, length));
+      }
+      pos = start + frame;
+    }
+    if (m_countLimit >= 0 && m_stats.packets + m_stats.badChecksum >= m_countLimit) {
+      m_stopped = true;
+    }
     if (m_stopped) return pos;
   }
   return pos;

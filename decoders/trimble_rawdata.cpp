@@ -369,30 +369,34 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
   const RecordKind* kind = FindRecordKind(type, flags);
   if (kind == nullptr) return;
 
-  // Pages of one record share a reply number; a page 1 starts a record.
+  // Pages of one record share a reply number and a page count and arrive in
+  // order, page 1 first. A page that does not continue the record being
+  // assembled (one before it missing or damaged, a repeat, another record's)
+  // abandons the record: it completes only with all its pages, in order.
   core::CStation& st = ctx.station;
+  auto abandon = [&st] {
+    st.m_packetLen = 0;
+    st.m_pagesInSequence = 0;
+  };
   const int page = page_byte >> 4;
   const int pages = page_byte & 0x0F;
+  const bool continues = page > 1 && reply == st.m_lastReplyNumber && pages == st.m_recordPages &&
+                         page == st.m_pagesInSequence + 1;
+  st.m_lastReplyNumber = reply;
+  if (page > pages || (page != 1 && !continues)) return abandon();
   if (page == 1) {
     st.m_packetLen = 0;
-    st.m_pagesInSequence = 1;
-  } else if (reply == st.m_lastReplyNumber && st.m_pagesInSequence < 0xFF) {
-    ++st.m_pagesInSequence;
+    st.m_recordPages = static_cast<std::uint8_t>(pages);
   }
-  st.m_lastReplyNumber = reply;
+  st.m_pagesInSequence = static_cast<std::uint8_t>(page);
   const std::size_t room = sizeof st.m_packetBuf;
   const std::size_t held = st.m_packetLen > 0 ? static_cast<std::size_t>(st.m_packetLen) : 0;
   const std::size_t body = data.Remaining();
-  if (body > room - held || !data.ReadBytes(st.m_packetBuf + held, body)) {
-    st.m_packetLen = 0;
-    return;
-  }
+  if (body > room - held || !data.ReadBytes(st.m_packetBuf + held, body)) return abandon();
   st.m_packetLen = static_cast<int>(held + body);
-  if (st.m_packetLen > TRIMBLE_MAX_RECORD_BYTES) {
-    st.m_packetLen = 0;
-    return;
-  }
-  if (page != pages || st.m_pagesInSequence != pages) return;
+  if (st.m_packetLen > TRIMBLE_MAX_RECORD_BYTES) return abandon();
+  if (page != pages) return;
+  st.m_pagesInSequence = 0;
 
   const std::span<const std::uint8_t> record(st.m_packetBuf,
                                              static_cast<std::size_t>(st.m_packetLen));
