@@ -131,6 +131,10 @@ class CStation {
   std::vector<eph_t> m_bdsEphList;
   EpochList m_obsList;  // RINEX input
   int m_epochsDecoded = 0;
+  // Observation code numbers that occur in the appended epochs, per system
+  // of SYSTEM_ORDER (bit c for code number c, 1..46): the type lists add the
+  // codes their format's list lacks, so that no decoded signal is lost.
+  std::array<std::uint64_t, SYSTEM_ORDER.size()> m_codesSeen = {};
   // Decoded epochs left out because they were not later than the last one
   // taken (m_lastEpochTime): a recording whose data appear twice.
   int m_epochsOutOfOrder = 0;

@@ -300,6 +300,56 @@ TEST(TrimbleAndHemisphereConvert, MultiSystemRecordsReachEverySystem) {
   EXPECT_EQ(c06.substr(3, 14), F143(37000000.5));
 }
 
+// Signals of multi-system records that the format's type list does not name
+// (here L2C, "2L") get types of their own after the listed ones, so their
+// values reach the file; the listed ones stay where they were.
+TEST(TrimbleAndHemisphereConvert, EveryDecodedSignalReachesTheFile) {
+  Folder folder("trimble-signals");
+  TrimbleStreamBuilder b;
+  b.AddGpsEphemeris(5, Ephemeris(11, TOW));
+  TrimbleMeasurement ca;
+  ca.psr_m = 21000100.25;
+  ca.phase_cycles = -110355700.5;
+  TrimbleMeasurement l2c;
+  l2c.primary = false;
+  l2c.signal = 1;
+  l2c.code_id = 4;  // 2L
+  l2c.psr_m = 21000104.5;
+  l2c.phase_cycles = -85990100.25;
+  TrimbleMeasurement ca12 = ca;
+  ca12.psr_m = 23000000.5;
+  TrimbleMeasurement p2 = l2c;
+  p2.code_id = 1;  // 2P
+  p2.psr_m = 23000003.75;
+  const std::vector<TrimbleSatellite> sats = {{5, 0, {ca, l2c}}, {12, 0, {ca12, p2}}};
+  for (int k = 0; k < 2; ++k) {
+    b.AddMultiSystemRecord(WEEK, TOW + k, sats, static_cast<std::uint8_t>(k));
+  }
+  WriteBytes(folder.path() / "SITE0410.BD9", "", b.Bytes());
+
+  const Converted v3 = Convert(folder.path() / "SITE0410.BD9", "3.02");
+  ASSERT_EQ(v3.result.status, ConversionStatus::kFinished) << v3.result.message;
+  EXPECT_NE(v3.observations.find("G   20 C1C L1C D1C S1C C1P L1P D1P S1P C2D L2D D2D S2D C2P"),
+            std::string::npos);
+  EXPECT_NE(v3.observations.find("\n       L2P D2P S2P C2L L2L D2L S2L "), std::string::npos);
+  auto g05 = FirstEpochFields(v3.observations, "G05");
+  EXPECT_EQ(g05["C1C"], F143(21000100.25));
+  EXPECT_EQ(g05["C2L"], F143(21000104.5));
+  EXPECT_EQ(g05["L2L"], F143(85990100.25));
+  EXPECT_EQ(g05["C2P"], std::string(14, ' '));
+  auto g12 = FirstEpochFields(v3.observations, "G12");
+  EXPECT_EQ(g12["C2P"], F143(23000003.75));
+  EXPECT_EQ(g12["C2L"], std::string(14, ' '));
+
+  // RINEX 2.11 has no type of its own for L2C: C2 carries it.
+  const Converted v2 = Convert(folder.path() / "SITE0410.BD9", "2.11");
+  ASSERT_EQ(v2.result.status, ConversionStatus::kFinished) << v2.result.message;
+  auto g05_v2 = FirstEpochFields(v2.observations, "G05");
+  EXPECT_EQ(g05_v2["C2"], F143(21000104.5));
+  EXPECT_EQ(g05_v2["L2"], F143(85990100.25));
+  EXPECT_EQ(FirstEpochFields(v2.observations, "G12")["P2"], F143(23000003.75));
+}
+
 // A RINEX 3.02 file with site events reads back with every epoch; the event
 // records are not counted as epochs.
 TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
