@@ -17,10 +17,27 @@ constexpr std::size_t DATA_OFFSET = 4;
 }  // namespace
 
 std::uint8_t TrimbleChecksum(std::span<const std::uint8_t> packet) {
-  unsigned sum = 0;
-  // From the status byte after STX to the last data byte.
+  // From the status byte after STX to the last data byte. Eight bytes at a
+  // time: the even and odd bytes of a word are added into four 16-bit lanes,
+  // summed after a run of at most 32 words (4 lanes * 32 * 510 < 2^16).
+  constexpr std::uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFull;
+  constexpr std::uint64_t ADD_LANES = 0x0001000100010001ull;
+  constexpr std::size_t WORDS_PER_RUN = 32;
   const std::size_t end = packet.size() >= 2 ? packet.size() - 2 : 0;
-  for (std::size_t i = 1; i < end; ++i) sum += packet[i];
+  std::size_t i = 1;
+  unsigned sum = 0;
+  while (i + 8 <= end) {
+    std::uint64_t lanes = 0;
+    for (std::size_t words = 0; words < WORDS_PER_RUN && i + 8 <= end; ++words, i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, packet.data() + i, sizeof word);
+      lanes += (word & EVEN_BYTES) + ((word >> 8) & EVEN_BYTES);
+    }
+    // The four lanes together stay below 2^16: their sum is the top lane of
+    // the product.
+    sum += static_cast<unsigned>((lanes * ADD_LANES) >> 48);
+  }
+  for (; i < end; ++i) sum += packet[i];
   return static_cast<std::uint8_t>(sum);
 }
 

@@ -2,6 +2,7 @@
 // themselves; decoding in pieces equals decoding in one span.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "core/station.h"
@@ -158,6 +159,22 @@ TEST(TrimbleFraming, ChecksumsAndPages) {
       EXPECT_EQ(epochs[0].n, 12);
     }
     EXPECT_EQ(st.m_gpsEphNum, c.ephemerides);
+  }
+}
+
+// The checksum against a byte-by-byte sum, for every length up to beyond
+// the longest packet, at every alignment, with bytes near 255.
+TEST(TrimbleFraming, ChecksumIsTheSumModulo256) {
+  std::mt19937 random(254);
+  std::vector<std::uint8_t> bytes(700);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(255 - random() % 8);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length = 0; length + offset <= bytes.size(); ++length) {
+      const std::span<const std::uint8_t> packet(bytes.data() + offset, length);
+      unsigned sum = 0;
+      for (std::size_t i = 1; i + 2 < length; ++i) sum += packet[i];
+      ASSERT_EQ(decoders::TrimbleChecksum(packet), static_cast<std::uint8_t>(sum)) << length;
+    }
   }
 }
 
