@@ -1,5 +1,5 @@
-// Small helpers of the conversion tests: a scratch folder, input files made
-// of bytes, and RINEX output read back as lines.
+// Small helpers of the conversion tests: a plain ephemeris, a scratch folder,
+// input files made of bytes, and RINEX output read back as lines.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
+#include "gnss/time.h"
+
 namespace morvex::testing {
+
+// A plain broadcast ephemeris with toe = toc at toc_sow of `week`, sent an
+// hour before: what the decoders need to date observations and to write a
+// navigation record.
+inline core::eph_t PlainEphemeris(int week, int iode, double toc_sow) {
+  core::eph_t e;
+  e.iode = iode;
+  e.iodc = iode;
+  e.toe = gnss::GpsWeekToTime(week, toc_sow);
+  e.toc = e.toe;
+  e.toe_sow = toc_sow;
+  e.t_trans = gnss::GpsWeekToTime(week, toc_sow - 3600);
+  e.sqrt_a = 5153.6;
+  e.e = 0.01;
+  e.i0 = 0.96;
+  e.af0 = 1.5e-5;
+  return e;
+}
 
 // A fresh folder under the temporary directory, removed with its contents.
 class Folder {

@@ -26,16 +26,7 @@ constexpr int WEEK = 2300;
 constexpr double TOW = 7200;
 
 core::eph_t Ephemeris(int iode, double toc_sow) {
-  core::eph_t e;
-  e.iode = iode;
-  e.iodc = iode;
-  e.toe = gnss::GpsWeekToTime(WEEK, toc_sow);
-  e.toc = e.toe;
-  e.t_trans = gnss::GpsWeekToTime(WEEK, toc_sow - 3600);
-  e.sqrt_a = 5153.6;
-  e.e = 0.01;
-  e.i0 = 0.96;
-  return e;
+  return testing::PlainEphemeris(WEEK, iode, toc_sow);
 }
 
 // Two ephemerides per satellite of each system (so that the second copy's

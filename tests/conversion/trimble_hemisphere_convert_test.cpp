@@ -102,18 +102,7 @@ std::map<std::string, std::string> FirstEpochFields(const std::string& text,
 }
 
 core::eph_t Ephemeris(int iode, double toc_sow) {
-  core::eph_t e;
-  e.iode = iode;
-  e.iodc = iode;
-  e.toe = gnss::GpsWeekToTime(WEEK, toc_sow);
-  e.toc = e.toe;
-  e.toe_sow = toc_sow;
-  e.t_trans = gnss::GpsWeekToTime(WEEK, toc_sow - 3600);
-  e.sqrt_a = 5153.6;
-  e.e = 0.01;
-  e.i0 = 0.96;
-  e.af0 = 1.5e-5;
-  return e;
+  return testing::PlainEphemeris(WEEK, iode, toc_sow);
 }
 
 // Epochs at 02:00:00..02:00:04: three of record type 0 (G05, G12), two of
