@@ -35,7 +35,7 @@ constexpr std::size_t TRIMBLE_MAX_FRAME_BYTES = TRIMBLE_MAX_DATA_BYTES + TRIMBLE
 constexpr int TRIMBLE_MAX_RECORD_BYTES = 4096;
 
 struct TrimbleStats {
-  long packets = 0;      // framed packets (STX ... ETX) handed to their handler
+  long packets = 0;      // framed packets taken: checksum agrees, or is not checked
   long badChecksum = 0;  // framed packets whose checksum does not agree
   long badLength = 0;    // STX found, length above 248
   long badEnd = 0;       // STX found, no ETX where the length says
