@@ -73,16 +73,23 @@ std::vector<std::uint8_t> BuildStream(bool multi_system) {
   return b.Bytes();
 }
 
+// state.range(0): 1 verifies the packets' checksums (every file whose
+// checksums agree), 0 takes them as they stand (a file of another rule).
 void Decode(benchmark::State& state, bool multi_system) {
   const std::vector<std::uint8_t> stream = BuildStream(multi_system);
+  const auto checksums = state.range(0) != 0 ? morvex::decoders::TrimbleChecksums::kVerify
+                                             : morvex::decoders::TrimbleChecksums::kIgnore;
   long satellites = 0, epochs = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
-    morvex::decoders::TrimbleDecoder decoder(station, [&](const morvex::core::Obs_Data& r) {
-      satellites += r.n;
-      ++epochs;
-      return true;
-    });
+    morvex::decoders::TrimbleDecoder decoder(
+        station,
+        [&](const morvex::core::Obs_Data& r) {
+          satellites += r.n;
+          ++epochs;
+          return true;
+        },
+        checksums);
     benchmark::DoNotOptimize(decoder.Decode(stream, true));
   }
   benchmark::DoNotOptimize(satellites);
@@ -95,7 +102,7 @@ void Decode(benchmark::State& state, bool multi_system) {
 void BM_TrimbleDecodeMultiSystem(benchmark::State& state) { Decode(state, true); }
 void BM_TrimbleDecodeGps(benchmark::State& state) { Decode(state, false); }
 
-BENCHMARK(BM_TrimbleDecodeMultiSystem)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrimbleDecodeGps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimbleDecodeMultiSystem)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimbleDecodeGps)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

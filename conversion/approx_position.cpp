@@ -28,6 +28,46 @@ constexpr double WAVELENGTH_L1 = 0.19029367279836487;
 constexpr double WAVELENGTH_L2 = 0.24421021342456825;
 constexpr double WAVELENGTH_L5 = 0.25482804879085386;
 
+constexpr int MIN_SATELLITES = 4;
+
+// The observations of `all` whose system is one of `systems`, in order.
+int SelectSystems(const satobs_t* all, int n, int systems, satobs_t* selected) {
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    if ((SatelliteSystem(all[i].sat) & systems) != 0) selected[kept++] = all[i];
+  }
+  return kept;
+}
+
+// Positions one epoch with every system of the options. A wrong ephemeris of
+// one system (BeiDou records read with the wrong time scale, say) makes the
+// joint solution fail its residual test and would cost the epoch the
+// position the other system gives on its own; so a failed joint solution is
+// tried again with GPS alone and then with BeiDou alone, each from the same
+// start. True with a validated solution in *sol.
+bool PositionEpoch(const gnss::CSPP& spp, const gnss::NavSet& nav, const satobs_t* all, int n,
+                   const gnss::PositioningOptions& options, sol_t* sol, gnss::Dop* dop,
+                   std::string* message) {
+  int present = 0;
+  for (int i = 0; i < n; ++i) present |= SatelliteSystem(all[i].sat);
+  const int joint = options.nav_systems & present;
+  // Each system alone only where the epoch holds another one as well.
+  const int tries[] = {joint, joint != SYS_GPS ? joint & SYS_GPS : 0,
+                       joint != SYS_BEIDOU ? joint & SYS_BEIDOU : 0};
+  satobs_t selected[MAX_EPOCH_SATELLITES];
+  const sol_t start = *sol;
+  bool tried = false;
+  for (const int systems : tries) {
+    if (systems == 0) continue;
+    const int kept = SelectSystems(all, n, systems, selected);
+    if (kept < MIN_SATELLITES) continue;
+    if (tried) *sol = start;
+    tried = true;
+    if (spp.PointPosition(nav, message, kept, selected, options, sol, dop)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 double CarrierWavelengthFromList(const gnss::NavSet& nav, int slot, int sat) {
@@ -111,7 +151,6 @@ int ComputeApproxPosition(CStaPos& station) {
   std::string message;
   Obs_Data epoch = EmptyObsData();
   satobs_t all[MAX_EPOCH_SATELLITES];
-  satobs_t selected[MAX_EPOCH_SATELLITES];
 
   for (int e = 0; e < count; ++e) {
     if (CancelRequested(station)) return 1;
@@ -119,12 +158,7 @@ int ComputeApproxPosition(CStaPos& station) {
     ToSatObs(epoch, all);
     const int n =
         epoch.n < 0 ? 0 : (epoch.n > MAX_EPOCH_SATELLITES ? MAX_EPOCH_SATELLITES : epoch.n);
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-      if ((SatelliteSystem(all[i].sat) & options.nav_systems) != 0) selected[kept++] = all[i];
-    }
-    if (kept < 4) continue;
-    if (!spp.PointPosition(nav, &message, kept, selected, options, &sol, &dop)) continue;
+    if (!PositionEpoch(spp, nav, all, n, options, &sol, &dop, &message)) continue;
 
     for (int k = 0; k < 3; ++k) station.m_approxPos[k] = sol.pos_vel[k];
     station.m_solList.push_back(sol);

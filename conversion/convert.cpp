@@ -118,6 +118,23 @@ Status OpenInput(CStation& station) {
   return Status::Ok();
 }
 
+// What a finished file's result says beside its figures: data the
+// conversion left out and checks it could not make.
+std::string FinishedNotes(const CStation& station) {
+  std::string notes;
+  auto add = [&notes](const std::string& note) {
+    if (!notes.empty()) notes += "; ";
+    notes += note;
+  };
+  if (station.m_epochsOutOfOrder > 0) {
+    const int n = station.m_epochsOutOfOrder;
+    add(std::to_string(n) + (n == 1 ? " epoch" : " epochs") +
+        " dropped: not later than the last epoch written");
+  }
+  if (station.m_checksumsUnverified) add("checksums not verified");
+  return notes;
+}
+
 void FillResult(const CStation& station, ConversionResult& result) {
   result.gpsEph = station.m_resultGpsEph;
   result.gloEph = station.m_gloEphNum;
@@ -128,6 +145,7 @@ void FillResult(const CStation& station, ConversionResult& result) {
                                                                      : station.m_epochsDecoded;
   result.antHeight = station.m_resultAntHeight;
   result.outputs = station.m_outputs;
+  if (result.status == ConversionStatus::kFinished) result.message = FinishedNotes(station);
 }
 
 // A finished file names what its input held and the conversion could not keep.

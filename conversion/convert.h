@@ -42,7 +42,10 @@ struct ConversionResult {
   int epochsDecoded = 0;  // decoded; more than `epochs` with a time window or decimation
   double antHeight = 0;
   ConversionStatus status = ConversionStatus::kFinished;
-  std::string message;               // refusal text or failure reason
+  // Refusal text or failure reason; for a finished file what it left out or
+  // could not check ("3 epochs dropped: ...", "checksums not verified"),
+  // empty when nothing.
+  std::string message;
   std::vector<std::string> outputs;  // RINEX files written
   // What the input held and the conversion could not keep, one phrase each
   // ("12 Galileo E6 observations not kept"); only for a finished file, whose

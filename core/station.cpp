@@ -80,6 +80,16 @@ bool AppendEpoch(CStation& station, const Obs_Data& record) {
     return false;
   }
   ++station.m_epochsDecoded;
+  const int n = record.n < MAX_EPOCH_SATELLITES ? record.n : MAX_EPOCH_SATELLITES;
+  for (int i = 0; i < n; ++i) {
+    const Obs_Sat& entry = record.sat[i];
+    const int system = SystemIndex(SatelliteSystem(entry.sat));
+    if (system < 0) continue;
+    for (const std::uint8_t code : entry.code) {
+      if (code > 0 && code < 64)
+        station.m_codesSeen[static_cast<std::size_t>(system)] |= 1ull << code;
+    }
+  }
   if (station.m_settings != nullptr && EpochSelected(*station.m_settings, record.epoch.time)) {
     station.m_selected.Note(record.epoch);
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/epoch_file.h"
@@ -93,17 +94,23 @@ class CStation {
   UniqueFile m_navFile;
   EpochFile m_epochFile;
   ProgressSink* m_progressView = nullptr;  // may be none
-  GnssTime m_lastEpochTime;
+  GnssTime m_lastEpochTime;                // of the last epoch a decoder handed over in time order
   double m_antennaHeight = 0;
   double m_approxPos[3] = {};  // 0, 0, 0 means unknown
   int m_format = FORMAT_RINEX;
   double m_ephRefTow = 0;
   std::uint8_t m_packetBuf[8192] = {};  // Trimble page assembly
   int m_packetLen = 0;
-  // Trimble pages received in sequence and the reply number of the last page;
-  // they belong to the file being decoded, not to the run.
+  // Trimble pages received in sequence (the last page number of the record
+  // being assembled), the reply number of the last page and the page count of
+  // the record; they belong to the file being decoded, not to the run.
   std::uint8_t m_pagesInSequence = 0;
   std::uint8_t m_lastReplyNumber = 0;
+  std::uint8_t m_recordPages = 0;
+  // Set when the Trimble packets' checksums could not be used (the file's
+  // packets do not follow the data-collector rule) and every packet was
+  // taken as it stands.
+  bool m_checksumsUnverified = false;
   std::string m_runDate;
   Obs_Epoch m_curEpoch = {};
   // Plain ints: more than 255 ephemerides of a system must neither wrap nor
@@ -119,6 +126,9 @@ class CStation {
   // for every GLONASS satellite they observe; it gives the channel where no
   // ephemeris of the slot does (carrier wavelengths, "GLONASS SLOT / FRQ #").
   std::array<int, GLONASS_SLOT_COUNT> m_gloObsChannel = UnknownGlonassChannels();
+  // Digests of the records of the three ephemeris lists (decoders/
+  // ephemeris_store): a record the lists hold already is not stored again.
+  std::unordered_multimap<std::uint64_t, std::size_t> m_ephDigests;
   int m_bdsEphNum = 0;
   eph_t m_bdsEph[LastPrn(SYS_BEIDOU)] = {};  // by PRN - 1; sat holds the BeiDou PRN
   std::vector<eph_t> m_bdsEphList;
@@ -126,6 +136,13 @@ class CStation {
   int m_epochsDecoded = 0;
   // What the input held and the reader or decoder could not keep.
   NotKeptTally m_notKept;
+  // Observation code numbers that occur in the appended epochs, per system
+  // of SYSTEM_ORDER (bit c for code number c, 1..46): the type lists add the
+  // codes their format's list lacks, so that no decoded signal is lost.
+  std::array<std::uint64_t, SYSTEM_ORDER.size()> m_codesSeen = {};
+  // Decoded epochs left out because they were not later than the last one
+  // taken (m_lastEpochTime): a recording whose data appear twice.
+  int m_epochsOutOfOrder = 0;
   // The decoded epochs that the settings' window and decimation keep, noted
   // by AppendEpoch.
   SelectedEpochs m_selected;

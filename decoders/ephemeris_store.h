@@ -11,6 +11,13 @@ class CStation;
 
 namespace morvex::decoders {
 
+// Every list keeps an ephemeris once: one equal in every field to a record
+// the list holds (data that appear twice in a recording) is not stored again.
+
+// Appends eph to m_gpsEphList unless the list holds the same record; true when
+// appended. (The repeat test of the PRN's slot is AcceptGpsEphemeris's.)
+bool AppendGpsEphemeris(core::CStation& station, const core::eph_t& eph);
+
 // Stores eph (sat = a BeiDou PRN) unless the PRN's slot already holds one with
 // the same toc_sow. An empty slot takes any first ephemeris. True when stored.
 bool AcceptBeidouEphemeris(core::CStation& station, const core::eph_t& eph);

@@ -4,6 +4,7 @@
 
 #include "core/station.h"
 #include "decoders/common/bit_reader.h"
+#include "decoders/ephemeris_store.h"
 #include "gnss/time.h"
 
 namespace morvex::decoders {
@@ -157,7 +158,7 @@ int AcceptGpsEphemeris(core::CStation& station, int prn, const core::eph_t& eph)
   if (slot.sat != 0 && slot.iode == eph.iode) return EPH_REPEAT;
   core::eph_t stored = eph;
   stored.sat = prn;
-  station.m_gpsEphList.push_back(stored);
+  if (!AppendGpsEphemeris(station, stored)) return EPH_REPEAT;
   ++station.m_gpsEphNum;
   slot = stored;
   return EPH_STORED;

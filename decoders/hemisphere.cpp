@@ -2,13 +2,14 @@
 #include "decoders/hemisphere.h"
 
 #include "core/station.h"
+#include "decoders/common/stream_driver.h"
 #include "decoders/hemisphere_decoder.h"
 
 namespace morvex::decoders {
 
 void DecodeHemisphereStream(core::CStation& station, PointRecordScanner* points) {
   HemisphereDecoder decoder(station, [&station](const core::Obs_Data& record) {
-    return core::AppendEpoch(station, record);
+    return AppendEpochInTimeOrder(station, record);
   });
   DecodeFileInBlocks(
       station, HEMISPHERE_MAX_FRAME_BYTES,

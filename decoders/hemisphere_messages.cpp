@@ -86,8 +86,11 @@ void DecodeBin96(MessageContext& ctx, core::ByteCursor data) {
     // alone is not a pseudorange.
     const bool has_range = std::isfinite(range) && range != 0.0;
     entry.p[0] = has_range ? range - clock_m : 0.0;
+    // The clock offset lengthens the carrier range as it does the pseudorange.
+    // The stored phase has the opposite sign of the file's, so the offset is
+    // added here: in the file lambda * L moves by -clock_m like C does.
     const bool phase_valid = (b & 0x1u) != 0 && std::isfinite(phase);
-    entry.l[0] = phase_valid ? (phase - clock_m) / L1_WAVELENGTH_M : 0.0;
+    entry.l[0] = phase_valid ? (phase + clock_m) / L1_WAVELENGTH_M : 0.0;
     // Bits 4..31 are a signed count. Taken as a bit field (an arithmetic
     // shift), not as a division that rounds toward zero: with the phase bit
     // set that would move every negative count by one.

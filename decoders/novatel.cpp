@@ -9,7 +9,7 @@ namespace morvex::decoders {
 
 void DecodeNovatelStream(core::CStation& station, PointRecordScanner* points) {
   NovatelDecoder decoder(station, [&station](const core::Obs_Data& record) {
-    return core::AppendEpoch(station, record);
+    return AppendEpochInTimeOrder(station, record);
   });
   DecodeFileInBlocks(
       station, NOVATEL_MAX_FRAME_BYTES,

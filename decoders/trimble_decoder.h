@@ -35,19 +35,38 @@ constexpr std::size_t TRIMBLE_MAX_FRAME_BYTES = TRIMBLE_MAX_DATA_BYTES + TRIMBLE
 constexpr int TRIMBLE_MAX_RECORD_BYTES = 4096;
 
 struct TrimbleStats {
-  long packets = 0;    // framed packets (STX ... ETX)
-  long badLength = 0;  // STX found, length above 248
-  long badEnd = 0;     // STX found, no ETX where the length says
-  long truncated = 0;  // STX found, input ended inside the packet
+  long packets = 0;      // framed packets taken: checksum agrees, or is not checked
+  long badChecksum = 0;  // framed packets whose checksum does not agree
+  long badLength = 0;    // STX found, length above 248
+  long badEnd = 0;       // STX found, no ETX where the length says
+  long truncated = 0;    // STX found, input ended inside the packet
 };
+
+// The packet checksum: status, type, length and data bytes summed modulo 256.
+std::uint8_t TrimbleChecksum(std::span<const std::uint8_t> packet);
+
+// Whether a stream's checksums can be trusted to tell damage: in a stream
+// whose packets were written by another rule (nearly) no framed packet
+// agrees, and dropping those would drop the recording. A wrong rule agrees
+// with one packet in 256 by chance; fewer than one in 16 counts as none.
+bool ChecksumsAgree(const TrimbleStats& checked);
+
+// The framed packets at the start of a file that decide whether its
+// checksums are used.
+constexpr long TRIMBLE_CHECKSUM_SAMPLE = 4096;
 
 // Observation code numbers of the signal ids of multi-system records.
 int TrimblePrimaryCode(int id);
 int TrimbleSecondaryCode(int id);
 
+enum class TrimbleChecksums { kVerify, kIgnore };
+
 class TrimbleDecoder {
  public:
-  TrimbleDecoder(core::CStation& station, EpochSink sink);
+  // With kVerify a packet whose checksum does not agree is dropped, as damage;
+  // kIgnore decodes every framed packet (a stream of another checksum rule).
+  TrimbleDecoder(core::CStation& station, EpochSink sink,
+                 TrimbleChecksums checksums = TrimbleChecksums::kVerify);
   ~TrimbleDecoder();
   TrimbleDecoder(const TrimbleDecoder&) = delete;
   TrimbleDecoder& operator=(const TrimbleDecoder&) = delete;
@@ -56,6 +75,10 @@ class TrimbleDecoder {
   // with. Unless `final`, it stops before a packet that may continue beyond
   // the span; the caller passes the rest again with the bytes that follow.
   std::size_t Decode(std::span<const std::uint8_t> bytes, bool final);
+
+  // From now on packets are framed and their checksums counted, but none is
+  // handled; after `limit` framed packets the decoder stops.
+  void CountOnly(long limit) { m_countLimit = limit; }
 
   // True once the sink refused an epoch or a cancel request was seen.
   bool Stopped() const { return m_stopped; }
@@ -69,6 +92,8 @@ class TrimbleDecoder {
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   TrimbleStats m_stats;
   PassCheck m_check;
+  TrimbleChecksums m_checksums;
+  long m_countLimit = -1;  // count-only mode when not negative
   bool m_stopped = false;
 };
 

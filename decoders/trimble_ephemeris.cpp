@@ -18,9 +18,6 @@ namespace {
 // The record's semicircle quantities are turned into radians with the
 // full-precision constant, not the rounded one of IS-GPS-200.
 constexpr double PI = 3.141592653589793;
-// GPS time runs 14 s ahead of BeiDou time (BDT began 2006-01-01 00:00:00 UTC,
-// when GPS - UTC was 14 s).
-constexpr double GPS_MINUS_BDT_S = 14.0;
 // An ephemeris whose toc lies further than this from the current epoch is
 // too old (or too new) to replace the satellite's stored one.
 constexpr double MAX_EPHEMERIS_AGE_S = 5400.0;
@@ -109,7 +106,8 @@ bool ReadKeplerRecord(core::ByteCursor data, KeplerRecord* r) {
   e.idot = f.F64(164) * PI;
   const std::uint32_t flags = f.U32(172);
   e.l2p_flag = static_cast<int>(flags & 0x1u);
-  e.health = static_cast<int>(flags & 0x3F0u);  // kept in place, not shifted down
+  // Bits 4..9 hold the six-bit health word of the navigation message.
+  e.health = static_cast<int>((flags >> 4) & 0x3Fu);
   e.fit = static_cast<double>(flags & 0x400u);  // 0 or 1024
   return r->week >= 0 &&
          AllFinite({e.tgd[0], e.af2, e.af1, e.af0, e.crs, e.delta_n, e.m0, e.cuc, e.e, e.cus, e.a,
@@ -153,10 +151,11 @@ void DecodeBeidouRecord(PacketContext& ctx, core::ByteCursor data) {
   KeplerRecord r;
   if (!ReadKeplerRecord(data, &r) || !TimesInRange(r)) return;
   if (core::SatelliteNumber(r.prn, core::SYS_BEIDOU) == 0) return;
-  // The record's times are BeiDou time; the context keeps GPS time.
-  r.tow += GPS_MINUS_BDT_S;
-  r.toc += GPS_MINUS_BDT_S;
-  r.toe += GPS_MINUS_BDT_S;
+  // The receiver sends TOW, toc and toe of its BeiDou records on the GPS
+  // clock, with the GPS week: each is the broadcast BeiDou time plus 14 s.
+  // The context keeps BeiDou ephemerides in GPS time, so they are taken as
+  // sent; the navigation writer shows them 14 s earlier, in BeiDou time,
+  // where the broadcast toc stands.
   if (r.toe != r.toc) return;
   core::CStation& st = ctx.station;
   if (TooOld(st, r.toc, st.m_bdsEph[r.prn - 1])) return;

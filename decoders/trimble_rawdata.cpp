@@ -77,9 +77,10 @@ void Emit(PacketContext& ctx, core::Obs_Data& record) {
     ctx.stop = true;
     return;
   }
+  // The sink keeps the time of the latest epoch taken; the age rule of the
+  // ephemerides measures from it.
   core::CStation& st = ctx.station;
-  st.m_lastEpochTime = record.epoch.time;
-  st.m_ephRefTow = record.epoch.tow;
+  st.m_ephRefTow = gnss::TimeToGpsWeek(st.m_lastEpochTime);
 }
 
 // Record type 0: receive time (ms of week), a double not used, the satellite
@@ -95,9 +96,21 @@ void DecodeGpsRecord(PacketContext& ctx, std::span<const std::uint8_t> bytes) {
   if (!c.ReadF64Be(&ms) || !c.Skip(8) || !c.ReadU8(&count)) return;
   const double tow = ms / 1000.0;
   if (!std::isfinite(tow) || std::fabs(tow) > MAX_TIME_OF_WEEK_S) return;
+  // The record carries no week: it belongs to the week that puts it nearest
+  // the last epoch. A time of week that went back by more than half a week
+  // has passed the week's end; a record only a little earlier than the last
+  // epoch is late, not next week's, and the time order of the sink leaves it
+  // out (as it does one from just before a week's end that comes late).
   int week = FullGpsWeek(st.m_curEpoch.week);
-  // A time before the previous epoch means the week has turned.
-  if (gnss::TimeDiff(gnss::GpsWeekToTime(week, tow), st.m_lastEpochTime) < 0) ++week;
+  const core::GnssTime last = st.m_lastEpochTime;
+  if (last.time != 0 || last.sec != 0.0) {
+    const double ahead = gnss::TimeDiff(gnss::GpsWeekToTime(week, tow), last);
+    if (ahead < -gnss::SECONDS_PER_WEEK / 2.0) {
+      ++week;
+    } else if (ahead > gnss::SECONDS_PER_WEEK / 2.0) {
+      --week;
+    }
+  }
   FillEpochHeader(st.m_curEpoch, week, tow);
 
   core::Obs_Data& rec = ctx.record;
@@ -355,30 +368,34 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
   const RecordKind* kind = FindRecordKind(type, flags);
   if (kind == nullptr) return;
 
-  // Pages of one record share a reply number; a page 1 starts a record.
+  // Pages of one record share a reply number and a page count and arrive in
+  // order, page 1 first. A page that does not continue the record being
+  // assembled (one before it missing or damaged, a repeat, another record's)
+  // abandons the record: it completes only with all its pages, in order.
   core::CStation& st = ctx.station;
+  auto abandon = [&st] {
+    st.m_packetLen = 0;
+    st.m_pagesInSequence = 0;
+  };
   const int page = page_byte >> 4;
   const int pages = page_byte & 0x0F;
+  const bool continues = page > 1 && reply == st.m_lastReplyNumber && pages == st.m_recordPages &&
+                         page == st.m_pagesInSequence + 1;
+  st.m_lastReplyNumber = reply;
+  if (page > pages || (page != 1 && !continues)) return abandon();
   if (page == 1) {
     st.m_packetLen = 0;
-    st.m_pagesInSequence = 1;
-  } else if (reply == st.m_lastReplyNumber && st.m_pagesInSequence < 0xFF) {
-    ++st.m_pagesInSequence;
+    st.m_recordPages = static_cast<std::uint8_t>(pages);
   }
-  st.m_lastReplyNumber = reply;
+  st.m_pagesInSequence = static_cast<std::uint8_t>(page);
   const std::size_t room = sizeof st.m_packetBuf;
   const std::size_t held = st.m_packetLen > 0 ? static_cast<std::size_t>(st.m_packetLen) : 0;
   const std::size_t body = data.Remaining();
-  if (body > room - held || !data.ReadBytes(st.m_packetBuf + held, body)) {
-    st.m_packetLen = 0;
-    return;
-  }
+  if (body > room - held || !data.ReadBytes(st.m_packetBuf + held, body)) return abandon();
   st.m_packetLen = static_cast<int>(held + body);
-  if (st.m_packetLen > TRIMBLE_MAX_RECORD_BYTES) {
-    st.m_packetLen = 0;
-    return;
-  }
-  if (page != pages || st.m_pagesInSequence != pages) return;
+  if (st.m_packetLen > TRIMBLE_MAX_RECORD_BYTES) return abandon();
+  if (page != pages) return;
+  st.m_pagesInSequence = 0;
 
   const std::span<const std::uint8_t> record(st.m_packetBuf,
                                              static_cast<std::size_t>(st.m_packetLen));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -19,14 +20,21 @@ using core::peph_t;
 
 // "Bad or absent" clock of an SP3 position record (microseconds).
 constexpr double SP3_BAD_CLOCK_US = 999999.0;
+// peph_t marks "no clock" with 0. A clock written as 0.000000 is a value (a
+// product may hold its clock datum on a satellite), so it is kept as the
+// smallest normal double: 2.2e-308 s, which is 0 at every precision a clock
+// is used at, but counts as a clock.
+constexpr double ZERO_CLOCK_S = std::numeric_limits<double>::min();
 // Epochs closer than this are one epoch (SP3 writes seconds to 1e-8 s).
 constexpr double SAME_EPOCH_S = 1e-3;
 constexpr double GLONASS_TIME_MINUS_UTC_S = 3 * 3600.0;
 constexpr double TAI_MINUS_GPS_S = 19.0;
 constexpr double GPS_MINUS_BDT_S = 14.0;
 
+// The field of fixed columns, empty unless the line holds all of it: a line
+// cut inside a number must not give the number's first digits.
 std::string_view Field(std::string_view line, std::size_t start, std::size_t width) {
-  if (start >= line.size()) return {};
+  if (line.size() < start + width) return {};
   return line.substr(start, width);
 }
 
@@ -145,8 +153,8 @@ void StorePosition(std::string_view line, const Bases& bases, peph_t* record) {
                xyz[i] != 0.0 && position;
   }
   double clock_us = 0.0;
-  const bool clock = ParseNumber(Field(line, 46, 14), &clock_us) && clock_us != 0.0 &&
-                     std::fabs(clock_us) < SP3_BAD_CLOCK_US;
+  const bool clock =
+      ParseNumber(Field(line, 46, 14), &clock_us) && std::fabs(clock_us) < SP3_BAD_CLOCK_US;
   double* values = record->pos[sat - 1];
   float* sd = record->std[sat - 1];
   for (int i = 0; i < 4; ++i) {
@@ -160,7 +168,7 @@ void StorePosition(std::string_view line, const Bases& bases, peph_t* record) {
     }
   }
   if (clock) {
-    values[3] = clock_us * 1e-6;
+    values[3] = clock_us != 0.0 ? clock_us * 1e-6 : ZERO_CLOCK_S;
     sd[3] = Deviation(bases.clock, Field(line, 70, 3), 1e-12);
   }
 }
@@ -210,8 +218,12 @@ core::Status ReadSp3Text(std::string_view text, const std::string& name, NavSet*
     lines.push_back(line);
     start = end + 1;
   }
-  if (lines.empty() || lines[0].size() < 3 || lines[0][0] != '#' ||
-      (lines[0][1] != 'c' && lines[0][1] != 'd')) {
+  // Blank lines before the first line are passed over (files kept in some
+  // archives start with one).
+  std::size_t first = 0;
+  while (first < lines.size() && Trim(lines[first]).empty()) ++first;
+  if (first == lines.size() || lines[first].size() < 3 || lines[first][0] != '#' ||
+      (lines[first][1] != 'c' && lines[first][1] != 'd')) {
     return core::Status::Error(name + ": not an SP3-c or SP3-d orbit file");
   }
 
@@ -223,9 +235,13 @@ core::Status ReadSp3Text(std::string_view text, const std::string& name, NavSet*
   Bases bases;
   std::vector<peph_t> epochs;
   bool in_epoch = false;  // P lines belong to the last epoch line, if it was valid
-  for (std::size_t n = 1; n < lines.size(); ++n) {
+  bool ended = false;
+  for (std::size_t n = first + 1; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
-    if (line.rfind("EOF", 0) == 0) break;
+    if (line.rfind("EOF", 0) == 0) {
+      ended = true;
+      break;
+    }
     if (line.rfind("%c", 0) == 0 && !system_read) {
       system_read = true;
       if (!ParseTimeSystem(Field(line, 9, 3), &system)) {
@@ -250,6 +266,9 @@ core::Status ReadSp3Text(std::string_view text, const std::string& name, NavSet*
     // Velocity (V), correlation (EP, EV), comment and other header lines: not used.
   }
   if (epochs.empty()) return core::Status::Error(name + ": no epoch records");
+  // Without its closing line the file was cut, maybe inside an epoch whose
+  // other satellites are missing: nothing of it is taken.
+  if (!ended) return core::Status::Error(name + ": cut short (no EOF line)");
   Merge(std::move(epochs), &nav->peph);
   return core::Status::Ok();
 }

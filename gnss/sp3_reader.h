@@ -2,7 +2,10 @@
 // records of each epoch become one peph_t of NavSet::peph, in GPS time.
 //
 // Bad or absent values are stored as 0, the mark of "no value": a position
-// with any coordinate written as 0.000000, a clock written as 999999.999999.
+// with any coordinate written as 0.000000, a clock written as 999999.999999,
+// a field the line does not hold whole. A clock written as 0.000000 is a
+// value. A file must end with its EOF line; one that does not is cut and is
+// refused.
 // Velocity and correlation records are read over. Each file read gets its own
 // record index, so that clocks are never interpolated across two files.
 #pragma once

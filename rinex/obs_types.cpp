@@ -1,7 +1,9 @@
 #include "rinex/obs_types.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "core/records.h"
 
@@ -42,6 +44,7 @@ const std::span<const int> FORMAT_CODE_LISTS[FORMAT_ROWS][SYSTEMS] = {
 };
 
 constexpr char KIND_LETTERS[] = {'C', 'L', 'D', 'S'};
+constexpr int MAX_CODE = 46;  // code numbers of the table that name a signal
 
 bool InList(const core::ConversionSettings& settings, int list, const std::array<char, 4>& type) {
   for (int j = 0; j < settings.ObsTypeCounts[list]; ++j) {
@@ -72,7 +75,7 @@ std::span<const int> FormatCodeList(int format, int system_index) {
 }
 
 std::string_view Rinex3CodeText(int code, int system, double version) {
-  if (code < 1 || code > 46) return {};
+  if (code < 1 || code > MAX_CODE) return {};
   if (system == SYS_BEIDOU) {
     switch (code) {
       case core::CODE_1C:
@@ -131,7 +134,7 @@ void AddSystemObservationTypes(core::ConversionSettings& settings, std::span<con
   if ((settings.outputSystems & system) == 0 || codes.empty()) return;
 
   for (const int code : codes) {
-    if (code < 1 || code > 46) continue;
+    if (code < 1 || code > MAX_CODE) continue;
     const core::ObsCode& entry = core::ObsCodeTable[static_cast<std::size_t>(code)];
     // The band of the stored code decides, so a renamed BeiDou code keeps the
     // user's choice of L1 (B1) and L2 (B2).
@@ -154,9 +157,19 @@ void AddSystemObservationTypes(core::ConversionSettings& settings, std::span<con
   }
 }
 
-void BuildObservationTypes(core::ConversionSettings& settings, int format) {
+void BuildObservationTypes(core::ConversionSettings& settings, int format,
+                           std::span<const std::uint64_t> seen) {
   for (int i = 0; i < SYSTEMS; ++i) {
-    AddSystemObservationTypes(settings, FormatCodeList(format, i), i);
+    const std::span<const int> listed = FormatCodeList(format, i);
+    std::vector<int> codes(listed.begin(), listed.end());
+    const std::uint64_t found = static_cast<std::size_t>(i) < seen.size() ? seen[i] : 0;
+    for (int code = 1; code <= MAX_CODE; ++code) {
+      const bool occurs = (found >> code & 1u) != 0;
+      if (occurs && std::find(listed.begin(), listed.end(), code) == listed.end()) {
+        codes.push_back(code);
+      }
+    }
+    AddSystemObservationTypes(settings, codes, i);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ inline bool IsRinex3(double version) { return version > 2.99; }
 // index i of SYSTEM_ORDER (any other format: the last row of the table).
 std::span<const int> FormatCodeList(int format, int system_index);
 
-// Rebuilds all six lists for a format.
-void BuildObservationTypes(core::ConversionSettings& settings, int format);
+// Rebuilds all six lists for a format. `seen`, when given, holds per system
+// of SYSTEM_ORDER the code numbers that occur in the file (bit c for code c):
+// those the format's list lacks follow its listed codes, in code order, so
+// that every decoded signal has its types. A file that holds none of them
+// gets the format's lists unchanged.
+void BuildObservationTypes(core::ConversionSettings& settings, int format,
+                           std::span<const std::uint64_t> seen = {});
 
 // Rebuilds list i from a code list (RINEX 2: adds to the merged list 0).
 void AddSystemObservationTypes(core::ConversionSettings& settings, std::span<const int> codes,

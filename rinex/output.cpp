@@ -217,7 +217,7 @@ void WriteRinexFiles(core::CStation& station) {
   if (station.m_epochsDecoded <= 0 || station.m_settings == nullptr) return;
   core::ConversionSettings& settings = *station.m_settings;
   station.m_rinexVersion = RinexVersionNumber(settings.versionText);
-  BuildObservationTypes(settings, station.m_format);
+  BuildObservationTypes(settings, station.m_format, station.m_codesSeen);
 
   // The first decoded epoch sets the leap seconds of the navigation file;
   // the first and last written ones the observation header and the names.

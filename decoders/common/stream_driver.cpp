@@ -43,6 +43,22 @@ void FillEpochHeader(core::Obs_Epoch& epoch, int week, double tow) {
   epoch.second = cal[5];
 }
 
+bool TakeEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record) {
+  const core::GnssTime last = station.m_lastEpochTime;
+  const bool first = last.time == 0 && last.sec == 0.0;
+  if (!first && !(gnss::TimeDiff(record.epoch.time, last) > 0.0)) {
+    ++station.m_epochsOutOfOrder;
+    return false;
+  }
+  station.m_lastEpochTime = record.epoch.time;
+  return true;
+}
+
+bool AppendEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record) {
+  if (!TakeEpochInTimeOrder(station, record)) return true;
+  return core::AppendEpoch(station, record);
+}
+
 bool PassCheck::CancelRequested(core::CStation& station) {
   const long count = station.m_epochsDecoded;
   if (count % PROGRESS_STEP == 0 && count > m_lastReported) {

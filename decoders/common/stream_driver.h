@@ -34,6 +34,17 @@ int FullGpsWeek(int week);
 // Week, time of week, time value and calendar fields of an epoch header.
 void FillEpochHeader(core::Obs_Epoch& epoch, int week, double tow);
 
+// Time runs forward in a file: true when `record` is later than the last
+// epoch taken (m_lastEpochTime), which it then becomes. An epoch that is not
+// later (data that appear twice in a recording, a logger that restarted and
+// appended) is counted in m_epochsOutOfOrder and must be left out.
+bool TakeEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record);
+
+// The sink of the file drivers: epochs in time order go to the temporary
+// epoch file (core::AppendEpoch), the others are left out. False only when
+// writing failed.
+bool AppendEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record);
+
 // The check point at the top of every pass over the bytes: sends the epoch
 // count whenever it reaches a new multiple of 50, then reports whether the
 // caller asked to cancel.

@@ -18,6 +18,7 @@
 #include "rinex/reader.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"
+#include "tests/support/beidou_nav_records.h"
 #include "tests/support/novatel_stream_builder.h"
 
 namespace morvex::conversion {
@@ -242,6 +243,80 @@ TEST_F(ApproxPosition, KeepsTheSolutionOfSmallestCovarianceNotTheLast) {
     EXPECT_LT(ErrorFrom(testdata::ESBC_POSITION), SIMULATED_POSITION_TOLERANCE_M);
     const double* last = m_station.m_solList.back().pos_vel;
     EXPECT_NEAR(last[0], precise_first ? away[0] : testdata::ESBC_POSITION[0], 1e-2);
+  }
+}
+
+// Wrong ephemerides of one system (here 14 s off, as BeiDou records read on
+// the wrong clock are) make the joint solution fail its residual test; the
+// other system alone still positions the file: GPS when it has satellites
+// enough, BeiDou when GPS has too few.
+TEST_F(ApproxPosition, OneSystemsWrongEphemeridesDoNotEraseThePosition) {
+  constexpr double BDS_ALONE_TOLERANCE_M = 0.05;
+  const double t = 3600.0;
+  const GnssTime at = gnss::GpsWeekToTime(2111, 345600.0 + t);
+  // The first BeiDou record of each PRN whose toc lies within an hour of t.
+  std::vector<eph_t> beidou;
+  for (const testing::BeidouNavRecord& r : testing::ReadBeidouNavRecords(
+           fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_01D_MN.rnx")) {
+    if (std::fabs(gnss::TimeDiff(r.eph.toc, at)) > 1800.0) continue;
+    bool have = false;
+    for (const eph_t& e : beidou) have = have || e.sat == r.prn;
+    if (!have && r.prn <= 35) beidou.push_back(r.eph);
+  }
+  ASSERT_GE(beidou.size(), 8u);
+  auto shifted = [](eph_t e) {
+    for (GnssTime* time : {&e.toc, &e.toe, &e.t_trans}) *time = gnss::TimeAdd(*time, 14.0);
+    e.toc_sow += 14.0;
+    e.toe_sow += 14.0;
+    return e;
+  };
+  for (const eph_t& e : beidou) {
+    eph_t numbered = e;
+    numbered.sat = SatelliteNumber(e.sat, SYS_BEIDOU);
+    m_nav.eph.push_back(numbered);
+  }
+  satobs_t obs[MAX_EPOCH_SATELLITES];
+  const int n = Simulate(t, 0.0, obs);
+  int gps = 0, bds = 0;
+  for (int i = 0; i < n; ++i) (SatelliteSystem(obs[i].sat) == SYS_GPS ? gps : bds) += 1;
+  ASSERT_GE(gps, 5);
+  ASSERT_GE(bds, 4);
+
+  struct Case {
+    const char* name;
+    bool gps_wrong;
+    int gps_kept;  // GPS satellites of the epoch
+    double tolerance_m;
+  };
+  const Case cases[] = {
+      {"BeiDou 14 s off: GPS alone", false, gps, SIMULATED_POSITION_TOLERANCE_M},
+      {"GPS 14 s off with three satellites: BeiDou alone", true, 3, BDS_ALONE_TOLERANCE_M},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_station.m_epochFile.CloseAndRemove();
+    ASSERT_TRUE(m_station.m_epochFile.Open(m_dir / "in.tmpObs").ok());
+    m_station.m_epochsDecoded = 0;
+    m_station.m_solCount = 0;
+    m_station.m_solList.clear();
+    for (double& v : m_station.m_approxPos) v = 0.0;
+    m_station.m_gpsEphList.clear();
+    for (const auto& r : testdata::ESBC_GPS_RECORDS) {
+      const eph_t e = testdata::EsbcEphemeris(r);
+      m_station.m_gpsEphList.push_back(c.gps_wrong ? shifted(e) : e);
+    }
+    m_station.m_bdsEphList.clear();
+    for (const eph_t& e : beidou) m_station.m_bdsEphList.push_back(c.gps_wrong ? e : shifted(e));
+    satobs_t epoch[MAX_EPOCH_SATELLITES];
+    int kept = 0, gps_kept = 0;
+    for (int i = 0; i < n; ++i) {
+      if (SatelliteSystem(obs[i].sat) == SYS_GPS && gps_kept++ >= c.gps_kept) continue;
+      epoch[kept++] = obs[i];
+    }
+    Append(epoch, kept);
+    ComputeApproxPosition(m_station);
+    EXPECT_EQ(m_station.m_solCount, 1);
+    EXPECT_LT(ErrorFrom(testdata::ESBC_POSITION), c.tolerance_m);
   }
 }
 

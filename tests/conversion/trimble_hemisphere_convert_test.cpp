@@ -3,14 +3,10 @@
 // 3.02 with every value where it belongs; stop-and-go occupations become
 // events that the project's own reader passes over.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "core/station.h"
 #include "gnss/time.h"
 #include "rinex/reader.h"
+#include "tests/conversion/conversion_test_util.h"
 #include "tests/support/hemisphere_stream_builder.h"
 #include "tests/support/point_record_builder.h"
 #include "tests/support/trimble_stream_builder.h"
@@ -25,57 +22,22 @@
 namespace morvex::conversion {
 namespace {
 
+using testing::Folder;
 using testing::HemisphereChannel;
 using testing::HemisphereStreamBuilder;
+using testing::Lines;
+using testing::ReadText;
 using testing::TrimbleGpsSatellite;
 using testing::TrimbleMeasurement;
 using testing::TrimbleSatellite;
 using testing::TrimbleStreamBuilder;
+using testing::WriteBytes;
 
 namespace fs = std::filesystem;
 
 constexpr int WEEK = 2300;    // begins 2024-02-04
 constexpr double TOW = 7200;  // 02:00:00
 constexpr double L1_M = 0.19029367279836487;
-
-class Folder {
- public:
-  explicit Folder(const std::string& name)
-      : m_path(fs::temp_directory_path() / ("morvex-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(m_path);
-    fs::create_directories(m_path);
-  }
-  ~Folder() { fs::remove_all(m_path); }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
-void WriteBytes(const fs::path& path, const std::string& header,
-                const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << header;
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string lines;
-  for (char c : text) {
-    if (c != '\r') lines += c;
-  }
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string F143(double v) {
   char text[32];
@@ -140,18 +102,7 @@ std::map<std::string, std::string> FirstEpochFields(const std::string& text,
 }
 
 core::eph_t Ephemeris(int iode, double toc_sow) {
-  core::eph_t e;
-  e.iode = iode;
-  e.iodc = iode;
-  e.toe = gnss::GpsWeekToTime(WEEK, toc_sow);
-  e.toc = e.toe;
-  e.toe_sow = toc_sow;
-  e.t_trans = gnss::GpsWeekToTime(WEEK, toc_sow - 3600);
-  e.sqrt_a = 5153.6;
-  e.e = 0.01;
-  e.i0 = 0.96;
-  e.af0 = 1.5e-5;
-  return e;
+  return testing::PlainEphemeris(WEEK, iode, toc_sow);
 }
 
 // Epochs at 02:00:00..02:00:04: three of record type 0 (G05, G12), two of
@@ -168,7 +119,8 @@ std::vector<std::uint8_t> TrimbleStream() {
   g.tof = gnss::GpsWeekToTime(WEEK, TOW + 600);
   g.pos[0] = 1.2e7;
   b.AddGlonassEphemeris(g);
-  b.AddBeidouEphemeris(6, Ephemeris(3, TOW));  // 02:00:00 BeiDou time
+  // Sent on the GPS clock: 02:00:14 GPS time is 02:00:00 BeiDou time.
+  b.AddBeidouEphemeris(6, Ephemeris(3, TOW + 14));
   for (int k = 0; k < 3; ++k) {
     TrimbleGpsSatellite a;
     a.prn = 5;
@@ -337,6 +289,56 @@ TEST(TrimbleAndHemisphereConvert, MultiSystemRecordsReachEverySystem) {
   EXPECT_EQ(c06.substr(3, 14), F143(37000000.5));
 }
 
+// Signals of multi-system records that the format's type list does not name
+// (here L2C, "2L") get types of their own after the listed ones, so their
+// values reach the file; the listed ones stay where they were.
+TEST(TrimbleAndHemisphereConvert, EveryDecodedSignalReachesTheFile) {
+  Folder folder("trimble-signals");
+  TrimbleStreamBuilder b;
+  b.AddGpsEphemeris(5, Ephemeris(11, TOW));
+  TrimbleMeasurement ca;
+  ca.psr_m = 21000100.25;
+  ca.phase_cycles = -110355700.5;
+  TrimbleMeasurement l2c;
+  l2c.primary = false;
+  l2c.signal = 1;
+  l2c.code_id = 4;  // 2L
+  l2c.psr_m = 21000104.5;
+  l2c.phase_cycles = -85990100.25;
+  TrimbleMeasurement ca12 = ca;
+  ca12.psr_m = 23000000.5;
+  TrimbleMeasurement p2 = l2c;
+  p2.code_id = 1;  // 2P
+  p2.psr_m = 23000003.75;
+  const std::vector<TrimbleSatellite> sats = {{5, 0, {ca, l2c}}, {12, 0, {ca12, p2}}};
+  for (int k = 0; k < 2; ++k) {
+    b.AddMultiSystemRecord(WEEK, TOW + k, sats, static_cast<std::uint8_t>(k));
+  }
+  WriteBytes(folder.path() / "SITE0410.BD9", "", b.Bytes());
+
+  const Converted v3 = Convert(folder.path() / "SITE0410.BD9", "3.02");
+  ASSERT_EQ(v3.result.status, ConversionStatus::kFinished) << v3.result.message;
+  EXPECT_NE(v3.observations.find("G   20 C1C L1C D1C S1C C1P L1P D1P S1P C2D L2D D2D S2D C2P"),
+            std::string::npos);
+  EXPECT_NE(v3.observations.find("\n       L2P D2P S2P C2L L2L D2L S2L "), std::string::npos);
+  auto g05 = FirstEpochFields(v3.observations, "G05");
+  EXPECT_EQ(g05["C1C"], F143(21000100.25));
+  EXPECT_EQ(g05["C2L"], F143(21000104.5));
+  EXPECT_EQ(g05["L2L"], F143(85990100.25));
+  EXPECT_EQ(g05["C2P"], std::string(14, ' '));
+  auto g12 = FirstEpochFields(v3.observations, "G12");
+  EXPECT_EQ(g12["C2P"], F143(23000003.75));
+  EXPECT_EQ(g12["C2L"], std::string(14, ' '));
+
+  // RINEX 2.11 has no type of its own for L2C: C2 carries it.
+  const Converted v2 = Convert(folder.path() / "SITE0410.BD9", "2.11");
+  ASSERT_EQ(v2.result.status, ConversionStatus::kFinished) << v2.result.message;
+  auto g05_v2 = FirstEpochFields(v2.observations, "G05");
+  EXPECT_EQ(g05_v2["C2"], F143(21000104.5));
+  EXPECT_EQ(g05_v2["L2"], F143(85990100.25));
+  EXPECT_EQ(FirstEpochFields(v2.observations, "G12")["P2"], F143(23000003.75));
+}
+
 // A RINEX 3.02 file with site events reads back with every epoch; the event
 // records are not counted as epochs.
 TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
@@ -382,6 +384,42 @@ TEST(TrimbleAndHemisphereConvert, BeidouNavigationRecordsInBeidouTime) {
   const std::vector<std::string> lines = Lines(out.navigation.substr(record + 1));
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[5].substr(4 + 2 * 19, 19), "  9.4400000000e+002");  // BDT week 944
+}
+
+// Message 96 times carry the receiver clock's offset from the whole
+// millisecond, which the decoder takes out of every range. Code and carrier
+// ranges must move together: with pseudorange plus phase (metres, as sent)
+// the same in every epoch, C1C - lambda * L1C in the file is the same in
+// every epoch, whatever fraction of a millisecond each epoch's time holds.
+TEST(TrimbleAndHemisphereConvert, HemisphereCodeMinusCarrierKeepsAcrossClockOffsets) {
+  constexpr double CODE_PLUS_PHASE_M = 1234.5;
+  constexpr double CODE_MINUS_CARRIER_TOLERANCE_M = 0.002;  // two fields of 1 mm
+  Folder folder("hemisphere-clock");
+  HemisphereStreamBuilder b;
+  const double fractions[] = {0.0, 0.0004, 0.00093, 0.0, 0.00051, 0.0002};
+  for (int k = 0; k < 6; ++k) {
+    HemisphereChannel a;
+    a.prn = 5;
+    a.snr_count = 200;
+    a.psr_m = 21000000.125 + 350.0 * k;
+    a.phase_m = CODE_PLUS_PHASE_M - a.psr_m;
+    b.AddObservations(WEEK, TOW + k + fractions[k], std::vector<HemisphereChannel>{a});
+    if (k == 0) b.AddEphemeris(5, Ephemeris(11, TOW));
+  }
+  WriteBytes(folder.path() / "SITE0400.RAW", "", b.Bytes());
+  const Converted out = Convert(folder.path() / "SITE0400.RAW", "3.02");
+  ASSERT_EQ(out.result.status, ConversionStatus::kFinished) << out.result.message;
+  std::vector<double> code_minus_carrier;
+  for (const std::string& l : Lines(out.observations)) {
+    if (l.rfind("G05", 0) != 0) continue;
+    const double c = std::stod(l.substr(3, 14));
+    const double phase = std::stod(l.substr(19, 14));
+    code_minus_carrier.push_back(c - L1_M * phase);
+  }
+  ASSERT_EQ(code_minus_carrier.size(), 6u);
+  for (double v : code_minus_carrier) {
+    EXPECT_NEAR(v, code_minus_carrier[0], CODE_MINUS_CARRIER_TOLERANCE_M);
+  }
 }
 
 // Cancels at the first progress report and remembers the highest count seen.

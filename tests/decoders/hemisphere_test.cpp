@@ -73,7 +73,9 @@ TEST(HemisphereObservations, ChannelValues) {
   const core::Obs_Sat& a = r.sat[0];
   EXPECT_EQ(a.sat, 5);
   EXPECT_NEAR(a.p[0], 2.1e7 - clock_m, RANGE_TOLERANCE_M);
-  EXPECT_NEAR(a.l[0], (2.1e7 + 0.5 - clock_m) / L1, RANGE_TOLERANCE_M / L1);
+  // The stored phase has the file's sign reversed: the offset that the range
+  // loses, the stored phase gains, so both move alike in the file.
+  EXPECT_NEAR(a.l[0], (2.1e7 + 0.5 + clock_m) / L1, RANGE_TOLERANCE_M / L1);
   // -(-4096 / 4096) m/s: a negative count beside a set phase bit is not moved by one.
   EXPECT_FLOAT_EQ(a.d[0], static_cast<float>(1.0 / L1));
   EXPECT_EQ(a.snr[0], 52);  // 10 log10(0.8192 * 200) + 30 = 52.1

@@ -9,18 +9,20 @@
 
 #include "core/records.h"
 #include "core/station.h"
+#include "decoders/common/stream_driver.h"
 #include "tests/support/decode_in_pieces.h"
 
 namespace morvex::testing {
 
 // Decodes `bytes` with a decoder of type D, in pieces of `piece` bytes (the
-// carry-over of the file driver) or in one span when piece is 0.
+// carry-over of the file driver) or in one span when piece is 0. Epochs are
+// taken in time order as the file driver takes them.
 template <typename D>
 std::vector<core::Obs_Data> DecodeWith(core::CStation& station, std::span<const std::uint8_t> bytes,
                                        std::size_t piece = 0) {
   std::vector<core::Obs_Data> epochs;
-  D decoder(station, [&epochs](const core::Obs_Data& r) {
-    epochs.push_back(r);
+  D decoder(station, [&station, &epochs](const core::Obs_Data& r) {
+    if (decoders::TakeEpochInTimeOrder(station, r)) epochs.push_back(r);
     return true;
   });
   if (piece == 0) {

@@ -58,7 +58,6 @@ void Decode(core::CStation& station, const TrimbleStreamBuilder& b) {
 
 TEST(TrimbleEphemeris, GpsRecordInEngineeringUnits) {
   core::eph_t in = GpsEph(17, 7200, 3600);
-  in.health = 0x010;
   in.fit = 1024;
   in.l2p_flag = 1;
   TrimbleStreamBuilder b;
@@ -85,9 +84,37 @@ TEST(TrimbleEphemeris, GpsRecordInEngineeringUnits) {
     EXPECT_NEAR(got, want, ANGLE_TOLERANCE_RAD);
   }
   EXPECT_DOUBLE_EQ(e.a, 5153.7 * 5153.7);
-  EXPECT_EQ(e.health, 16);  // flags 0x0410: health bits kept in place
   EXPECT_EQ(e.fit, 1024.0);
   EXPECT_EQ(e.l2p_flag, 1);
+}
+
+// The flags word at data offset 172, set byte by byte: bit 0 the L2 P flag,
+// bits 4..9 the six-bit health, bit 10 the fit flag.
+TEST(TrimbleEphemeris, FlagsWord) {
+  struct Case {
+    std::uint32_t flags;
+    int health;
+    double fit;
+    int l2p;
+  };
+  for (const Case c : {Case{0x0000, 0, 0, 0}, Case{0x0410, 1, 1024, 0}, Case{0x03F1, 63, 0, 1},
+                       Case{0x0020, 2, 0, 0}, Case{0xFFFFF80E, 0, 0, 0}}) {
+    SCOPED_TRACE(c.flags);
+    TrimbleStreamBuilder b;
+    b.AddGpsEphemeris(5, GpsEph(17, 7200, 3600));
+    const std::size_t flags_at = b.PacketOffsets()[0] + 4 + 172;
+    for (std::size_t i = 0; i < 4; ++i) {
+      b.SetByte(flags_at + i, static_cast<std::uint8_t>(c.flags >> (24 - 8 * i)));
+    }
+    // The checksum follows the data; set it for the new bytes.
+    b.SetChecksum(0);
+    core::CStation st;
+    Decode(st, b);
+    ASSERT_EQ(st.m_gpsEphNum, 1);
+    EXPECT_EQ(st.m_gpsEph[4].health, c.health);
+    EXPECT_EQ(st.m_gpsEph[4].fit, c.fit);
+    EXPECT_EQ(st.m_gpsEph[4].l2p_flag, c.l2p);
+  }
 }
 
 TEST(TrimbleEphemeris, TransmissionLateInTheWeekBeforeToe) {
@@ -147,25 +174,25 @@ TEST(TrimbleEphemeris, RepeatsAndDamagedRecordsAreDropped) {
   EXPECT_EQ(st.m_gpsEph[1].sat, 2);
 }
 
-// BeiDou records carry BeiDou time; the context keeps GPS time, which runs
-// 14 s ahead.
-TEST(TrimbleEphemeris, BeidouTimesBecomeGpsTime) {
-  core::eph_t bdt = GpsEph(1, 7200, 3600);
-  core::eph_t toe_differs = bdt;
-  toe_differs.toe = gnss::TimeAdd(bdt.toe, 8);
+// The receiver sends BeiDou record times on the GPS clock (BeiDou time + 14 s,
+// GPS week); the context keeps GPS time, so they stay as sent.
+TEST(TrimbleEphemeris, BeidouTimesStayGpsTime) {
+  core::eph_t sent = GpsEph(1, 7214, 3614);
+  core::eph_t toe_differs = sent;
+  toe_differs.toe = gnss::TimeAdd(sent.toe, 8);
   TrimbleStreamBuilder b;
-  b.AddBeidouEphemeris(6, bdt);
-  b.AddBeidouEphemeris(6, bdt);          // same toc: repeat
+  b.AddBeidouEphemeris(6, sent);
+  b.AddBeidouEphemeris(6, sent);         // same toc: repeat
   b.AddBeidouEphemeris(7, toe_differs);  // toe and toc differ: dropped
-  b.AddBeidouEphemeris(64, bdt);
+  b.AddBeidouEphemeris(64, sent);
   core::CStation st;
   Decode(st, b);
   ASSERT_EQ(st.m_bdsEphNum, 1);
   const core::eph_t& e = st.m_bdsEph[5];
   EXPECT_EQ(e.sat, 6);
-  EXPECT_EQ(gnss::TimeDiff(e.toc, bdt.toc), 14.0);
-  EXPECT_EQ(gnss::TimeDiff(e.toe, bdt.toe), 14.0);
-  EXPECT_EQ(gnss::TimeDiff(e.t_trans, bdt.t_trans), 14.0);
+  EXPECT_EQ(gnss::TimeDiff(e.toc, sent.toc), 0.0);
+  EXPECT_EQ(gnss::TimeDiff(e.toe, sent.toe), 0.0);
+  EXPECT_EQ(gnss::TimeDiff(e.t_trans, sent.t_trans), 0.0);
   EXPECT_DOUBLE_EQ(e.toe_sow, 7214);
   EXPECT_DOUBLE_EQ(e.toc_sow, 7214);
   EXPECT_EQ(e.week, WEEK);

@@ -2,6 +2,7 @@
 // themselves; decoding in pieces equals decoding in one span.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "core/station.h"
@@ -72,6 +73,125 @@ TEST(TrimbleFraming, DamageCostsOnlyTheDamagedPacket) {
     c.damage(damaged, third, third_end);
     core::CStation st;
     EXPECT_EQ(Tows(testing::DecodeWith<TrimbleDecoder>(st, damaged.Bytes())), c.tows);
+  }
+}
+
+// Packets count only when their checksum (status, type, length and data
+// summed modulo 256) and ETX agree, and a record only with all its pages,
+// valid and in order. Each case sends a GPS ephemeris and one record of
+// three pages, then does one thing to them.
+TEST(TrimbleFraming, ChecksumsAndPages) {
+  std::vector<TrimbleSatellite> sats;
+  for (int prn = 1; prn <= 12; ++prn) {
+    TrimbleMeasurement m;
+    m.psr_m = 2e7 + 1000.0 * prn;
+    m.phase_cycles = m.psr_m / 0.19;
+    sats.push_back({prn, 0, {m}});
+  }
+  const std::vector<std::uint8_t> record = testing::TrimbleMultiSystemRecordBytes(WEEK, 60, sats);
+  ASSERT_GT(record.size(), 2 * 100u);
+  const std::span<const std::uint8_t> all(record);
+  const std::span<const std::uint8_t> part[] = {all.first(100), all.subspan(100, 100),
+                                                all.subspan(200)};
+  core::eph_t eph;
+  eph.iode = 1;
+  eph.toe = gnss::GpsWeekToTime(WEEK, 7200);
+  eph.toc = eph.toe;
+  eph.t_trans = gnss::GpsWeekToTime(WEEK, 3600);
+  eph.sqrt_a = 5153.7;
+
+  // Packets of the stream: 0 the ephemeris, 1..3 the pages in the order sent.
+  struct Case {
+    const char* name;
+    std::vector<int> pages;  // page numbers in the order sent
+    void (*damage)(TrimbleStreamBuilder&);
+    std::size_t epochs;
+    int ephemerides;
+  };
+  auto none = [](TrimbleStreamBuilder&) {};
+  const Case cases[] = {
+      {"good packets", {1, 2, 3}, none, 1, 1},
+      {"checksum of page 2 off by one",
+       {1, 2, 3},
+       [](TrimbleStreamBuilder& b) {
+         const std::size_t at = b.PacketOffsets()[3] - 2;  // page 2's checksum byte
+         b.IncrementByte(at);
+       },
+       0,
+       1},
+      {"a data byte of page 2 changed",
+       {1, 2, 3},
+       [](TrimbleStreamBuilder& b) { b.IncrementByte(b.PacketOffsets()[2] + 20); },
+       0,
+       1},
+      {"status byte of the ephemeris changed",
+       {1, 2, 3},
+       [](TrimbleStreamBuilder& b) { b.IncrementByte(b.PacketOffsets()[0] + 1); },
+       1,
+       0},
+      {"ETX of page 3 changed",
+       {1, 2, 3},
+       [](TrimbleStreamBuilder& b) { b.IncrementByte(b.Bytes().size() - 1); },
+       0,
+       1},
+      {"page 2 missing", {1, 3}, none, 0, 1},
+      {"pages out of order", {1, 3, 2}, none, 0, 1},
+      {"page 3 sent twice for page 2 and 3", {1, 3, 3}, none, 0, 1},
+      {"page 2 sent twice", {1, 2, 2, 3}, none, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrimbleStreamBuilder b;
+    b.AddGpsEphemeris(3, eph);
+    for (int page : c.pages) {
+      b.AddRawDataPage(6, page, 3, 7, 0, part[page - 1]);
+    }
+    c.damage(b);
+    core::CStation st;
+    std::vector<core::Obs_Data> epochs;
+    TrimbleDecoder decoder(st, [&epochs](const core::Obs_Data& r) {
+      epochs.push_back(r);
+      return true;
+    });
+    decoder.Decode(b.Bytes(), true);
+    ASSERT_EQ(epochs.size(), c.epochs);
+    if (c.epochs > 0) {
+      EXPECT_EQ(epochs[0].n, 12);
+    }
+    EXPECT_EQ(st.m_gpsEphNum, c.ephemerides);
+  }
+}
+
+// The checksum against a byte-by-byte sum, for every length up to beyond
+// the longest packet, at every alignment, with bytes near 255.
+TEST(TrimbleFraming, ChecksumIsTheSumModulo256) {
+  std::mt19937 random(254);
+  std::vector<std::uint8_t> bytes(700);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(255 - random() % 8);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length = 0; length + offset <= bytes.size(); ++length) {
+      const std::span<const std::uint8_t> packet(bytes.data() + offset, length);
+      unsigned sum = 0;
+      for (std::size_t i = 1; i + 2 < length; ++i) sum += packet[i];
+      ASSERT_EQ(decoders::TrimbleChecksum(packet), static_cast<std::uint8_t>(sum)) << length;
+    }
+  }
+}
+
+// How many framed packets must agree for a stream's checksums to be used:
+// a rule of its own agrees by chance with one packet in 256.
+TEST(TrimbleFraming, ChecksumsAgreeUnlessNearlyNonePasses) {
+  struct Case {
+    long agree, disagree;
+    bool used;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{10, 0, true}, Case{1, 15, true}, Case{0, 1, false},
+                       Case{1, 16, false}, Case{16, 4000, false}, Case{400, 600, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.agree << " of " << c.agree + c.disagree);
+    decoders::TrimbleStats stats;
+    stats.packets = c.agree;
+    stats.badChecksum = c.disagree;
+    EXPECT_EQ(decoders::ChecksumsAgree(stats), c.used);
   }
 }
 

@@ -90,19 +90,37 @@ TEST(TrimbleRawData, GpsRecordValuesAndCodes) {
   EXPECT_EQ(r.sat[2].code[1], 0);
 }
 
+// Record type 0 carries no week: it takes the GPS ephemerides' week and the
+// week turn, which only a time of week that went back by more than half a
+// week means; any other record earlier than the last epoch is late and left
+// out, as a record of the old week that comes after the turn is.
 TEST(TrimbleRawData, GpsRecordNeedsAWeekAndFollowsTheWeekTurn) {
   TrimbleStreamBuilder b;
-  b.AddGpsRecord(100, std::vector<TrimbleGpsSatellite>{GpsSat(5, 2.1e7)}, 1);  // no week yet
+  auto add = [&b](double tow, std::uint8_t reply) {
+    b.AddGpsRecord(tow, std::vector<TrimbleGpsSatellite>{GpsSat(5, 2.1e7)}, reply);
+  };
+  add(100, 1);  // no week yet
   TrimbleStreamBuilder with_week = WithGpsWeek();
   b.AddBytes(with_week.Bytes());
-  b.AddGpsRecord(604799, std::vector<TrimbleGpsSatellite>{GpsSat(5, 2.1e7)}, 2);
-  b.AddGpsRecord(0, std::vector<TrimbleGpsSatellite>{GpsSat(5, 2.1e7)}, 3);  // earlier: next week
+  add(604790, 2);
+  add(604789, 3);  // late by a second: dropped, not a week later
+  add(604799, 4);
+  add(0, 5);       // went back by almost a week: the next week
+  add(604795, 6);  // of the old week, late after the turn: dropped
+  add(1, 7);
   core::CStation st;
   const auto epochs = Decode(st, b);
-  ASSERT_EQ(epochs.size(), 2u);
-  EXPECT_EQ(epochs[0].epoch.week, WEEK);
-  EXPECT_EQ(epochs[1].epoch.week, WEEK + 1);
-  EXPECT_EQ(gnss::TimeDiff(epochs[1].epoch.time, epochs[0].epoch.time), 1.0);
+  ASSERT_EQ(epochs.size(), 4u);
+  const struct {
+    int week;
+    double tow;
+  } expected[] = {{WEEK, 604790}, {WEEK, 604799}, {WEEK + 1, 0}, {WEEK + 1, 1}};
+  for (std::size_t i = 0; i < epochs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(epochs[i].epoch.week, expected[i].week);
+    EXPECT_EQ(static_cast<double>(epochs[i].epoch.tow), expected[i].tow);
+  }
+  EXPECT_EQ(st.m_epochsOutOfOrder, 2);
 }
 
 TEST(TrimbleRawData, MultiSystemRecordValues) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -76,7 +77,7 @@ TEST(PreciseSp3Reader, ReadsAHandTypedFile) {
   EXPECT_NEAR(first.std[G01 - 1][3], 19.35815e-12, 1e-16);  // 1.025^120 ps
 
   // Bad or absent values become 0: a zero coordinate takes the whole position
-  // (its deviations too), 999999.999999 and 0.000000 clocks are no clock.
+  // (its deviations too), a 999999.999999 clock is no clock.
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(first.pos[G02 - 1][i], 0.0);
     EXPECT_EQ(first.std[G02 - 1][i], 0.0f);
@@ -86,7 +87,9 @@ TEST(PreciseSp3Reader, ReadsAHandTypedFile) {
   EXPECT_EQ(first.pos[R01 - 1][3], 0.0);
   EXPECT_EQ(first.std[R01 - 1][3], 0.0f);
   EXPECT_EQ(first.pos[J01 - 1][2], 21000000.0);
-  EXPECT_EQ(first.pos[J01 - 1][3], 0.0);
+  // A clock of 0.000000 is a clock: not the 0 of "none", and 0 to a picosecond.
+  EXPECT_NE(first.pos[J01 - 1][3], 0.0);
+  EXPECT_LT(std::fabs(first.pos[J01 - 1][3]), 1e-300);
   // Deviations left blank are unknown (0).
   EXPECT_EQ(first.pos[E05 - 1][2], -10000000.0);
   EXPECT_EQ(first.std[E05 - 1][0], 0.0f);
@@ -148,6 +151,51 @@ TEST(PreciseSp3Reader, RefusesWhatItCannotRead) {
   NavSet nav;
   const core::Status missing = ReadSp3File("/nonexistent/dir/x.sp3", &nav);
   EXPECT_EQ(missing.message(), "Cannot open /nonexistent/dir/x.sp3: No such file or directory");
+}
+
+// A value counts only when its whole field is there; the file may start
+// after blank lines but must end with EOF.
+TEST(PreciseSp3Reader, CutLinesBlankLinesAndTheEnd) {
+  const std::string g01 =
+      "PG01 -15093.451346  -6209.283463  20501.963521    -23.658211  7  6  8 120";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    bool position;
+    double clock_s;  // 0: none
+  };
+  auto with_g01 = [&g01](const std::string& line) {
+    std::string text = HAND_TYPED;
+    text.replace(text.find(g01), g01.size(), line);
+    return text;
+  };
+  std::string no_end = HAND_TYPED;
+  no_end.resize(no_end.find("EOF"));
+  const Case cases[] = {
+      {"whole line", with_g01(g01), true, true, -23.658211e-6},
+      {"cut in z at column 38", with_g01(g01.substr(0, 38)), true, false, 0.0},
+      {"cut after z", with_g01(g01.substr(0, 46)), true, true, 0.0},
+      {"cut in the clock", with_g01(g01.substr(0, 55)), true, true, 0.0},
+      {"cut after the clock", with_g01(g01.substr(0, 60)), true, true, -23.658211e-6},
+      {"blank lines first", "\n  \r\n" + std::string(HAND_TYPED), true, true, -23.658211e-6},
+      {"no EOF line", no_end, false, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NavSet nav;
+    const core::Status status = ReadSp3Text(c.text, "f.sp3", &nav);
+    ASSERT_EQ(status.ok(), c.ok) << status.message();
+    if (!c.ok) {
+      EXPECT_EQ(status.message(), "f.sp3: cut short (no EOF line)");
+      EXPECT_TRUE(nav.peph.empty());
+      continue;
+    }
+    const double* g = nav.peph.at(0).pos[G01 - 1];
+    EXPECT_EQ(g[2], c.position ? 20501963.521 : 0.0);
+    EXPECT_NEAR(g[3], c.clock_s, 1e-18);
+    EXPECT_EQ(g[3] == 0.0, c.clock_s == 0.0);
+  }
 }
 
 TEST(PreciseSp3Reader, SecondFileMergesItsEpochsInTimeOrder) {
@@ -227,6 +275,40 @@ TEST(PreciseSp3Reader, FileOfARealOrbitInterpolatesToIt) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(rs[i], truth[i], POSITION_TOLERANCE_M);
     EXPECT_NEAR(dts[0], bias, 1e-10);  // 1 ps digits, relativistic term as in the orbit test
   }
+}
+
+// The real IGS final orbit of 2017-02-14 (tests/data/igs19362.sp3c, 15 min,
+// starting with a blank line): each record left out in turn is
+// interpolated from the others. Inside the file (five records on each side)
+// no satellite is off by more than 8.6 mm.
+TEST(PreciseSp3Reader, RealIgsOrbitInterpolatesEachRecordLeftOut) {
+  constexpr double LEAVE_ONE_OUT_MAX_M = 0.0087;
+  NavSet nav;
+  const core::Status status =
+      ReadSp3File((std::filesystem::path(MORVEX_TEST_DATA) / "igs19362.sp3c").string(), &nav);
+  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_EQ(nav.peph.size(), 96u);
+  const CEphemeris ephemeris;
+  double worst = 0.0;
+  int compared = 0;
+  for (std::size_t k = 5; k + 5 < nav.peph.size(); ++k) {
+    NavSet without = nav;
+    without.peph.erase(without.peph.begin() + static_cast<std::ptrdiff_t>(k));
+    const core::peph_t& left_out = nav.peph[k];
+    for (int sat = 1; sat <= 32; ++sat) {
+      const double* truth = left_out.pos[sat - 1];
+      if (truth[0] == 0.0) continue;
+      double rs[3], dts = 0.0, pvar = 0.0, cvar = 0.0;
+      ASSERT_EQ(ephemeris.PreciseOrbit(left_out.time, sat, without, rs, &dts, &pvar, &cvar), 1)
+          << k << " " << sat;
+      const double d[3] = {rs[0] - truth[0], rs[1] - truth[1], rs[2] - truth[2]};
+      worst = std::max(worst, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+      ++compared;
+    }
+  }
+  RecordProperty("leave_one_out_max_mm", std::to_string(worst * 1000.0));
+  EXPECT_GT(compared, 80 * 30);
+  EXPECT_LT(worst, LEAVE_ONE_OUT_MAX_M);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "core/records.h"
@@ -108,6 +110,46 @@ TEST(ObservationTypes, SelectionEdges) {
   EXPECT_EQ(rinex.ObsTypeCounts[0], 32);
   EXPECT_STREQ(rinex.ObsTypeLists[0][31].data(), "C2C");
   EXPECT_EQ(List(rinex, 1), "C1C L1C D1C S1C C1P L1P D1P S1P C2C L2C D2C S2C C2P L2P D2P S2P");
+}
+
+// Codes that occur in a file but are missing from its format's list (L2C
+// "2L", "1X" of a Trimble record) follow the listed ones; codes the list has
+// add nothing, and a system without such codes keeps its list.
+TEST(ObservationTypes, CodesOfTheFileFollowTheFormatsList) {
+  std::array<std::uint64_t, 6> seen = {};
+  auto bit = [](int code) { return std::uint64_t{1} << code; };
+  seen[0] = bit(core::CODE_1C) | bit(17) | bit(12) | bit(core::CODE_2P);  // G: 1C 2L 1X 2P
+  seen[5] = bit(core::CODE_1C);                                           // C: listed
+  struct Case {
+    const char* version;
+    int list;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"3.02", 0,
+       "C1C L1C D1C S1C C1P L1P D1P S1P C2D L2D D2D S2D C2P L2P D2P S2P "
+       "C1X L1X D1X S1X C2L L2L D2L S2L"},
+      {"3.02", 1, "C1C L1C D1C S1C C1P L1P D1P S1P C2D L2D D2D S2D"},
+      {"3.02", 5, "C1I L1I D1I S1I C7I L7I D7I S7I"},
+      {"2.11", 0, "C1 L1 D1 S1 P2 L2 D2 S2 C2"},
+      {"2.12", 0, "CA LA DA SA C1 L1 D1 S1 P2 L2 D2 S2 CB LB DB SB CC LC DC SC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.version << " list " << c.list);
+    ConversionSettings s = Defaults(c.version);
+    BuildObservationTypes(s, core::FORMAT_TRIMBLE, seen);
+    EXPECT_EQ(List(s, c.list), c.expected);
+  }
+  // Nothing beyond the list: the format's lists as they are.
+  for (const char* version : {"2.11", "3.02"}) {
+    ConversionSettings plain = Defaults(version);
+    BuildObservationTypes(plain, core::FORMAT_TRIMBLE);
+    ConversionSettings listed = Defaults(version);
+    std::array<std::uint64_t, 6> only_listed = {};
+    only_listed[0] = bit(core::CODE_1C) | bit(core::CODE_2P);
+    BuildObservationTypes(listed, core::FORMAT_TRIMBLE, only_listed);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(List(listed, i), List(plain, i)) << version;
+  }
 }
 
 TEST(ObservationTypes, NoPseudorangeOnCodelessSignals) {

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> KeplerData(std::uint8_t subtype, int prn, int week, do
   w.F64(e.sqrt_a).F64(e.cic / PI).F64(e.omega0 / PI).F64(e.cis / PI).F64(e.i0 / PI);
   w.F64(e.crc).F64(e.omega / PI).F64(e.omega_dot / PI).F64(e.idot / PI);
   std::uint32_t flags = static_cast<std::uint32_t>(e.l2p_flag) & 0x1u;
-  flags |= static_cast<std::uint32_t>(e.health) & 0x3F0u;
+  flags |= (static_cast<std::uint32_t>(e.health) & 0x3Fu) << 4;
   if (e.fit != 0.0) flags |= 0x400u;
   w.U32(flags);
   return w.Data();
@@ -85,18 +85,24 @@ TrimbleStreamBuilder& TrimbleStreamBuilder::AddPacket(std::uint8_t type,
   if (data.size() > 248) throw std::invalid_argument("a Trimble packet holds at most 248 bytes");
   m_packets.push_back(m_bytes.size());
   const std::uint8_t status = 0;
-  const auto length = static_cast<std::uint8_t>(data.size());
-  // Checksum: status, type, length and data bytes summed modulo 256.
-  unsigned sum = status + type + length;
-  for (std::uint8_t b : data) sum += b;
   m_bytes.push_back(0x02);
   m_bytes.push_back(status);
   m_bytes.push_back(type);
-  m_bytes.push_back(length);
+  m_bytes.push_back(static_cast<std::uint8_t>(data.size()));
   m_bytes.insert(m_bytes.end(), data.begin(), data.end());
-  m_bytes.push_back(static_cast<std::uint8_t>(sum));
+  m_bytes.push_back(0);
   m_bytes.push_back(0x03);
+  SetChecksum(m_packets.size() - 1);
   return *this;
+}
+
+void TrimbleStreamBuilder::SetChecksum(std::size_t index) {
+  // Status, type, length and data bytes summed modulo 256.
+  const std::size_t start = m_packets.at(index);
+  const std::size_t length = m_bytes.at(start + 3);
+  unsigned sum = 0;
+  for (std::size_t i = start + 1; i < start + 4 + length; ++i) sum += m_bytes.at(i);
+  m_bytes.at(start + 4 + length) = static_cast<std::uint8_t>(sum);
 }
 
 TrimbleStreamBuilder& TrimbleStreamBuilder::AddBytes(std::span<const std::uint8_t> bytes) {
@@ -114,12 +120,11 @@ TrimbleStreamBuilder& TrimbleStreamBuilder::AddGpsEphemeris(int prn, const core:
                                                         tow, SowOf(eph.toc), SowOf(eph.toe), eph));
 }
 
-TrimbleStreamBuilder& TrimbleStreamBuilder::AddBeidouEphemeris(int prn,
-                                                               const core::eph_t& eph_bdt) {
+TrimbleStreamBuilder& TrimbleStreamBuilder::AddBeidouEphemeris(int prn, const core::eph_t& eph) {
   int week = 0;
-  const double tow = SowOf(eph_bdt.t_trans, &week);
+  const double tow = SowOf(eph.t_trans, &week);
   return AddPacket(TRIMBLE_PACKET_RETSVDATA,
-                   KeplerData(21, prn, week, tow, SowOf(eph_bdt.toc), SowOf(eph_bdt.toe), eph_bdt));
+                   KeplerData(21, prn, week, tow, SowOf(eph.toc), SowOf(eph.toe), eph));
 }
 
 TrimbleStreamBuilder& TrimbleStreamBuilder::AddGlonassEphemeris(const core::geph_t& g,

@@ -86,9 +86,9 @@ class TrimbleStreamBuilder {
   // the week sent is that of t_trans unless `week_field` gives another (e.g.
   // a 10-bit one).
   TrimbleStreamBuilder& AddGpsEphemeris(int prn, const core::eph_t& eph, int week_field = -1);
-  // BeiDou ephemeris (subtype 21): toe, toc and t_trans given in BeiDou time
-  // (GPS-numbered weeks, BDT seconds of week), as the receiver sends them.
-  TrimbleStreamBuilder& AddBeidouEphemeris(int prn, const core::eph_t& eph_bdt);
+  // BeiDou ephemeris (subtype 21): toe, toc and t_trans in GPS time, as the
+  // receiver sends them (the broadcast BeiDou times plus 14 s, GPS week).
+  TrimbleStreamBuilder& AddBeidouEphemeris(int prn, const core::eph_t& eph);
   // GLONASS ephemeris (subtype 9): sat 33..56, toe and tof in GPS time;
   // channel_byte overrides the channel byte sent (values above 100 are
   // negative channels).
@@ -116,6 +116,9 @@ class TrimbleStreamBuilder {
   // Damage for robustness tests.
   void IncrementByte(std::size_t offset) { ++m_bytes.at(offset); }
   void SetByte(std::size_t offset, std::uint8_t value) { m_bytes.at(offset) = value; }
+  // Sets the checksum of packet `index` (in order of adding) to agree with its
+  // bytes again, after a test changed them on purpose.
+  void SetChecksum(std::size_t index);
 
  private:
   TrimbleStreamBuilder& AddPages(std::uint8_t record_type, std::uint8_t flags,
