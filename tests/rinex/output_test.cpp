@@ -152,11 +152,11 @@ TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
     return text.find(what, from);
   };
   const std::size_t moving = at("START MOVING ANTENNA");
-  const std::size_t epoch12 = at("> 2013 08 15 02 01 12");
+  const std::size_t epoch12 = at("> 2013 08 15 02 01 12.0000000  0");
   const std::size_t site = at("NEW SITE OCCUPATION");
-  const std::size_t epoch13 = at("> 2013 08 15 02 01 13");
+  const std::size_t epoch13 = at("> 2013 08 15 02 01 13.0000000  0");
   const std::size_t moving_again = at("START MOVING ANTENNA", site);
-  const std::size_t epoch14 = at("> 2013 08 15 02 01 14");
+  const std::size_t epoch14 = at("> 2013 08 15 02 01 14.0000000  0");
   ASSERT_NE(moving_again, std::string::npos);
   EXPECT_LT(at("END OF HEADER"), moving);
   EXPECT_LT(moving, epoch12);
@@ -392,13 +392,13 @@ TEST(RinexOutput, SiteEventsFollowTheWindow) {
   EXPECT_EQ(text.find("PT00"), std::string::npos);
   EXPECT_EQ(text.find("PT02"), std::string::npos);
   const std::size_t site = text.find("PT01");
-  const std::size_t first_epoch = text.find("> 2013 08 15 02 01 20");
+  const std::size_t first_epoch = text.find("> 2013 08 15 02 01 20.0000000  0");
   ASSERT_NE(site, std::string::npos);
   EXPECT_LT(text.find("START MOVING ANTENNA"), site);
   EXPECT_LT(site, first_epoch);
   // The occupation ends at 40 s: the move is announced before that epoch.
-  EXPECT_LT(text.find("START MOVING ANTENNA", site), text.find("> 2013 08 15 02 01 40"));
-  EXPECT_LT(text.find("> 2013 08 15 02 01 30"), text.find("START MOVING ANTENNA", site));
+  EXPECT_LT(text.find("START MOVING ANTENNA", site), text.find("> 2013 08 15 02 01 40.0000000  0"));
+  EXPECT_LT(text.find("> 2013 08 15 02 01 30.0000000  0"), text.find("START MOVING ANTENNA", site));
 }
 
 // gzip -dc of a file, through the gzip program a user would run.
