@@ -27,6 +27,10 @@ constexpr int SATELLITE_SLOTS = 26 * 100;  // system letter A..Z, number 0..99
 constexpr int MAX_TYPES = 999;             // the three digits of the type count
 constexpr int EVENT_FLAG_FIRST = 2;
 constexpr int EVENT_FLAG_LAST = 5;
+// A value taken apart at its last five digits (thousandths), and the largest
+// difference of the digits above them that an arc goes on with.
+constexpr std::int64_t UPPER_SPLIT = 100000;
+constexpr std::int64_t MAX_UPPER_DIFFERENCE = 100000;
 
 bool Blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -98,13 +102,38 @@ bool ParseThousandths(std::string_view field, std::int64_t* value) {
 
 }  // namespace
 
-// One observation type of one satellite: the values of its current arc, as
-// the last value and its last first and second differences.
-struct CompactRinexEncoder::Arc {
-  int count = 0;  // values in the arc so far, counted up to the order + 1
+namespace {
+
+// The values of an arc as its last value and its last first and second
+// differences: what the differences up to the third order need.
+struct Series {
   std::int64_t value = 0;
   std::int64_t first = 0;
   std::int64_t second = 0;
+
+  // The difference of `order` (1 to 3) that `next` makes; *after is the
+  // series with `next` added. Differences an order needs come from the values
+  // before; the others are filled in and never read.
+  std::int64_t Next(std::int64_t next, int order, Series* after) const {
+    after->value = next;
+    after->first = next - value;
+    after->second = after->first - first;
+    if (order == 1) return after->first;
+    if (order == 2) return after->second;
+    return after->second - second;
+  }
+};
+
+}  // namespace
+
+// One observation type of one satellite. Each value is also followed split at
+// its last five digits: RNX2CRX, the reference encoder, starts a new arc when
+// the difference of the digits above them passes 100000 (a jump of about 1e7
+// after a cycle slip), and the same choice gives the same file.
+struct CompactRinexEncoder::Arc {
+  int count = 0;  // values in the arc so far, counted up to the order + 1
+  Series whole;
+  Series upper;  // the values' digits above the last five (truncated)
 };
 
 struct CompactRinexEncoder::Satellite {
@@ -410,6 +439,8 @@ void CompactRinexEncoder::WriteEpoch() {
   EndLine();
   EndLine();  // the clock line: no receiver clock offset
   m_previousEpoch.swap(text);
+  // A whole epoch line starts every arc again: no satellite continues across it.
+  if (m_wholeEpoch) ++m_epochSerial;
   m_wholeEpoch = false;
   ++m_epochSerial;
 
@@ -439,21 +470,25 @@ void CompactRinexEncoder::WriteEpoch() {
       Fail("satellite \"" + std::string(id) + "\" has no observation types");
       return;
     }
-    WriteDataLine(*sat, fields, types);
+    WriteDataLine(*sat, id, fields, types);
   }
   m_part = Part::kEpoch;
 }
 
-void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view fields, int types) {
+void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
+                                        std::string_view fields, int types) {
   const std::size_t n = static_cast<std::size_t>(types);
-  if (sat.lastEpoch + 1 != m_epochSerial || sat.arcs.size() != n) {
-    // Not in the previous epoch: every arc starts afresh, the flags from blanks.
+  const bool restart = sat.lastEpoch + 1 != m_epochSerial || sat.arcs.size() != n;
+  if (restart) {
+    // Not in the previous epoch (or after a whole epoch line): every arc
+    // starts afresh, and so do the flags.
     sat.arcs.assign(n, Arc{});
     sat.flags.assign(2 * n, ' ');
   }
   sat.lastEpoch = m_epochSerial;
   const std::size_t line_start = m_out.size();
   m_flags.assign(2 * n, ' ');
+  m_blankFields.clear();
   for (std::size_t j = 0; j < n; ++j) {
     if (j > 0) m_out += ' ';
     const std::string_view field = Columns(fields, j * FIELD_WIDTH, FIELD_WIDTH);
@@ -463,6 +498,16 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view fields,
     Arc& arc = sat.arcs[j];
     if (Blank(value_text)) {
       arc.count = 0;  // a blank ends the arc
+      if (!m_rinex3) {
+        // Compact RINEX 1.0 gives a blank field no flags: its reader clears
+        // them, and a flag there would be lost (RNX2CRX refuses it too).
+        if (m_flags[2 * j] != ' ' || m_flags[2 * j + 1] != ' ') {
+          Fail("satellite \"" + std::string(id) +
+               "\" has a flag without its value, which Compact RINEX 1.0 cannot hold");
+          return;
+        }
+        m_blankFields.push_back(j);
+      }
       continue;
     }
     std::int64_t value = 0;
@@ -470,27 +515,46 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view fields,
       Fail("\"" + std::string(value_text) + "\" is no F14.3 value");
       return;
     }
-    if (arc.count == 0) {
-      m_out += static_cast<char>('0' + COMPACT_DIFFERENCE_ORDER);
-      m_out += '&';
-      AppendInt(m_out, value);
-      arc = Arc{1, value, 0, 0};
-      continue;
+    if (arc.count > 0) {
+      // Differences of order 1, 2, 3 as the arc grows (Hatanaka 2008).
+      const int order = std::min(arc.count, COMPACT_DIFFERENCE_ORDER);
+      Series whole;
+      Series upper;
+      const std::int64_t difference = arc.whole.Next(value, order, &whole);
+      const std::int64_t upper_difference = arc.upper.Next(value / UPPER_SPLIT, order, &upper);
+      if (upper_difference <= MAX_UPPER_DIFFERENCE && upper_difference >= -MAX_UPPER_DIFFERENCE) {
+        AppendInt(m_out, difference);
+        arc.whole = whole;
+        arc.upper = upper;
+        if (arc.count <= COMPACT_DIFFERENCE_ORDER) ++arc.count;
+        continue;
+      }
     }
-    // Differences of order 1, 2, 3 as the arc grows (Hatanaka 2008).
-    const std::int64_t first = value - arc.value;
-    const std::int64_t second = first - arc.first;
-    const std::int64_t third = second - arc.second;
-    const int order = std::min(arc.count, COMPACT_DIFFERENCE_ORDER);
-    AppendInt(m_out, order == 1 ? first : (order == 2 ? second : third));
-    arc.value = value;
-    arc.first = first;
-    if (arc.count >= 2) arc.second = second;
-    if (arc.count <= COMPACT_DIFFERENCE_ORDER) ++arc.count;
+    m_out += static_cast<char>('0' + COMPACT_DIFFERENCE_ORDER);
+    m_out += '&';
+    AppendInt(m_out, value);
+    arc.count = 1;
+    arc.whole = Series{value, 0, 0};
+    arc.upper = Series{value / UPPER_SPLIT, 0, 0};
   }
   const std::size_t flags_start = m_out.size();
   m_out += ' ';
-  AppendDifference(m_out, sat.flags, m_flags);
+  if (restart && m_rinex3) {
+    // Compact RINEX 3.0 gives a starting satellite every flag, a blank as "&"
+    // (its reader has no earlier flags to keep); 1.0 starts from blanks.
+    for (const char c : m_flags) m_out += c == ' ' ? '&' : c;
+  } else if (m_blankFields.empty()) {
+    AppendDifference(m_out, sat.flags, m_flags);
+  } else {
+    // Compact RINEX 1.0: the flags of a blank field count as unchanged; both
+    // sides then hold blanks for them.
+    m_written.assign(m_flags);
+    for (const std::size_t j : m_blankFields) {
+      m_written[2 * j] = sat.flags[2 * j];
+      m_written[2 * j + 1] = sat.flags[2 * j + 1];
+    }
+    AppendDifference(m_out, sat.flags, m_written);
+  }
   if (m_out.size() == flags_start + 1) {
     // No flag changed: the line ends with its last value.
     while (m_out.size() > line_start && m_out.back() == ' ') m_out.pop_back();

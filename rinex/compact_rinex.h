@@ -29,13 +29,22 @@
 //     difference of up to order 3: the first value of an arc is "3&" and the
 //     value, the next ones the first, second and from then on third
 //     difference of the values of the arc. A blank value is an empty field
-//     and ends the arc; a satellite that was not in the previous epoch starts
-//     all its arcs afresh. After the values, one blank and the loss-of-lock
-//     and signal-strength characters of all types (two per type), written as
-//     the character difference to the satellite's previous ones (blanks for a
-//     satellite that was not in the previous epoch), trailing blanks left out.
+//     and ends the arc. A jump of about 1e7 (a difference whose digits above
+//     the last five pass 100000) starts a new arc, as RNX2CRX, the reference
+//     encoder, does, so that both give the same file. After the values, one
+//     blank and
+//     the loss-of-lock and signal-strength characters of all types (two per
+//     type), written as the character difference to the satellite's previous
+//     ones, trailing blanks left out; with no change the line ends with its
+//     last value.
+//   * A satellite that was not in the previous epoch, and every satellite
+//     after a whole epoch line, starts all its arcs afresh. Its flags are
+//     written in full in Compact RINEX 3.0, a blank as "&"; 1.0 writes them as
+//     the difference to blanks.
+//   * Compact RINEX 1.0 gives a blank field no flags (its reader clears them);
+//     a flag without its value, which 1.0 cannot hold, fails the file.
 // - an event (flag 2 to 5): the epoch line whole (as above), then its special
-//   records unchanged; no clock line.
+//   records unchanged; no clock line. The next epoch line is written whole.
 // Lines end in CR LF like every file Morvex writes.
 #pragma once
 
@@ -76,7 +85,7 @@ class CompactRinexEncoder : public ByteSink {
   void HeaderLine(std::string_view line);
   void EpochLine(std::string_view line);
   void WriteEpoch();
-  void WriteDataLine(Satellite& sat, std::string_view fields, int types);
+  void WriteDataLine(Satellite& sat, std::string_view id, std::string_view fields, int types);
   void WriteEvent();
   void Put(std::string_view text);
   void EndLine();
@@ -113,8 +122,10 @@ class CompactRinexEncoder : public ByteSink {
   std::string m_previousEpoch;  // the last epoch text written, for the difference
   bool m_wholeEpoch = true;     // the next epoch line is written whole
   std::uint64_t m_epochSerial = 0;
-  std::vector<Satellite> m_satellites;  // by system letter and number
-  std::string m_flags;                  // scratch
+  std::vector<Satellite> m_satellites;     // by system letter and number
+  std::string m_flags;                     // scratch
+  std::string m_written;                   // scratch
+  std::vector<std::size_t> m_blankFields;  // scratch: blank fields of a Compact RINEX 1.0 line
 };
 
 }  // namespace morvex::rinex
