@@ -387,7 +387,8 @@ int main(int argc, char** argv) {
                     "RINEX 3 file names of the standard long form:\n"
                     "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FRU_MO.rnx and ..._PPU_MN.rnx (station from the\n"
                     "marker name, or all nine characters of a marker name such as GAVL00USA;\n"
-                    "start of the first epoch written; period 15M, 01H or 01D as the data span;\n"
+                    "start of the first epoch written; period the data span rounded up to\n"
+                    "quarter hours (15M 30M 45M), hours (01H-23H) or days (01D 02D ...);\n"
                     "interval such as 30S; M, or the letter of a single system)");
   convert->add_option("--country", o.country,
                       "Country code of the long names (ISO 3166, three letters; default XXX)");

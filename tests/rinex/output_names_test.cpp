@@ -40,9 +40,11 @@ TEST(OutputNames, PeriodAndFrequency) {
     const char* text;
   };
   for (const Period& p :
-       {Period{0, "15M"}, Period{450, "15M"}, Period{900, "15M"}, Period{900.5, "01H"},
-        Period{3600, "01H"}, Period{3600.0004, "01H"}, Period{7200, "01D"}, Period{86400, "01D"},
-        Period{86401, "02D"}, Period{99 * 86400.0, "99D"}, Period{100 * 86400.0, "00U"}}) {
+       {Period{0, "15M"}, Period{450, "15M"}, Period{900, "15M"}, Period{900.5, "30M"},
+        Period{1800, "30M"}, Period{2700, "45M"}, Period{2700.5, "01H"}, Period{3600, "01H"},
+        Period{3600.0004, "01H"}, Period{3601, "02H"}, Period{7200, "02H"}, Period{82800, "23H"},
+        Period{82800.5, "01D"}, Period{86400, "01D"}, Period{86401, "02D"},
+        Period{99 * 86400.0, "99D"}, Period{100 * 86400.0, "00U"}}) {
     EXPECT_EQ(LongNamePeriod(p.span_s), p.text) << p.span_s;
   }
   struct Frequency {
@@ -110,6 +112,24 @@ TEST(OutputNames, ShortAndLongNamesWithTheirCompression) {
     EXPECT_EQ(names.navigation, fs::path("/d/Rinex") / c.navigation);
     EXPECT_EQ(names.glonass.filename().string(), c.glonass);
   }
+}
+
+// The name of a real archive file of two hours (tests/data): first epoch
+// 00:00:00, last 01:59:30, 30 s.
+TEST(OutputNames, LongNameOfAnArchiveFileOfTwoHours) {
+  core::ConversionSettings settings;
+  settings.versionText = "3.05";
+  settings.longFileNames = true;
+  NamingFacts facts;
+  facts.folder = "/d";
+  facts.input = "/d/ESBC1770.NOV";
+  facts.version = 3.05;
+  facts.marker = "ESBC00DNK";
+  facts.first = EpochOf(Gps(2020, 6, 25, 0, 0, 0));
+  facts.last = EpochOf(Gps(2020, 6, 25, 1, 59, 30));
+  facts.interval = 30;
+  EXPECT_EQ(NameOutputFiles(settings, facts).observation.filename(),
+            "ESBC00DNK_R_20201770000_02H_30S_MO.rnx");
 }
 
 TEST(OutputNames, LongNameOfAFileWithoutMarkerName) {
