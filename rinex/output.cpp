@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/epoch_selection.h"
+#include "core/files.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr int PROGRESS_EVERY = 50;
 constexpr int MIN_EPOCHS_FOR_INTERVAL = 4;
 constexpr std::size_t RUN_DATE_BYTES = 64;
+// "SSSSMRCCC_R_": the part of a long name that only the station gives.
+constexpr std::size_t LONG_NAME_STATION_PART = 12;
 
 void Fail(core::CStation& station, core::Status status) {
   if (station.m_ioStatus.ok()) station.m_ioStatus = std::move(status);
@@ -37,6 +40,13 @@ void FailEpochRead(core::CStation& station) {
   Fail(station, core::Status::Error("Cannot read the temporary epoch file " +
                                     core::PathError(station.m_epochFile.path().string(),
                                                     errno != 0 ? errno : EIO)));
+}
+
+// Takes the lock of the output sets of `folder` (core::CommitLock); a
+// cancel request stops the wait.
+core::Status LockFolder(core::CStation& station, const std::filesystem::path& folder,
+                        core::CommitLock& lock) {
+  return lock.Acquire(folder, [&station] { return core::CancelRequested(station); });
 }
 
 // The files of one input, written under temporary names and published
@@ -73,15 +83,29 @@ class OutputSet {
   }
 
   // Gives every file its name, in the order written (the observation file
-  // last), when the conversion has neither failed nor been cancelled.
+  // last), when the conversion has neither failed nor been cancelled: as one
+  // step that leaves the earlier files of these names as they were if any
+  // rename fails (core::CommitFiles), and under the lock of the folder's sets
+  // so that no other process publishes a set there at the same time.
   void Publish(core::CStation& station) {
-    if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return;
+    if (core::CancelRequested(station) || !station.m_ioStatus.ok() || m_files.empty()) return;
+    core::CommitLock lock;
+    core::Status locked = LockFolder(station, m_files.front()->final_path().parent_path(), lock);
+    if (!locked.ok()) {
+      Fail(station, std::move(locked));
+      return;
+    }
+    std::vector<core::FileRename> renames;
+    for (const auto& file : m_files) {
+      renames.push_back({file->temporary_path(), file->final_path()});
+    }
+    core::Status committed = core::CommitFiles(renames);
+    if (!committed.ok()) {
+      Fail(station, std::move(committed));
+      return;  // the writers remove the temporaries that were not renamed
+    }
     for (auto& file : m_files) {
-      core::Status published = file->Publish();
-      if (!published.ok()) {
-        Fail(station, std::move(published));
-        return;
-      }
+      file->Disown();
       station.m_outputs.push_back(file->final_path().string());
     }
   }
@@ -192,6 +216,26 @@ std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data
   return text;
 }
 
+// What a conversion killed in the middle left beside the files of this set:
+// temporaries no living process holds (".part"), and the earlier files of a
+// commit it never finished. Names start like those of the set: the input's
+// name up to its extension, or with long names the station's part.
+bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesystem::path& folder,
+                                   const OutputNames& names, bool long_names) {
+  const std::string prefix =
+      long_names ? names.observation.filename().string().substr(0, LONG_NAME_STATION_PART)
+                 : OutputBase(folder, station.m_inputPath).filename().string();
+  core::CommitLock lock;
+  core::Status locked = LockFolder(station, folder, lock);
+  if (!locked.ok()) {
+    Fail(station, std::move(locked));
+    return false;
+  }
+  core::RemoveAbandonedFiles(folder, prefix, TextWriter::TEMPORARY_SUFFIX);
+  core::RestoreAbandonedBackups(folder, prefix);
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path OutputBase(const std::filesystem::path& folder,
@@ -280,6 +324,8 @@ void WriteRinexFiles(core::CStation& station) {
   facts.last = last.epoch;
   facts.interval = station.m_interval;
   const OutputNames names = NameOutputFiles(settings, facts);
+  const bool long_names = IsRinex3(station.m_rinexVersion) && settings.longFileNames;
+  if (!CleanUpAfterKilledConversions(station, folder, names, long_names)) return;
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
   OutputEncoding observation = plain;
