@@ -338,9 +338,10 @@ int main(int argc, char** argv) {
       "convert",
       "Convert files, several at once (--jobs). RINEX files go to the folder \"Rinex\" beside\n"
       "each input unless --output-dir is given; files whose RINEX files would have the same\n"
-      "names are converted one after another in the order given. Results are listed in the\n"
-      "order given. Exit status: 0 when every file finished, 1 when any was refused, failed,\n"
-      "cancelled or skipped, 2 for a usage error.");
+      "names are converted one after another in the order given (with --long-names a later\n"
+      "file never replaces the files an earlier one wrote: it fails). Results are listed in\n"
+      "the order given. Exit status: 0 when every file finished, 1 when any was refused,\n"
+      "failed, cancelled or skipped, 2 for a usage error.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(RINEX_VERSIONS.begin(), RINEX_VERSIONS.end())))
       ->capture_default_str();

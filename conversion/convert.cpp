@@ -345,6 +345,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   station.m_cancel = hooks.cancel;
   station.m_outputDir = hooks.outputDir;
   station.m_formatThreads = hooks.formatThreads;
+  station.m_runOutputs = hooks.runOutputs;
 
   if (kind == "SRF" || kind == "SP3") {
     result.status = ConversionStatus::kSkipped;

@@ -85,9 +85,10 @@ class OutputSet {
   // Gives every file its name, in the order written (the observation file
   // last), when the conversion has neither failed nor been cancelled: as one
   // step that leaves the earlier files of these names as they were if any
-  // rename fails (core::CommitFiles), and under the lock of the folder's sets
-  // so that no other process publishes a set there at the same time.
-  void Publish(core::CStation& station) {
+  // rename fails (core::CommitFiles), under the lock of the folder's sets so
+  // that no other process publishes a set there at the same time, and, with
+  // `in_run`, only when no other input of the run wrote one of the files.
+  void Publish(core::CStation& station, bool in_run) {
     if (core::CancelRequested(station) || !station.m_ioStatus.ok() || m_files.empty()) return;
     core::CommitLock lock;
     core::Status locked = LockFolder(station, m_files.front()->final_path().parent_path(), lock);
@@ -96,10 +97,24 @@ class OutputSet {
       return;
     }
     std::vector<core::FileRename> renames;
+    std::vector<std::filesystem::path> paths;
     for (const auto& file : m_files) {
       renames.push_back({file->temporary_path(), file->final_path()});
+      paths.push_back(file->final_path());
     }
-    core::Status committed = core::CommitFiles(renames);
+    core::Status committed;
+    auto commit = [&renames, &committed] {
+      committed = core::CommitFiles(renames);
+      return committed.ok();
+    };
+    if (in_run && station.m_runOutputs != nullptr) {
+      if (auto earlier = station.m_runOutputs->Publish(paths, station.m_inputPath, commit)) {
+        Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
+        return;
+      }
+    } else {
+      commit();
+    }
     if (!committed.ok()) {
       Fail(station, std::move(committed));
       return;  // the writers remove the temporaries that were not renamed
@@ -254,7 +269,7 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
                           const core::Obs_Data& first, const core::Obs_Data& last) {
   OutputSet set;
   WriteObservationInto(set, station, path, first, last);
-  set.Publish(station);
+  set.Publish(station, false);
 }
 
 void WriteRinexFiles(core::CStation& station) {
@@ -326,6 +341,15 @@ void WriteRinexFiles(core::CStation& station) {
   const OutputNames names = NameOutputFiles(settings, facts);
   const bool long_names = IsRinex3(station.m_rinexVersion) && settings.longFileNames;
   if (!CleanUpAfterKilledConversions(station, folder, names, long_names)) return;
+  if (long_names && station.m_runOutputs != nullptr) {
+    // Known before anything is written: a later input of the run would
+    // replace a set an earlier one wrote.
+    if (auto earlier = station.m_runOutputs->WrittenBefore({names.observation, names.navigation},
+                                                           station.m_inputPath)) {
+      Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
+      return;
+    }
+  }
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
   OutputEncoding observation = plain;
@@ -348,7 +372,7 @@ void WriteRinexFiles(core::CStation& station) {
   set.Write(station, names.navigation, plain,
             [&](TextWriter& out) { WriteGpsNavFile(out, station, decoded_first); });
   WriteObservationInto(set, station, names.observation, first, last, observation);
-  set.Publish(station);
+  set.Publish(station, long_names);
 }
 
 }  // namespace morvex::rinex
