@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace morvex::rinex {
 
@@ -23,8 +24,10 @@ constexpr std::size_t RINEX2_CLOCK_COLUMN = 68;
 constexpr int RINEX2_VALUES_PER_LINE = 5;
 constexpr std::size_t FIELD_WIDTH = 16;  // F14.3, loss of lock, signal strength
 constexpr std::size_t VALUE_WIDTH = 14;
-constexpr int SATELLITE_SLOTS = 26 * 100;  // system letter A..Z, number 0..99
-constexpr int MAX_TYPES = 999;             // the three digits of the type count
+constexpr std::string_view BLANK_VALUE = "              ";
+static_assert(BLANK_VALUE.size() == VALUE_WIDTH);
+constexpr int SATELLITE_SLOTS = 26 * 100;                   // system letter A..Z, number 0..99
+constexpr int MAX_TYPES = 999;                              // the three digits of the type count
 constexpr int EVENT_FLAG_FIRST = 2;
 constexpr int EVENT_FLAG_LAST = 5;
 // A value taken apart at its last five digits (thousandths), and the largest
@@ -55,46 +58,47 @@ bool HasLabel(std::string_view line, std::string_view label) {
          line.substr(LABEL_COLUMN, label.size()) == label;
 }
 
-// The character difference of `now` to `old`, trailing blanks left out.
-void AppendDifference(std::string& out, std::string_view old, std::string_view now) {
-  const std::size_t start = out.size();
+// The character difference of `now` to `old` at `out` (room for the longer
+// of the two), trailing blanks left out; the end of what was written.
+char* PutDifference(char* out, std::string_view old, std::string_view now) {
+  char* const start = out;
+  char* kept = out;  // just past the last character that is not a blank
   const std::size_t n = std::max(old.size(), now.size());
   for (std::size_t i = 0; i < n; ++i) {
     const char o = i < old.size() ? old[i] : ' ';
     const char c = i < now.size() ? now[i] : ' ';
-    out += c == o ? ' ' : (c == ' ' ? '&' : c);
+    *out++ = c == o ? ' ' : (c == ' ' ? '&' : c);
+    if (out[-1] != ' ') kept = out;
   }
-  while (out.size() > start && out.back() == ' ') out.pop_back();
+  return kept > start ? kept : start;
 }
 
-void AppendTrimmed(std::string& out, std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  out.append(text);
+  return text;
 }
 
-void AppendInt(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+constexpr std::size_t INT_CHARS = 20;  // an int64 with its sign
+
+char* PutInt(char* out, std::int64_t value) {
+  return std::to_chars(out, out + INT_CHARS, value).ptr;
 }
 
-// An F14.3 field as thousandths; false when it is no such number.
-bool ParseThousandths(std::string_view field, std::int64_t* value) {
-  std::size_t i = field.find_first_not_of(' ');
-  bool negative = false;
-  if (field[i] == '-') {
-    negative = true;
-    ++i;
-  }
+// The 14 value columns of an F14.3 field (not blank) as thousandths; false
+// when they hold no such number.
+bool ParseThousandths(const char* field, std::int64_t* value) {
+  constexpr int POINT = static_cast<int>(VALUE_WIDTH) - 4;
+  int i = 0;
+  while (field[i] == ' ') ++i;
+  const bool negative = field[i] == '-';
+  if (negative) ++i;
+  if (i >= POINT || field[POINT] != '.') return false;
   std::int64_t v = 0;
-  int digits = 0;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i, ++digits) {
-    v = v * 10 + (field[i] - '0');
-  }
-  if (digits == 0 || i + 4 != field.size() || field[i] != '.') return false;
-  for (++i; i < field.size(); ++i) {
-    if (field[i] < '0' || field[i] > '9') return false;
-    v = v * 10 + (field[i] - '0');
+  for (; i < static_cast<int>(VALUE_WIDTH); ++i) {
+    if (i == POINT) continue;
+    const unsigned digit = static_cast<unsigned char>(field[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    v = v * 10 + digit;
   }
   *value = negative ? -v : v;
   return true;
@@ -173,7 +177,7 @@ CompactRinexEncoder::CompactRinexEncoder(ByteSink& next, std::string what, std::
       m_what(std::move(what)),
       m_program(std::move(program)),
       m_date(std::move(date)) {
-  m_out.reserve(OUT_BYTES + 64 * 1024);
+  m_out.Reserve(OUT_BYTES + 64 * 1024);
 }
 
 CompactRinexEncoder::~CompactRinexEncoder() = default;
@@ -190,13 +194,30 @@ void CompactRinexEncoder::Fail(const std::string& reason) {
   m_part = Part::kBroken;
 }
 
-void CompactRinexEncoder::Put(std::string_view text) { m_out.append(text); }
+char* CompactRinexEncoder::Text::Reserve(std::size_t bytes) {
+  if (m_capacity - m_size < bytes) {
+    const std::size_t capacity = std::max(2 * m_capacity, m_size + bytes);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size > 0) std::memcpy(data.get(), m_data.get(), m_size);
+    m_data = std::move(data);
+    m_capacity = capacity;
+  }
+  return m_data.get() + m_size;
+}
+
+void CompactRinexEncoder::Text::Append(std::string_view text) {
+  char* out = Reserve(text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  Commit(out + text.size());
+}
+
+void CompactRinexEncoder::Put(std::string_view text) { m_out.Append(text); }
 
 void CompactRinexEncoder::EndLine() {
-  m_out.append("\r\n");
+  m_out.Append("\r\n");
   if (m_out.size() >= OUT_BYTES) {
-    m_next.Write(m_out);
-    m_out.clear();
+    m_next.Write(m_out.View());
+    m_out.Clear();
   }
 }
 
@@ -237,8 +258,8 @@ void CompactRinexEncoder::Finish() {
     Fail("the file ends within an epoch");
   }
   if (!ok()) return;
-  if (!m_out.empty()) m_next.Write(m_out);
-  m_out.clear();
+  if (m_out.size() > 0) m_next.Write(m_out.View());
+  m_out.Clear();
   if (ok()) m_next.Finish();
 }
 
@@ -287,14 +308,37 @@ void CompactRinexEncoder::Line(std::string_view line) {
       if (--m_pending > 0) return;
       m_pending = m_count * m_linesPerSatellite;
       m_part = Part::kSatellites;
-      m_records.clear();
       if (m_pending == 0) WriteEpoch();
       return;
     }
-    case Part::kSatellites:
-      m_records.emplace_back(line);
-      if (--m_pending == 0) WriteEpoch();
+    case Part::kSatellites: {
+      if (m_rinex3) {
+        // The identifier, then the fields; the list of the epoch line grows.
+        std::string_view id = Columns(line, 0, 3);
+        const std::size_t at = m_ids.size();
+        m_ids.append(id);
+        m_ids.resize(at + 3, ' ');
+        const char letter = line.empty() ? ' ' : line[0];
+        const int types = letter >= 'A' && letter <= 'Z' ? m_rinex3Types[letter - 'A'] : 0;
+        SatelliteRecord(std::string_view(m_ids).substr(at, 3),
+                        Columns(line, 3, std::string_view::npos), types);
+      } else {
+        // A satellite's lines, each of five fields, joined into one row.
+        const std::size_t lines = m_row.size() / (RINEX2_VALUES_PER_LINE * FIELD_WIDTH);
+        m_row.append(line);
+        m_row.resize((lines + 1) * RINEX2_VALUES_PER_LINE * FIELD_WIDTH, ' ');
+        if (static_cast<int>(lines + 1) == m_linesPerSatellite) {
+          const std::size_t satellite = static_cast<std::size_t>(m_count) -
+                                        static_cast<std::size_t>(m_pending - 1) /
+                                            static_cast<std::size_t>(m_linesPerSatellite) -
+                                        1;
+          SatelliteRecord(std::string_view(m_ids).substr(3 * satellite, 3), m_row, m_rinex2Types);
+          m_row.clear();
+        }
+      }
+      if (m_part == Part::kSatellites && --m_pending == 0) WriteEpoch();
       return;
+    }
     case Part::kSpecial:
       Put(line);
       EndLine();
@@ -345,10 +389,10 @@ void CompactRinexEncoder::EpochLine(std::string_view line) {
   if (flag >= EVENT_FLAG_FIRST && flag <= EVENT_FLAG_LAST) {
     // Written whole, like the first epoch; so is the next epoch after it.
     if (m_rinex3) {
-      AppendTrimmed(m_out, line);
+      Put(Trimmed(line));
     } else {
       Put("&");
-      AppendTrimmed(m_out, line.substr(1));
+      Put(Trimmed(line.substr(1)));
     }
     EndLine();
     m_wholeEpoch = true;
@@ -361,9 +405,19 @@ void CompactRinexEncoder::EpochLine(std::string_view line) {
     return;
   }
   m_epoch.assign(line);
-  m_records.clear();
   m_ids.clear();
+  m_row.clear();
+  m_data.Clear();
+  // The satellites' lines are encoded as they come: an epoch after a whole
+  // epoch line continues no arc (two steps of the serial), the others those
+  // of the satellites of the epoch before.
+  if (m_wholeEpoch) ++m_epochSerial;
+  ++m_epochSerial;
   if (m_rinex3) {
+    if (!Blank(Columns(line, RINEX3_EPOCH_COLUMNS, std::string_view::npos))) {
+      Fail("receiver clock offsets are not written compactly");
+      return;
+    }
     m_pending = count;
     m_part = Part::kSatellites;
     if (count == 0) WriteEpoch();
@@ -407,71 +461,42 @@ CompactRinexEncoder::Satellite* CompactRinexEncoder::Find(std::string_view id) {
   return &m_satellites[static_cast<std::size_t>((letter - 'A') * 100 + number)];
 }
 
+void CompactRinexEncoder::SatelliteRecord(std::string_view id, std::string_view fields, int types) {
+  Satellite* sat = Find(id);
+  if (sat == nullptr || types <= 0) {
+    Fail("satellite \"" + std::string(id) + "\" has no observation types");
+    return;
+  }
+  WriteDataLine(*sat, id, fields, types);
+}
+
 void CompactRinexEncoder::WriteEpoch() {
   std::string text;
   if (m_rinex3) {
-    if (!Blank(Columns(m_epoch, RINEX3_EPOCH_COLUMNS, std::string_view::npos))) {
-      Fail("receiver clock offsets are not written compactly");
-      return;
-    }
     text.assign(Columns(m_epoch, 0, RINEX3_EPOCH_COLUMNS));
     text.resize(RINEX3_EPOCH_COLUMNS, ' ');
-    for (const std::string& record : m_records) {
-      std::string id = record.substr(0, 3);
-      id.resize(3, ' ');
-      text += id;
-    }
   } else {
     text.assign(Columns(m_epoch, 0, RINEX2_EPOCH_COLUMNS));
     text.resize(RINEX2_EPOCH_COLUMNS, ' ');
-    text += m_ids;
   }
+  text += m_ids;
   if (m_wholeEpoch) {
     if (m_rinex3) {
-      AppendTrimmed(m_out, text);
+      Put(Trimmed(text));
     } else {
       Put("&");
-      AppendTrimmed(m_out, std::string_view(text).substr(1));
+      Put(Trimmed(std::string_view(text).substr(1)));
     }
   } else {
-    AppendDifference(m_out, m_previousEpoch, text);
+    char* out = m_out.Reserve(std::max(text.size(), m_previousEpoch.size()));
+    m_out.Commit(PutDifference(out, m_previousEpoch, text));
   }
   EndLine();
   EndLine();  // the clock line: no receiver clock offset
   m_previousEpoch.swap(text);
-  // A whole epoch line starts every arc again: no satellite continues across it.
-  if (m_wholeEpoch) ++m_epochSerial;
   m_wholeEpoch = false;
-  ++m_epochSerial;
-
-  std::string joined;
-  for (int i = 0; i < m_count && ok(); ++i) {
-    std::string_view id;
-    std::string_view fields;
-    int types = m_rinex2Types;
-    if (m_rinex3) {
-      const std::string& record = m_records[static_cast<std::size_t>(i)];
-      id = Columns(record, 0, 3);
-      fields = Columns(record, 3, std::string_view::npos);
-      const char letter = record.empty() ? ' ' : record[0];
-      types = letter >= 'A' && letter <= 'Z' ? m_rinex3Types[letter - 'A'] : 0;
-    } else {
-      id = std::string_view(m_ids).substr(static_cast<std::size_t>(3 * i), 3);
-      // A satellite's lines, each of five fields, joined into one row.
-      joined.clear();
-      for (int k = 0; k < m_linesPerSatellite; ++k) {
-        joined += m_records[static_cast<std::size_t>(i * m_linesPerSatellite + k)];
-        joined.resize(static_cast<std::size_t>(k + 1) * RINEX2_VALUES_PER_LINE * FIELD_WIDTH, ' ');
-      }
-      fields = joined;
-    }
-    Satellite* sat = Find(id);
-    if (sat == nullptr || types <= 0) {
-      Fail("satellite \"" + std::string(id) + "\" has no observation types");
-      return;
-    }
-    WriteDataLine(*sat, id, fields, types);
-  }
+  m_out.Append(m_data.View());
+  m_data.Clear();
   m_part = Part::kEpoch;
 }
 
@@ -486,17 +511,24 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
     sat.flags.assign(2 * n, ' ');
   }
   sat.lastEpoch = m_epochSerial;
-  const std::size_t line_start = m_out.size();
-  m_flags.assign(2 * n, ' ');
+  // A line cut after its last value reads as blanks to its last type.
+  if (fields.size() < n * FIELD_WIDTH) {
+    m_padded.assign(fields);
+    m_padded.resize(n * FIELD_WIDTH, ' ');
+    fields = m_padded;
+  }
+  // Per type a blank, "3&" and a value; the flags; the line end.
+  char* const line_start = m_data.Reserve(n * (INT_CHARS + 3) + 2 * n + 3);
+  char* out = line_start;
+  m_flags.resize(2 * n);
   m_blankFields.clear();
   for (std::size_t j = 0; j < n; ++j) {
-    if (j > 0) m_out += ' ';
-    const std::string_view field = Columns(fields, j * FIELD_WIDTH, FIELD_WIDTH);
-    if (field.size() > VALUE_WIDTH) m_flags[2 * j] = field[VALUE_WIDTH];
-    if (field.size() > VALUE_WIDTH + 1) m_flags[2 * j + 1] = field[VALUE_WIDTH + 1];
-    const std::string_view value_text = field.substr(0, std::min(field.size(), VALUE_WIDTH));
+    if (j > 0) *out++ = ' ';
+    const char* field = fields.data() + j * FIELD_WIDTH;
+    m_flags[2 * j] = field[VALUE_WIDTH];
+    m_flags[2 * j + 1] = field[VALUE_WIDTH + 1];
     Arc& arc = sat.arcs[j];
-    if (Blank(value_text)) {
+    if (std::memcmp(field, BLANK_VALUE.data(), VALUE_WIDTH) == 0) {
       arc.count = 0;  // a blank ends the arc
       if (!m_rinex3) {
         // Compact RINEX 1.0 gives a blank field no flags: its reader clears
@@ -511,8 +543,8 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
       continue;
     }
     std::int64_t value = 0;
-    if (!ParseThousandths(value_text, &value)) {
-      Fail("\"" + std::string(value_text) + "\" is no F14.3 value");
+    if (!ParseThousandths(field, &value)) {
+      Fail("\"" + std::string(field, VALUE_WIDTH) + "\" is no F14.3 value");
       return;
     }
     if (arc.count > 0) {
@@ -523,28 +555,28 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
       const std::int64_t difference = arc.whole.Next(value, order, &whole);
       const std::int64_t upper_difference = arc.upper.Next(value / UPPER_SPLIT, order, &upper);
       if (upper_difference <= MAX_UPPER_DIFFERENCE && upper_difference >= -MAX_UPPER_DIFFERENCE) {
-        AppendInt(m_out, difference);
+        out = PutInt(out, difference);
         arc.whole = whole;
         arc.upper = upper;
         if (arc.count <= COMPACT_DIFFERENCE_ORDER) ++arc.count;
         continue;
       }
     }
-    m_out += static_cast<char>('0' + COMPACT_DIFFERENCE_ORDER);
-    m_out += '&';
-    AppendInt(m_out, value);
+    *out++ = static_cast<char>('0' + COMPACT_DIFFERENCE_ORDER);
+    *out++ = '&';
+    out = PutInt(out, value);
     arc.count = 1;
     arc.whole = Series{value, 0, 0};
     arc.upper = Series{value / UPPER_SPLIT, 0, 0};
   }
-  const std::size_t flags_start = m_out.size();
-  m_out += ' ';
+  char* const flags_start = out;
+  *out++ = ' ';
   if (restart && m_rinex3) {
     // Compact RINEX 3.0 gives a starting satellite every flag, a blank as "&"
     // (its reader has no earlier flags to keep); 1.0 starts from blanks.
-    for (const char c : m_flags) m_out += c == ' ' ? '&' : c;
+    for (const char c : m_flags) *out++ = c == ' ' ? '&' : c;
   } else if (m_blankFields.empty()) {
-    AppendDifference(m_out, sat.flags, m_flags);
+    if (m_flags != sat.flags) out = PutDifference(out, sat.flags, m_flags);
   } else {
     // Compact RINEX 1.0: the flags of a blank field count as unchanged; both
     // sides then hold blanks for them.
@@ -553,14 +585,17 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
       m_written[2 * j] = sat.flags[2 * j];
       m_written[2 * j + 1] = sat.flags[2 * j + 1];
     }
-    AppendDifference(m_out, sat.flags, m_written);
+    out = PutDifference(out, sat.flags, m_written);
   }
-  if (m_out.size() == flags_start + 1) {
+  if (out == flags_start + 1) {
     // No flag changed: the line ends with its last value.
-    while (m_out.size() > line_start && m_out.back() == ' ') m_out.pop_back();
+    out = flags_start;
+    while (out > line_start && out[-1] == ' ') --out;
   }
   sat.flags.swap(m_flags);
-  EndLine();
+  *out++ = '\r';
+  *out++ = '\n';
+  m_data.Commit(out);
 }
 
 }  // namespace morvex::rinex

@@ -49,6 +49,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,12 +82,30 @@ class CompactRinexEncoder : public ByteSink {
   struct Arc;
   struct Satellite;
 
+  // Text gathered without clearing memory first: space is reserved for the
+  // longest piece, written through a pointer and then committed.
+  class Text {
+   public:
+    char* Reserve(std::size_t bytes);
+    void Commit(char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void Append(std::string_view text);
+    std::string_view View() const { return {m_data.get(), m_size}; }
+    std::size_t size() const { return m_size; }
+    void Clear() { m_size = 0; }
+
+   private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+  };
+
   void Line(std::string_view line);
   void HeaderLine(std::string_view line);
   void EpochLine(std::string_view line);
+  // One satellite's record: RINEX 3 its line, RINEX 2 its lines joined.
+  void SatelliteRecord(std::string_view id, std::string_view fields, int types);
   void WriteEpoch();
   void WriteDataLine(Satellite& sat, std::string_view id, std::string_view fields, int types);
-  void WriteEvent();
   void Put(std::string_view text);
   void EndLine();
   void Fail(const std::string& reason);
@@ -102,22 +121,24 @@ class CompactRinexEncoder : public ByteSink {
   bool m_finished = false;
 
   std::string m_partial;  // the start of a line not yet ended
-  std::string m_out;      // compact text not yet passed on
+  Text m_out;             // compact text not yet passed on
   std::int64_t m_lineNumber = 0;
 
   Part m_part = Part::kVersion;
   bool m_rinex3 = false;
   int m_rinex2Types = 0;
   int m_rinex3Types[26] = {};  // by system letter A..Z
-  char m_typesSystem = 0;      // the system of the "SYS / # / OBS TYPES" being read
 
-  // The epoch being read: its line, the identifiers, the satellite lines.
+  // The epoch being read: its line, the identifiers, and the data lines of
+  // the satellites read so far, which follow the epoch line once the list of
+  // satellites is complete.
   std::string m_epoch;
   std::string m_ids;
+  Text m_data;
+  std::string m_row;  // RINEX 2: the lines of the satellite being read, joined
   int m_count = 0;    // satellites or special records announced
   int m_pending = 0;  // lines still to come
   int m_linesPerSatellite = 1;
-  std::vector<std::string> m_records;
 
   std::string m_previousEpoch;  // the last epoch text written, for the difference
   bool m_wholeEpoch = true;     // the next epoch line is written whole
@@ -125,6 +146,7 @@ class CompactRinexEncoder : public ByteSink {
   std::vector<Satellite> m_satellites;     // by system letter and number
   std::string m_flags;                     // scratch
   std::string m_written;                   // scratch
+  std::string m_padded;                    // scratch: a cut line padded to its last type
   std::vector<std::size_t> m_blankFields;  // scratch: blank fields of a Compact RINEX 1.0 line
 };
 

@@ -246,7 +246,7 @@ TEST(CompactRinex, WritesWhatTheReferenceEncoderWrites) {
 
 TEST(CompactRinex, WhatHasNoCompactFormIsAFailureNotALoss) {
   const std::string epoch = "> 2013 10 09 16 05  0.0000000  0  1";
-  const std::string g04 = "G04" + Field("20000000.000") + Field("1.0") + Field("45.000");
+  const std::string g04 = "G04" + Field("20000000.000") + Field("1.000") + Field("45.000");
   struct Case {
     const char* name;
     std::vector<std::string> body;
@@ -256,7 +256,7 @@ TEST(CompactRinex, WhatHasNoCompactFormIsAFailureNotALoss) {
       {"clock offset",
        {epoch + "       0.000123456789", g04},
        "Cannot write test.crx as Compact RINEX: receiver clock offsets are not written compactly "
-       "(line 6)"},
+       "(line 5)"},
       {"cut within an epoch",
        {"> 2013 10 09 16 05  0.0000000  0  2", g04},
        "Cannot write test.crx as Compact RINEX: the file ends within an epoch (line 6)"},
