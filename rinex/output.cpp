@@ -29,6 +29,9 @@ namespace {
 constexpr int PROGRESS_EVERY = 50;
 constexpr int MIN_EPOCHS_FOR_INTERVAL = 4;
 constexpr std::size_t RUN_DATE_BYTES = 64;
+// Threads deflating a gzipped file beside the one that writes it, when the
+// file has two cores to itself.
+constexpr int GZIP_HELPERS = 2;
 // "SSSSMRCCC_R_": the part of a long name that only the station gives.
 constexpr std::size_t LONG_NAME_STATION_PART = 12;
 
@@ -352,6 +355,8 @@ void WriteRinexFiles(core::CStation& station) {
   }
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
+  // With a second core for the file, deflate runs beside the formatting.
+  plain.gzipThreads = station.m_formatThreads >= 2 ? GZIP_HELPERS : 0;
   OutputEncoding observation = plain;
   observation.compactRinex = settings.compactRinex;
   observation.program = std::string(ProgramName());

@@ -33,6 +33,7 @@ namespace morvex::rinex {
 struct OutputEncoding {
   bool compactRinex = false;  // observation files only: Compact RINEX
   bool gzip = false;
+  int gzipThreads = 0;  // helpers deflating beside the writer's thread
   std::string program;  // "CRINEX PROG / DATE" of Compact RINEX
   std::string date;
 };
