@@ -17,17 +17,6 @@ namespace {
 
 using morvex::rinex::ByteSink;
 
-class CountingSink : public ByteSink {
- public:
-  void Write(std::string_view bytes) override { bytes_ += bytes.size(); }
-  void Finish() override {}
-  const morvex::core::Status& status() const override { return m_status; }
-  std::size_t bytes_ = 0;
-
- private:
-  morvex::core::Status m_status;
-};
-
 class StringSink : public ByteSink {
  public:
   void Write(std::string_view bytes) override { text.append(bytes); }
@@ -54,14 +43,14 @@ const std::string& ReceiverRinex() {
 void BM_CompactRinexEncoder(benchmark::State& state) {
   const std::string& rinex = ReceiverRinex();
   for (auto _ : state) {
-    CountingSink sink;
+    StringSink sink;
     morvex::rinex::CompactRinexEncoder encoder(sink, "bench.crx", "bench", "14-Dec-26 12:00");
     // In pieces of the text writer's buffer.
     for (std::size_t at = 0; at < rinex.size(); at += 1 << 20) {
       encoder.Write(std::string_view(rinex).substr(at, 1 << 20));
     }
     encoder.Finish();
-    benchmark::DoNotOptimize(sink.bytes_);
+    benchmark::DoNotOptimize(sink.text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rinex.size()));
 }
@@ -85,14 +74,15 @@ const std::string& CompactText() {
 void BM_GzipMembers(benchmark::State& state) {
   const std::string& text = CompactText();
   for (auto _ : state) {
-    CountingSink sink;
+    StringSink sink;
     morvex::rinex::GzipSink gzip(sink, "bench.gz", morvex::rinex::GzipSink::DEFAULT_LEVEL,
                                  static_cast<int>(state.range(0)));
     for (std::size_t at = 0; at < text.size(); at += 1 << 18) {
       gzip.Write(std::string_view(text).substr(at, 1 << 18));
     }
     gzip.Finish();
-    state.counters["ratio"] = static_cast<double>(sink.bytes_) / static_cast<double>(text.size());
+    state.counters["ratio"] =
+        static_cast<double>(sink.text.size()) / static_cast<double>(text.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.SetLabel(morvex::rinex::GzipSink::DeflateLibrary());
