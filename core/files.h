@@ -75,7 +75,8 @@ class CommitLock {
   CommitLock& operator=(const CommitLock&) = delete;
 
   // Waits for the lock of `folder`; stops waiting, with an error, when
-  // `cancelled` returns true (it is asked every few milliseconds).
+  // `cancelled` returns true (it is asked every few milliseconds). That is
+  // its only error: where no lock can be had the wait ends at once.
   Status Acquire(const std::filesystem::path& folder, const std::function<bool()>& cancelled);
   void Release();
 

@@ -45,11 +45,12 @@ void FailEpochRead(core::CStation& station) {
                                                     errno != 0 ? errno : EIO)));
 }
 
-// Takes the lock of the output sets of `folder` (core::CommitLock); a
-// cancel request stops the wait.
-core::Status LockFolder(core::CStation& station, const std::filesystem::path& folder,
-                        core::CommitLock& lock) {
-  return lock.Acquire(folder, [&station] { return core::CancelRequested(station); });
+// Takes the lock of the output sets of `folder` (core::CommitLock); false
+// when a cancel request ended the wait (the conversion is then cancelled,
+// not failed).
+bool LockFolder(core::CStation& station, const std::filesystem::path& folder,
+                core::CommitLock& lock) {
+  return lock.Acquire(folder, [&station] { return core::CancelRequested(station); }).ok();
 }
 
 // The files of one input, written under temporary names and published
@@ -94,11 +95,7 @@ class OutputSet {
   void Publish(core::CStation& station, bool in_run) {
     if (core::CancelRequested(station) || !station.m_ioStatus.ok() || m_files.empty()) return;
     core::CommitLock lock;
-    core::Status locked = LockFolder(station, m_files.front()->final_path().parent_path(), lock);
-    if (!locked.ok()) {
-      Fail(station, std::move(locked));
-      return;
-    }
+    if (!LockFolder(station, m_files.front()->final_path().parent_path(), lock)) return;
     std::vector<core::FileRename> renames;
     std::vector<std::filesystem::path> paths;
     for (const auto& file : m_files) {
@@ -244,11 +241,7 @@ bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesyste
       long_names ? names.observation.filename().string().substr(0, LONG_NAME_STATION_PART)
                  : OutputBase(folder, station.m_inputPath).filename().string();
   core::CommitLock lock;
-  core::Status locked = LockFolder(station, folder, lock);
-  if (!locked.ok()) {
-    Fail(station, std::move(locked));
-    return false;
-  }
+  if (!LockFolder(station, folder, lock)) return false;
   core::RemoveAbandonedFiles(folder, prefix, TextWriter::TEMPORARY_SUFFIX);
   core::RestoreAbandonedBackups(folder, prefix);
   return true;

@@ -242,6 +242,31 @@ TEST_F(Reliability, ASetIsPublishedOnlyWhileNoOtherProcessPublishesThere) {
   EXPECT_TRUE(fs::exists(dir_ / "Rinex" / "SITE2820.13O"));
 }
 
+// A conversion waiting for another process to finish publishing into the
+// folder is cancelled at once when asked: cancelled, not failed, nothing left.
+TEST_F(Reliability, CancelEndsTheWaitForTheFolder) {
+  const fs::path nov = Recording("SITE2820.NOV");
+  fs::create_directories(dir_ / "Rinex");
+  CommitLock other;
+  ASSERT_TRUE(other.Acquire(dir_ / "Rinex", [] { return false; }).ok());
+  CancelToken cancel;
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.Cancel();
+  });
+  ConversionSettings settings;
+  SetDefaultSettings(settings);
+  ConversionHooks hooks;
+  hooks.cancel = &cancel;
+  const ConversionResult result = ConvertFile(nov, settings, hooks);
+  canceller.join();
+  EXPECT_EQ(result.status, ConversionStatus::kCancelled) << result.message;
+  EXPECT_TRUE(result.outputs.empty());
+  // Only the other process's lock file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Rinex"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 TEST_F(Reliability, TemporaryFileThatCannotBeCreatedIsRefusedWithTheReason) {
   // The input's name fits; the temporary name beside it is too long.
   const std::string stem(245, 'n');
