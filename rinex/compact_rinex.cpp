@@ -26,8 +26,8 @@ constexpr std::size_t FIELD_WIDTH = 16;  // F14.3, loss of lock, signal strength
 constexpr std::size_t VALUE_WIDTH = 14;
 constexpr std::string_view BLANK_VALUE = "              ";
 static_assert(BLANK_VALUE.size() == VALUE_WIDTH);
-constexpr int SATELLITE_SLOTS = 26 * 100;                   // system letter A..Z, number 0..99
-constexpr int MAX_TYPES = 999;                              // the three digits of the type count
+constexpr int SATELLITE_SLOTS = 26 * 100;  // system letter A..Z, number 0..99
+constexpr int MAX_TYPES = 999;             // the three digits of the type count
 constexpr int EVENT_FLAG_FIRST = 2;
 constexpr int EVENT_FLAG_LAST = 5;
 // A value taken apart at its last five digits (thousandths), and the largest
@@ -328,11 +328,8 @@ void CompactRinexEncoder::Line(std::string_view line) {
         m_row.append(line);
         m_row.resize((lines + 1) * RINEX2_VALUES_PER_LINE * FIELD_WIDTH, ' ');
         if (static_cast<int>(lines + 1) == m_linesPerSatellite) {
-          const std::size_t satellite = static_cast<std::size_t>(m_count) -
-                                        static_cast<std::size_t>(m_pending - 1) /
-                                            static_cast<std::size_t>(m_linesPerSatellite) -
-                                        1;
-          SatelliteRecord(std::string_view(m_ids).substr(3 * satellite, 3), m_row, m_rinex2Types);
+          SatelliteRecord(std::string_view(m_ids).substr(3 * m_satellitesRead++, 3), m_row,
+                          m_rinex2Types);
           m_row.clear();
         }
       }
@@ -407,6 +404,7 @@ void CompactRinexEncoder::EpochLine(std::string_view line) {
   m_epoch.assign(line);
   m_ids.clear();
   m_row.clear();
+  m_satellitesRead = 0;
   m_data.Clear();
   // The satellites' lines are encoded as they come: an epoch after a whole
   // epoch line continues no arc (two steps of the serial), the others those

@@ -135,9 +135,10 @@ class CompactRinexEncoder : public ByteSink {
   std::string m_epoch;
   std::string m_ids;
   Text m_data;
-  std::string m_row;  // RINEX 2: the lines of the satellite being read, joined
-  int m_count = 0;    // satellites or special records announced
-  int m_pending = 0;  // lines still to come
+  std::string m_row;                 // RINEX 2: the lines of the satellite being read, joined
+  std::size_t m_satellitesRead = 0;  // RINEX 2: of the identifiers of the epoch line
+  int m_count = 0;                   // satellites or special records announced
+  int m_pending = 0;                 // lines still to come
   int m_linesPerSatellite = 1;
 
   std::string m_previousEpoch;  // the last epoch text written, for the difference
