@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -84,9 +85,10 @@ char* PutInt(char* out, std::int64_t value) {
   return std::to_chars(out, out + INT_CHARS, value).ptr;
 }
 
-// The 14 value columns of an F14.3 field (not blank) as thousandths; false
-// when they hold no such number.
-bool ParseThousandths(const char* field, std::int64_t* value) {
+// The 14 value columns of an F14.3 field (not blank) as thousandths: blanks,
+// at most one "-", digits up to column 10, the point, three digits. False
+// when they hold anything else. One character at a time.
+bool ParseThousandthsByCharacter(const char* field, std::int64_t* value) {
   constexpr int POINT = static_cast<int>(VALUE_WIDTH) - 4;
   int i = 0;
   while (field[i] == ' ') ++i;
@@ -102,6 +104,81 @@ bool ParseThousandths(const char* field, std::int64_t* value) {
   }
   *value = negative ? -v : v;
   return true;
+}
+
+constexpr std::uint64_t EveryByte(unsigned char c) { return 0x0101010101010101ull * c; }
+
+// 0x80 in each byte of `x` that is zero, nothing elsewhere.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
+// Eight digit values (0 to 9), the first byte the most significant, as a
+// number: pairs, then fours, then the eight, each by one multiplication.
+constexpr std::uint64_t EightDigits(std::uint64_t d) {
+  d = d * 10 + (d >> 8);
+  return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+          (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+         32;
+}
+
+// The same as ParseThousandthsByCharacter, with columns 3 to 10 taken as
+// one word: where each byte is a blank, "-" or a digit comes from a few
+// operations on the word, and the digits' value from three multiplications.
+// A day of 1 Hz data has about forty million fields.
+bool ParseThousandths(const char* field, std::int64_t* value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return ParseThousandthsByCharacter(field, value);
+  } else {
+    std::uint64_t x;
+    std::memcpy(&x, field + 2, sizeof x);  // columns 3-10, column 3 in the low byte
+    const std::uint64_t blank = ZeroBytes(x ^ EveryByte(' '));
+    const std::uint64_t minus = ZeroBytes(x ^ EveryByte('-'));
+    const std::uint64_t low = x & EveryByte(0x0F);
+    const std::uint64_t digit =
+        ZeroBytes((x & EveryByte(0xF0)) ^ EveryByte('0')) & ~((low + EveryByte(6)) << 3);
+    // Every byte a blank, "-" or digit, and column 10 a digit.
+    if ((blank | minus | digit) != EveryByte(0x80) || (digit >> 63) == 0) return false;
+    // The digits run from the first one to column 10.
+    const int first = std::countr_zero(digit) / 8;
+    const std::uint64_t run = ~std::uint64_t{0} << (first * 8);
+    if (digit != (run & EveryByte(0x80))) return false;
+    std::uint64_t lead = 0;  // the digits of columns 1 and 2
+    bool negative = false;
+    if (first > 0) {
+      // Before the digits: blanks, and "-" only right before them.
+      if (field[0] != ' ' || field[1] != ' ') return false;
+      const std::uint64_t sign = 0x80ull << ((first - 1) * 8);
+      if ((minus & ~sign) != 0) return false;
+      negative = minus != 0;
+    } else {
+      const unsigned c0 = static_cast<unsigned char>(field[0]);
+      const unsigned c1 = static_cast<unsigned char>(field[1]);
+      if (c1 - '0' <= 9) {
+        if (c0 - '0' <= 9) {
+          lead = (c0 - '0') * 10 + (c1 - '0');
+        } else if (c0 == '-' || c0 == ' ') {
+          negative = c0 == '-';
+          lead = c1 - '0';
+        } else {
+          return false;
+        }
+      } else if ((c1 != '-' && c1 != ' ') || c0 != ' ') {
+        return false;
+      } else {
+        negative = c1 == '-';
+      }
+    }
+    const unsigned f0 = static_cast<unsigned char>(field[11]) - unsigned{'0'};
+    const unsigned f1 = static_cast<unsigned char>(field[12]) - unsigned{'0'};
+    const unsigned f2 = static_cast<unsigned char>(field[13]) - unsigned{'0'};
+    if (field[10] != '.' || f0 > 9 || f1 > 9 || f2 > 9) return false;
+    const std::uint64_t whole = lead * 100000000ull + EightDigits(low & run);
+    const auto v = static_cast<std::int64_t>(whole * 1000 + f0 * 100 + f1 * 10 + f2);
+    *value = negative ? -v : v;
+    return true;
+  }
 }
 
 }  // namespace

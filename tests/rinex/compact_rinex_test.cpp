@@ -329,6 +329,47 @@ TEST(CompactRinex, ReceiverFileComesBackWhole) {
   EXPECT_EQ(trimmed(decoded), trimmed(rinex));
 }
 
+// Every F14.3 value, at either end of the field and with or without its
+// sign, becomes its thousandths; anything else in the value columns fails the
+// file rather than being read wrong.
+TEST(CompactRinex, ValuesAreReadAsTheirThousandths) {
+  const std::vector<std::string> header = {
+      "     3.04           OBSERVATION DATA    G: GPS              RINEX VERSION / TYPE",
+      "G    1 C1C                                                  SYS / # / OBS TYPES ",
+      Spaces(60) + "END OF HEADER       ", "> 2013 10 09 16 05  0.0000000  0  1" + Spaces(21)};
+  struct Case {
+    std::string value;     // the 14 value columns
+    std::string expected;  // the data line, or the failure
+  };
+  const Case cases[] = {
+      {"9999999999.999", "3&9999999999999 &&"},
+      {"-999999999.999", "3&-999999999999 &&"},
+      {" 111560708.203", "3&111560708203 &&"},
+      {"  -8424984.823", "3&-8424984823 &&"},
+      {"         0.000", "3&0 &&"},
+      {"        -0.001", "3&-1 &&"},
+      {"         1.5  ", "\"         1.5  \" is no F14.3 value"},
+      {"          -.12", "\"          -.12\" is no F14.3 value"},
+      {"  12 34567.890", "\"  12 34567.890\" is no F14.3 value"},
+      {" --1234567.890", "\" --1234567.890\" is no F14.3 value"},
+      {" -1234567-.123", "\" -1234567-.123\" is no F14.3 value"},
+      {"1234567890.12 ", "\"1234567890.12 \" is no F14.3 value"},
+      {"  2.000000e+07", "\"  2.000000e+07\" is no F14.3 value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::string> rinex = header;
+    rinex.push_back("G04" + c.value + "  ");
+    const Encoded encoded = Encode(Crlf(rinex), 1 << 20);
+    if (encoded.status.ok()) {
+      EXPECT_EQ(ComparableLines(encoded.text).back(), c.expected);
+    } else {
+      EXPECT_EQ(encoded.status.message(),
+                "Cannot write test.crx as Compact RINEX: " + c.expected + " (line 5)");
+    }
+  }
+}
+
 // The tests' decoder keeps nothing of a satellite across a whole epoch line
 // or an epoch without it, as CRX2RNX does: an arc that goes on there, or a
 // Compact RINEX 3.0 satellite that starts without all its flags, is refused.
