@@ -15,6 +15,11 @@ namespace morvex::rinex {
 
 namespace {
 
+// Blocks in flight before the caller deflates one itself: memory for a few
+// blocks buys the helpers the slack to keep up with a caller that writes in
+// bursts.
+constexpr std::size_t MAX_QUEUED_BLOCKS = 8;
+
 #if !MORVEX_HAVE_LIBDEFLATE
 // zlib's window bits plus 16: a gzip header and trailer instead of zlib's own.
 constexpr int GZIP_WINDOW_BITS = 15 + 16;
@@ -187,8 +192,9 @@ void GzipSink::Submit() {
     m_blocks.push_back(std::move(block));
   }
   m_changed.notify_all();
-  // Each helper's block, one waiting, and the caller's next.
-  Drain(static_cast<std::size_t>(m_threads) + 1);
+  // The caller deflates only when the helpers fall this far behind: until
+  // then its time goes to the text only it can make.
+  Drain(MAX_QUEUED_BLOCKS);
 }
 
 void GzipSink::Drain(std::size_t limit) {
