@@ -26,6 +26,20 @@ constexpr int GZIP_WINDOW_BITS = 15 + 16;
 constexpr int MEMORY_LEVEL = 8;  // zlib's default
 #endif
 
+// Room for a member, not cleared first: only the pages the member fills are
+// ever touched.
+struct MemberBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  char* Room(std::size_t bytes) {
+    if (capacity < bytes) {
+      data = std::make_unique_for_overwrite<char[]>(bytes);
+      capacity = bytes;
+    }
+    return data.get();
+  }
+};
+
 }  // namespace
 
 // Makes whole gzip members; one per thread, as neither library's state may
@@ -50,26 +64,23 @@ class GzipSink::Compressor {
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 
-  // The gzip member of `text` (at most BLOCK_BYTES) at the start of `member`,
-  // which grows as needed; its size, 0 when the library could not make it
-  // (no memory for its state). A member is never empty.
-  std::size_t Compress(const std::vector<char>& text, std::vector<char>& member) {
+  // The gzip member of `text` (at most BLOCK_BYTES) at the start of
+  // `member`, which grows as needed; its size, 0 when the library could not
+  // make it (no memory for its state). A member is never empty.
+  std::size_t Compress(const std::vector<char>& text, MemberBuffer& member) {
 #if MORVEX_HAVE_LIBDEFLATE
     if (m_compressor == nullptr) return 0;
-    const std::size_t bound = libdeflate_gzip_compress_bound(m_compressor, text.size());
-    if (member.size() < bound) member.resize(bound);
-    return libdeflate_gzip_compress(m_compressor, text.data(), text.size(), member.data(),
-                                    member.size());
+    char* out = member.Room(libdeflate_gzip_compress_bound(m_compressor, text.size()));
+    return libdeflate_gzip_compress(m_compressor, text.data(), text.size(), out, member.capacity);
 #else
     if (!m_ready || deflateReset(&m_z) != Z_OK) return 0;
-    const std::size_t bound = deflateBound(&m_z, static_cast<uLong>(text.size()));
-    if (member.size() < bound) member.resize(bound);
+    char* out = member.Room(deflateBound(&m_z, static_cast<uLong>(text.size())));
     m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     m_z.avail_in = static_cast<uInt>(text.size());
-    m_z.next_out = reinterpret_cast<Bytef*>(member.data());
-    m_z.avail_out = static_cast<uInt>(member.size());
+    m_z.next_out = reinterpret_cast<Bytef*>(out);
+    m_z.avail_out = static_cast<uInt>(member.capacity);
     if (deflate(&m_z, Z_FINISH) != Z_STREAM_END) return 0;
-    return member.size() - m_z.avail_out;
+    return member.capacity - m_z.avail_out;
 #endif
   }
 
@@ -86,7 +97,7 @@ struct GzipSink::Block {
   enum class State { kQueued, kCompressing, kDone };
   State state = State::kQueued;
   std::vector<char> text;
-  std::vector<char> member;  // its first memberBytes
+  MemberBuffer member;  // its first memberBytes
   std::size_t memberBytes = 0;
   std::exception_ptr error;  // what compressing it threw on a helper
 };
@@ -171,7 +182,7 @@ void GzipSink::Pass(Block& block) {
     Fail("no memory to deflate");
     return;
   }
-  if (ok()) m_next.Write(std::string_view(block.member.data(), block.memberBytes));
+  if (ok()) m_next.Write(std::string_view(block.member.data.get(), block.memberBytes));
   m_wroteMember = true;
 }
 
