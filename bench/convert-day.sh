@@ -8,6 +8,11 @@
 # Environment: BUILD (Release build folder, default build-bench), WORK (scratch
 # folder, default a new temporary folder, removed at the end unless given),
 # OPTIONS (more options of the conversion, such as "--hatanaka --gzip").
+#
+# With OPTIONS the plain conversion of the same day runs too, in turns with
+# the others, and the script prints the ratio of the two; with --gzip it also
+# checks every gzip file with gzip -t and compares its size with gzip -6 of
+# the same text.
 set -euo pipefail
 
 HOURS=${1:-24}
@@ -24,9 +29,17 @@ now() { date +%s.%N; }
 # The machine is shared: RUNS runs of each, in turns; medians and bests.
 : >"$WORK/convert_runs"
 : >"$WORK/copy_runs"
+: >"$WORK/plain_runs"
 convert_s=""
 copy_s=""
 for run in $(seq "$RUNS"); do
+  if [[ -n "${OPTIONS:-}" ]]; then
+    rm -rf "$WORK/plain"
+    sync
+    start=$(now)
+    "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/plain" "$INPUT" >/dev/null
+    echo "$(now) - $start" | bc -l >>"$WORK/plain_runs"
+  fi
   rm -rf "$WORK/out" "$WORK/copy"
   mkdir -p "$WORK/copy"
   # Each side starts with no dirty pages of the other still being written
@@ -59,6 +72,27 @@ convert_median=$(median <"$WORK/convert_runs")
 copy_median=$(median <"$WORK/copy_runs")
 printf 'conversion:        %.2f s median, %.2f s best of %d\n' "$convert_median" "$convert_s" "$RUNS"
 printf 'cp of both:        %.2f s median, %.2f s best\n' "$copy_median" "$copy_s"
-printf 'ratio:             %.2f of medians, %.2f of bests (target <= 3)\n' \
-  "$(echo "$convert_median / $copy_median" | bc -l)" "$(echo "$convert_s / $copy_s" | bc -l)"
+cp_target="(target <= 3)"
+[[ -n "${OPTIONS:-}" ]] && cp_target="(the target of 3 is that of the plain conversion)"
+printf 'ratio:             %.2f of medians, %.2f of bests %s\n' \
+  "$(echo "$convert_median / $copy_median" | bc -l)" "$(echo "$convert_s / $copy_s" | bc -l)" \
+  "$cp_target"
 printf 'peak RSS:          %d kB\n' "$peak_kb"
+if [[ -n "${OPTIONS:-}" ]]; then
+  plain_median=$(median <"$WORK/plain_runs")
+  printf 'plain conversion:  %.2f s median (without %s)\n' "$plain_median" "$OPTIONS"
+  printf 'ratio to plain:    %.2f of medians (target <= 2.5 for --hatanaka --gzip)\n' \
+    "$(echo "$convert_median / $plain_median" | bc -l)"
+fi
+gz_files=("$WORK"/out/*.gz)
+if [[ -e "${gz_files[0]}" ]]; then
+  gzip -t "${gz_files[@]}" && echo "gzip -t:           every file accepted"
+  ours=0
+  reference=0
+  for f in "${gz_files[@]}"; do
+    ours=$((ours + $(stat -c %s "$f")))
+    reference=$((reference + $(gzip -dc "$f" | gzip -6 | wc -c)))
+  done
+  printf 'gzip -6 of text:   %d bytes; ours %+.2f %% (target within 1.5 %%)\n' "$reference" \
+    "$(echo "100 * ($ours - $reference) / $reference" | bc -l)"
+fi

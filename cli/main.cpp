@@ -340,9 +340,10 @@ int main(int argc, char** argv) {
       "convert",
       "Convert files, several at once (--jobs). RINEX files go to the folder \"Rinex\" beside\n"
       "each input unless --output-dir is given; files whose RINEX files would have the same\n"
-      "names are converted one after another in the order given. Results are listed in the\n"
-      "order given. Exit status: 0 when every file finished, 1 when any was refused, failed,\n"
-      "cancelled or skipped, 2 for a usage error.");
+      "names are converted one after another in the order given (with --long-names a later\n"
+      "file never replaces the files an earlier one wrote: it fails). Results are listed in\n"
+      "the order given. Exit status: 0 when every file finished, 1 when any was refused,\n"
+      "failed, cancelled or skipped, 2 for a usage error.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(morvex::rinex::WRITTEN_RINEX_VERSIONS.begin(),
                                                      morvex::rinex::WRITTEN_RINEX_VERSIONS.end())))
@@ -390,7 +391,8 @@ int main(int argc, char** argv) {
                     "RINEX 3 file names of the standard long form:\n"
                     "SSSSMRCCC_R_YYYYDDDHHMM_PPU_FRU_MO.rnx and ..._PPU_MN.rnx (station from the\n"
                     "marker name, or all nine characters of a marker name such as GAVL00USA;\n"
-                    "start of the first epoch written; period 15M, 01H or 01D as the data span;\n"
+                    "start of the first epoch written; period the data span rounded up to\n"
+                    "quarter hours (15M 30M 45M), hours (01H-23H) or days (01D 02D ...);\n"
                     "interval such as 30S; M, or the letter of a single system)");
   convert->add_option("--country", o.country,
                       "Country code of the long names (ISO 3166, three letters; default XXX)");

@@ -47,7 +47,8 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
 }
 
 ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
-                            const BatchOptions& options, std::size_t index, int formatThreads) {
+                            const BatchOptions& options, std::size_t index, int formatThreads,
+                            core::RunOutputs& runOutputs) {
   ConversionResult result;
   if (options.cancel != nullptr && options.cancel->IsCancelled()) {
     result.status = ConversionStatus::kCancelled;
@@ -59,6 +60,7 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
   hooks.cancel = options.cancel;
   hooks.outputDir = options.outputDir;
   hooks.formatThreads = formatThreads;
+  hooks.runOutputs = &runOutputs;
   try {
     result = ConvertFile(file, settings, hooks);
   } catch (const std::exception& e) {
@@ -133,9 +135,11 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
   const int formatThreads = options.formatThreads > 0 ? options.formatThreads
                             : threads <= 1            ? 2
                                                       : 1;
+  // The batch is one run: a set one file wrote is never replaced by another's.
+  core::RunOutputs runOutputs;
   if (threads <= 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads));
+      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs));
     }
     return;
   }
@@ -149,7 +153,8 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       const std::size_t g = nextGroup.fetch_add(1);
       if (g >= groups.size()) return;
       for (const std::size_t i : groups[g]) {
-        ConversionResult result = ConvertOne(files[i], settings[i], options, i, formatThreads);
+        ConversionResult result =
+            ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs);
         {
           const std::lock_guard<std::mutex> lock(mutex);
           results[i] = std::move(result);

@@ -4,8 +4,10 @@
 // own settings copy, its own context and its own temporary files. Files whose
 // RINEX files would have the same names (X.NOV and X.ZRB into one folder) are
 // converted one after another in the order given, on one thread, so the files
-// left are those that converting the list in order leaves. Results are handed
-// back in the order of the list whatever order the conversions end in.
+// left are those that converting the list in order leaves. The list is one
+// run (core/run_outputs.h): with long names a later file never replaces a
+// set an earlier one wrote, and fails instead. Results are handed back in the
+// order of the list whatever order the conversions end in.
 #pragma once
 
 #include <cstddef>

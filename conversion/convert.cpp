@@ -185,6 +185,23 @@ bool IsReadOnlyError(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
+// The folder for the temporary epoch file when the input's folder is read-only.
+std::filesystem::path FallbackEpochFolder(const CStation& station) {
+  return station.m_outputDir.empty() ? station.m_inputPath.parent_path() / "Rinex"
+                                     : station.m_outputDir;
+}
+
+// A conversion killed in the middle (kill -9, a power cut) leaves its
+// temporary epoch file behind, as large as the input's epochs: a later
+// conversion of the same input removes those that no living process holds.
+void RemoveAbandonedEpochFiles(const CStation& station, const std::filesystem::path& temporary) {
+  const std::string stem = temporary.stem().string();
+  const std::string suffix = temporary.extension().string();
+  RemoveAbandonedFiles(temporary.parent_path().empty() ? "." : temporary.parent_path(), stem,
+                       suffix);
+  RemoveAbandonedFiles(FallbackEpochFolder(station), stem, suffix);
+}
+
 // Creates the temporary epoch file beside the input under a name no other
 // conversion uses. When the input's folder cannot take it (read-only), it
 // goes to the output folder; *made_folder is then set if that folder had to
@@ -195,9 +212,7 @@ bool OpenEpochFile(CStation& station, const std::filesystem::path& temporary,
   int error_number = 0;
   Status created = station.m_epochFile.CreateUnique(temporary, &error_number);
   if (!created.ok() && IsReadOnlyError(error_number)) {
-    const std::filesystem::path folder = station.m_outputDir.empty()
-                                             ? station.m_inputPath.parent_path() / "Rinex"
-                                             : station.m_outputDir;
+    const std::filesystem::path folder = FallbackEpochFolder(station);
     std::error_code error;
     const bool existed = std::filesystem::is_directory(folder, error);
     if (existed || std::filesystem::create_directories(folder, error)) {
@@ -363,6 +378,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   station.m_cancel = hooks.cancel;
   station.m_outputDir = hooks.outputDir;
   station.m_formatThreads = hooks.formatThreads;
+  station.m_runOutputs = hooks.runOutputs;
 
   if (kind == "SRF" || kind == "SP3") {
     result.status = ConversionStatus::kSkipped;
@@ -406,6 +422,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     result.message = opened.message();
     return result;
   }
+  RemoveAbandonedEpochFiles(station, temporary);
   std::filesystem::path madeFolder;
   if (!OpenEpochFile(station, temporary, hooks, result, &madeFolder)) return result;
   station.m_epochFile.WriteInBackground(station.m_formatThreads >= 2);

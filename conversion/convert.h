@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "core/run_outputs.h"
 #include "core/settings.h"
 
 namespace morvex::conversion {
@@ -63,6 +64,9 @@ struct ConversionHooks {
   // Threads formatting the observation epochs: 2 uses a second core for a
   // large file; 1 when other files are converted at the same time.
   int formatThreads = 2;
+  // The files of the run the conversion belongs to (core/run_outputs.h): a
+  // set with long names that another input of the run wrote is not replaced.
+  core::RunOutputs* runOutputs = nullptr;
 };
 
 // Converts one file with its own settings copy, which keeps what the

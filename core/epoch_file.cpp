@@ -218,14 +218,16 @@ void EpochFile::CloseAndRemove() {
   if (m_writer != nullptr) m_writer->Finish(true);
   m_writer.reset();
   m_chunkUsed = 0;
-  if (m_file != nullptr) {
-    std::fclose(m_file);
-    m_file = nullptr;
-  }
+  // Removed while still open: its lock (CreateUnique) is held until it is
+  // gone, so no other conversion ever finds it unlocked.
   if (!m_path.empty()) {
     std::error_code ignored;
     std::filesystem::remove(m_path, ignored);
     m_path.clear();
+  }
+  if (m_file != nullptr) {
+    std::fclose(m_file);
+    m_file = nullptr;
   }
   m_count = 0;
 }

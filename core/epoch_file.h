@@ -36,7 +36,8 @@ class EpochFile {
   Status Open(const std::filesystem::path& path);
   // Creates a new file beside `name` (".../site.tmpObs" gives
   // ".../site.Ab3xYz.tmpObs") that no other conversion uses, never touching an
-  // existing file. *error_number, when given, receives the system's error.
+  // existing file, and locked while it is open (core::CreateUniqueFile).
+  // *error_number, when given, receives the system's error.
   Status CreateUnique(const std::filesystem::path& name, int* error_number = nullptr);
   bool IsOpen() const { return m_file != nullptr; }
   // Closes and deletes the file; safe to call more than once.

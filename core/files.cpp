@@ -1,10 +1,17 @@
 #include "core/files.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace morvex::core {
 
@@ -52,6 +59,88 @@ std::string RandomName() {
   return name;
 }
 
+// True when `path` still names the file open on `fd`.
+bool SameFile(int fd, const fs::path& path) {
+  struct stat open_file {};
+  struct stat named {};
+  return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// `prefix`, anything, "." and six letters or digits, `suffix`: a name of
+// CreateUniqueFile. The part before the "." is written to *base.
+bool IsUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix,
+                  std::string_view* base = nullptr) {
+  constexpr std::size_t RANDOM = 6;
+  if (name.size() < prefix.size() + 1 + RANDOM + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::size_t dot = name.size() - suffix.size() - RANDOM - 1;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < dot + 1 + RANDOM; ++i) {
+    if (!IsNameCharacter(name[i])) return false;
+  }
+  if (base != nullptr) *base = name.substr(0, dot);
+  return true;
+}
+
+// The names in `folder` that `accept` takes; none when it cannot be read.
+template <typename Accept>
+std::vector<fs::path> NamesIn(const fs::path& folder, Accept accept) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (accept(std::string_view(name))) found.push_back(it->path());
+  }
+  return found;
+}
+
+constexpr std::string_view BACKUP_SUFFIX = ".old";
+constexpr std::string_view COMMIT_LOCK_NAME = ".morvex-commit.lock";
+constexpr auto LOCK_POLL = std::chrono::milliseconds(20);
+
+// Keeps the file at `final` under a new backup name: a second link where the
+// file system has them (the final name goes on naming it until the new file
+// replaces it), else the file itself moved there.
+Status KeepBackup(const fs::path& final, fs::path* backup) {
+  int error_number = EEXIST;
+  for (int attempt = 0; attempt < CREATE_TRIES && error_number == EEXIST; ++attempt) {
+    const fs::path candidate = final.string() + "." + RandomName() + std::string(BACKUP_SUFFIX);
+    if (link(final.c_str(), candidate.c_str()) == 0) {
+      *backup = candidate;
+      return Status::Ok();
+    }
+    error_number = errno;
+    if (error_number == EEXIST) continue;
+    // No hard links here (or none for this file): move the file aside,
+    // never over another one.
+    if (renameat2(AT_FDCWD, final.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      *backup = candidate;
+      return Status::Ok();
+    }
+    error_number = errno;
+    if (error_number == EINVAL || error_number == ENOSYS) {
+      struct stat existing {};
+      if (lstat(candidate.c_str(), &existing) == 0) {
+        error_number = EEXIST;
+        continue;
+      }
+      if (std::rename(final.c_str(), candidate.c_str()) == 0) {
+        *backup = candidate;
+        return Status::Ok();
+      }
+      error_number = errno;
+    }
+  }
+  return Status::Error("Cannot keep the earlier " + PathError(final.string(), error_number));
+}
+
 }  // namespace
 
 std::string NotRegularFileReason(const fs::path& path) {
@@ -73,15 +162,148 @@ Status CreateUniqueFile(const std::string& stem, const std::string& suffix, std:
     errno = 0;
     // "x": created here or not at all (C11 exclusive mode).
     std::FILE* opened = std::fopen(candidate.c_str(), "wb+x");
-    if (opened != nullptr) {
-      *file = opened;
-      *path = candidate;
-      return Status::Ok();
+    if (opened == nullptr) {
+      error_number = errno != 0 ? errno : EIO;
+      continue;
     }
-    error_number = errno != 0 ? errno : EIO;
+    // Between its creation and this lock another conversion may have taken
+    // the file for abandoned and removed it: then the name no longer leads
+    // to it, and a new one is made.
+    const int fd = fileno(opened);
+    const int locked = flock(fd, LOCK_EX | LOCK_NB);
+    if ((locked != 0 && errno == EWOULDBLOCK) || !SameFile(fd, candidate)) {
+      std::fclose(opened);
+      error_number = EEXIST;
+      continue;
+    }
+    *file = opened;
+    *path = candidate;
+    return Status::Ok();
   }
   if (error_out != nullptr) *error_out = error_number;
   return Status::Error(PathError(stem + ".XXXXXX" + suffix, error_number));
+}
+
+int RemoveAbandonedFiles(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+  int removed = 0;
+  for (const fs::path& path :
+       NamesIn(folder, [&](std::string_view name) { return IsUniqueName(name, prefix, suffix); })) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // The lock is free only when no conversion holds the file any more; the
+    // name must still lead to the file locked here when it goes.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        SameFile(fd, path) && unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  return removed;
+}
+
+Status CommitFiles(const std::vector<FileRename>& files) {
+  std::vector<fs::path> backups(files.size());
+  std::size_t placed = 0;
+  Status failure;
+  for (; placed < files.size(); ++placed) {
+    const FileRename& file = files[placed];
+    struct stat existing {};
+    if (lstat(file.to.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+      failure = KeepBackup(file.to, &backups[placed]);
+      if (!failure.ok()) break;
+    }
+    if (std::rename(file.from.c_str(), file.to.c_str()) != 0) {
+      failure = Status::Error("Cannot write " + PathError(file.to.string(), errno));
+      // A backup moved aside returns; a second link just goes.
+      if (!backups[placed].empty()) {
+        if (lstat(file.to.c_str(), &existing) != 0) {
+          std::rename(backups[placed].c_str(), file.to.c_str());
+        } else {
+          unlink(backups[placed].c_str());
+        }
+        backups[placed].clear();
+      }
+      break;
+    }
+  }
+  if (!failure.ok()) {
+    // Back to the earlier set: each new file goes, the file it replaced returns.
+    while (placed > 0) {
+      --placed;
+      const FileRename& file = files[placed];
+      if (backups[placed].empty()) {
+        unlink(file.to.c_str());
+      } else {
+        std::rename(backups[placed].c_str(), file.to.c_str());
+      }
+    }
+    return failure;
+  }
+  for (const fs::path& backup : backups) {
+    if (!backup.empty()) unlink(backup.c_str());
+  }
+  return Status::Ok();
+}
+
+void RestoreAbandonedBackups(const fs::path& folder, std::string_view prefix) {
+  for (const fs::path& backup : NamesIn(folder, [&](std::string_view name) {
+         return IsUniqueName(name, prefix, BACKUP_SUFFIX);
+       })) {
+    std::string_view base;
+    const std::string name = backup.filename().string();
+    IsUniqueName(name, prefix, BACKUP_SUFFIX, &base);
+    const fs::path final = folder / std::string(base);
+    struct stat existing {};
+    if (lstat(final.c_str(), &existing) == 0) {
+      unlink(backup.c_str());
+    } else {
+      std::rename(backup.c_str(), final.c_str());
+    }
+  }
+}
+
+CommitLock::~CommitLock() { Release(); }
+
+Status CommitLock::Acquire(const fs::path& folder, const std::function<bool()>& cancelled) {
+  Release();
+  const fs::path path = folder / std::string(COMMIT_LOCK_NAME);
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      // A folder that takes no lock file takes no RINEX file either: the
+      // writes say why.
+      return Status::Ok();
+    }
+    int locked;
+    while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
+      if (cancelled && cancelled()) {
+        close(fd);
+        return Status::Error("Cancelled while waiting for " + path.string());
+      }
+      std::this_thread::sleep_for(LOCK_POLL);
+    }
+    if (locked != 0) {
+      close(fd);  // no locks on this file system
+      return Status::Ok();
+    }
+    // The holder before us removes the file as it lets go: a lock on a
+    // removed file locks nothing, so the name must still lead to it.
+    if (SameFile(fd, path)) {
+      m_fd = fd;
+      m_path = path;
+      return Status::Ok();
+    }
+    close(fd);
+  }
+}
+
+void CommitLock::Release() {
+  if (m_fd < 0) return;
+  unlink(m_path.c_str());
+  close(m_fd);
+  m_fd = -1;
+  m_path.clear();
 }
 
 }  // namespace morvex::core

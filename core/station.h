@@ -19,6 +19,7 @@
 #include "core/not_kept.h"
 #include "core/platform.h"
 #include "core/records.h"
+#include "core/run_outputs.h"
 #include "core/settings.h"
 #include "core/status.h"
 
@@ -193,6 +194,10 @@ class CStation {
   bool m_cancelled = false;
   // Where the RINEX files go; empty means the "Rinex" folder beside the input.
   std::filesystem::path m_outputDir;
+  // The files of the run this conversion belongs to (a batch, one press of
+  // Convert); null for a conversion on its own. Sets with long names that
+  // another input of the run wrote are not replaced.
+  RunOutputs* m_runOutputs = nullptr;
   // The first failure to read or write a file, reported as the file's status.
   Status m_ioStatus;
   // Paths of the RINEX files completed, in order of writing.

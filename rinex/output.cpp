@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/epoch_selection.h"
+#include "core/files.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
@@ -28,6 +29,11 @@ namespace {
 constexpr int PROGRESS_EVERY = 50;
 constexpr int MIN_EPOCHS_FOR_INTERVAL = 4;
 constexpr std::size_t RUN_DATE_BYTES = 64;
+// Threads deflating a gzipped file beside the one that writes it, when the
+// file has two cores to itself.
+constexpr int GZIP_HELPERS = 2;
+// "SSSSMRCCC_R_": the part of a long name that only the station gives.
+constexpr std::size_t LONG_NAME_STATION_PART = 12;
 
 void Fail(core::CStation& station, core::Status status) {
   if (station.m_ioStatus.ok()) station.m_ioStatus = std::move(status);
@@ -37,6 +43,14 @@ void FailEpochRead(core::CStation& station) {
   Fail(station, core::Status::Error("Cannot read the temporary epoch file " +
                                     core::PathError(station.m_epochFile.path().string(),
                                                     errno != 0 ? errno : EIO)));
+}
+
+// Takes the lock of the output sets of `folder` (core::CommitLock); false
+// when a cancel request ended the wait (the conversion is then cancelled,
+// not failed).
+bool LockFolder(core::CStation& station, const std::filesystem::path& folder,
+                core::CommitLock& lock) {
+  return lock.Acquire(folder, [&station] { return core::CancelRequested(station); }).ok();
 }
 
 // The files of one input, written under temporary names and published
@@ -73,15 +87,40 @@ class OutputSet {
   }
 
   // Gives every file its name, in the order written (the observation file
-  // last), when the conversion has neither failed nor been cancelled.
-  void Publish(core::CStation& station) {
-    if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return;
-    for (auto& file : m_files) {
-      core::Status published = file->Publish();
-      if (!published.ok()) {
-        Fail(station, std::move(published));
+  // last), when the conversion has neither failed nor been cancelled: as one
+  // step that leaves the earlier files of these names as they were if any
+  // rename fails (core::CommitFiles), under the lock of the folder's sets so
+  // that no other process publishes a set there at the same time, and, with
+  // `in_run`, only when no other input of the run wrote one of the files.
+  void Publish(core::CStation& station, bool in_run) {
+    if (core::CancelRequested(station) || !station.m_ioStatus.ok() || m_files.empty()) return;
+    core::CommitLock lock;
+    if (!LockFolder(station, m_files.front()->final_path().parent_path(), lock)) return;
+    std::vector<core::FileRename> renames;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& file : m_files) {
+      renames.push_back({file->temporary_path(), file->final_path()});
+      paths.push_back(file->final_path());
+    }
+    core::Status committed;
+    auto commit = [&renames, &committed] {
+      committed = core::CommitFiles(renames);
+      return committed.ok();
+    };
+    if (in_run && station.m_runOutputs != nullptr) {
+      if (auto earlier = station.m_runOutputs->Publish(paths, station.m_inputPath, commit)) {
+        Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
         return;
       }
+    } else {
+      commit();
+    }
+    if (!committed.ok()) {
+      Fail(station, std::move(committed));
+      return;  // the writers remove the temporaries that were not renamed
+    }
+    for (auto& file : m_files) {
+      file->Disown();
       station.m_outputs.push_back(file->final_path().string());
     }
   }
@@ -192,6 +231,22 @@ std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data
   return text;
 }
 
+// What a conversion killed in the middle left beside the files of this set:
+// temporaries no living process holds (".part"), and the earlier files of a
+// commit it never finished. Names start like those of the set: the input's
+// name up to its extension, or with long names the station's part.
+bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesystem::path& folder,
+                                   const OutputNames& names, bool long_names) {
+  const std::string prefix =
+      long_names ? names.observation.filename().string().substr(0, LONG_NAME_STATION_PART)
+                 : OutputBase(folder, station.m_inputPath).filename().string();
+  core::CommitLock lock;
+  if (!LockFolder(station, folder, lock)) return false;
+  core::RemoveAbandonedFiles(folder, prefix, TextWriter::TEMPORARY_SUFFIX);
+  core::RestoreAbandonedBackups(folder, prefix);
+  return true;
+}
+
 }  // namespace
 
 std::filesystem::path OutputBase(const std::filesystem::path& folder,
@@ -210,7 +265,7 @@ void WriteObservationFile(core::CStation& station, const std::filesystem::path& 
                           const core::Obs_Data& first, const core::Obs_Data& last) {
   OutputSet set;
   WriteObservationInto(set, station, path, first, last);
-  set.Publish(station);
+  set.Publish(station, false);
 }
 
 void WriteRinexFiles(core::CStation& station) {
@@ -280,8 +335,21 @@ void WriteRinexFiles(core::CStation& station) {
   facts.last = last.epoch;
   facts.interval = station.m_interval;
   const OutputNames names = NameOutputFiles(settings, facts);
+  const bool long_names = IsRinex3(station.m_rinexVersion) && settings.longFileNames;
+  if (!CleanUpAfterKilledConversions(station, folder, names, long_names)) return;
+  if (long_names && station.m_runOutputs != nullptr) {
+    // Known before anything is written: a later input of the run would
+    // replace a set an earlier one wrote.
+    if (auto earlier = station.m_runOutputs->WrittenBefore({names.observation, names.navigation},
+                                                           station.m_inputPath)) {
+      Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
+      return;
+    }
+  }
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
+  // With a second core for the file, deflate runs beside the formatting.
+  plain.gzipThreads = station.m_formatThreads >= 2 ? GZIP_HELPERS : 0;
   OutputEncoding observation = plain;
   observation.compactRinex = settings.compactRinex;
   observation.program = std::string(ProgramName());
@@ -302,7 +370,7 @@ void WriteRinexFiles(core::CStation& station) {
   set.Write(station, names.navigation, plain,
             [&](TextWriter& out) { WriteGpsNavFile(out, station, decoded_first); });
   WriteObservationInto(set, station, names.observation, first, last, observation);
-  set.Publish(station);
+  set.Publish(station, long_names);
 }
 
 }  // namespace morvex::rinex

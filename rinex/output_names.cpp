@@ -1,5 +1,6 @@
 #include "rinex/output_names.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,9 @@ namespace morvex::rinex {
 namespace {
 
 constexpr double QUARTER_HOUR_S = 900.0;
+constexpr double QUARTERS_PER_HOUR = 4;
+constexpr long long MINUTES_PER_QUARTER = 15;
+constexpr double HOURS_PER_DAY = 24;
 constexpr double HOUR_S = 3600.0;
 constexpr double DAY_S = 86400.0;
 constexpr int MAX_COUNT = 99;  // two digits
@@ -77,9 +81,15 @@ std::string LongNameStation(std::string_view marker, std::string_view country) {
 
 std::string LongNamePeriod(double span_s) {
   if (!std::isfinite(span_s)) return "00U";
+  // Rounded up: quarter hours below an hour, whole hours below a day, whole
+  // days beyond, as archives name a 2-hour file "02H".
   const double span = span_s - PERIOD_SLACK_S;
-  if (span <= QUARTER_HOUR_S) return "15M";
-  if (span <= HOUR_S) return "01H";
+  const double quarters = std::max(1.0, std::ceil(span / QUARTER_HOUR_S));
+  if (quarters < QUARTERS_PER_HOUR) {
+    return TwoDigits(static_cast<long long>(quarters) * MINUTES_PER_QUARTER, 'M');
+  }
+  const double hours = std::ceil(span / HOUR_S);
+  if (hours < HOURS_PER_DAY) return TwoDigits(static_cast<long long>(hours), 'H');
   const double days = std::ceil(span / DAY_S);
   if (days > MAX_COUNT) return "00U";
   return TwoDigits(static_cast<long long>(days), 'D');
@@ -115,8 +125,8 @@ OutputNames NameOutputFiles(const core::ConversionSettings& settings, const Nami
     // Without a marker name the input file's name stands for the station,
     // as it does in the short names.
     const std::string marker = facts.marker.empty() ? facts.input.stem().string() : facts.marker;
-    const std::string prefix = LongNameStation(marker, settings.countryCode) + "_R_" + when +
-                               "_" + LongNamePeriod(span) + "_";
+    const std::string prefix = LongNameStation(marker, settings.countryCode) + "_R_" + when + "_" +
+                               LongNamePeriod(span) + "_";
     const char system = DataTypeSystem(settings.outputSystems);
     names.observation = facts.folder / (prefix + LongNameFrequency(facts.interval) + "_" + system +
                                         (settings.compactRinex ? "O.crx" : "O.rnx") + gz);

@@ -49,8 +49,9 @@ OutputNames NameOutputFiles(const core::ConversionSettings& settings, const Nami
 // marker name carries one.
 std::string LongNameStation(std::string_view marker, std::string_view country);
 
-// File period of a data span in seconds: "15M", "01H", "01D", whole days
-// beyond ("02D" ...), "00U" past 99 days.
+// File period of a data span in seconds, rounded up: quarter hours below an
+// hour ("15M", "30M", "45M"), whole hours below a day ("01H" ... "23H"),
+// whole days beyond ("01D", "02D" ...), "00U" past 99 days.
 std::string LongNamePeriod(double span_s);
 
 // Observation interval: "01S", "30S", "05M", "10Z" (10 Hz), "01C" (100 Hz);

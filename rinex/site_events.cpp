@@ -1,5 +1,6 @@
 #include "rinex/site_events.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,28 @@ constexpr std::string_view MOVING_COMMENT =
 constexpr std::string_view NEW_SITE_COMMENT =
     "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT";
 
-// The event line: RINEX 2 "%26s  %1d%3d" (flag in column 29); RINEX 3 ">"
-// and blank epoch fields, the flag in column 32, the count in 33-35.
-void WriteEventLine(TextWriter& out, bool rinex3, int flag, int records) {
+// Resolution of the seconds of an epoch line (F11.7).
+constexpr double EPOCH_SECOND_STEPS = 1e7;
+
+// The event line: RINEX 2 "%26s  %1d%3d" (flag in column 29, blank epoch
+// fields); RINEX 3 "> %04d %02d %02d %02d %02d%11.7f  %1d%3d" with the
+// event's time, the flag in column 32, the count in 33-35. RINEX 3 allows the
+// time for every event, and readers that parse the epoch fields of every ">"
+// line (georinex) stop at blank ones.
+void WriteEventLine(TextWriter& out, bool rinex3, int flag, int records, GnssTime time) {
   if (rinex3) {
-    out.Write(">");
-    out.Spaces(30);
+    // Rounded to what the seconds field shows first, so that it never reads 60.
+    const double steps = std::round(time.sec * EPOCH_SECOND_STEPS);
+    const gnss::Calendar cal =
+        gnss::TimeToCalendar(gnss::TimeAdd(GnssTime{time.time, 0.0}, steps / EPOCH_SECOND_STEPS));
+    out.Write("> ");
+    out.Int(static_cast<long long>(cal[0]), 4, true);
+    for (int i = 1; i <= 4; ++i) {
+      out.Spaces(1);
+      out.Int(static_cast<long long>(cal[i]), 2, true);
+    }
+    out.Fixed(cal[5], 11, 7);
+    out.Spaces(2);
   } else {
     out.Spaces(28);
   }
@@ -43,8 +60,8 @@ void WriteEventLine(TextWriter& out, bool rinex3, int flag, int records) {
   out.EndLine();
 }
 
-void WriteStartMoving(TextWriter& out, bool rinex3) {
-  WriteEventLine(out, rinex3, FLAG_START_MOVING, 1);
+void WriteStartMoving(TextWriter& out, bool rinex3, GnssTime time) {
+  WriteEventLine(out, rinex3, FLAG_START_MOVING, 1, time);
   out.Write(MOVING_COMMENT);
   out.EndLine();
 }
@@ -63,7 +80,7 @@ std::string PointName(const PointInfo& p) {
 
 void WriteNewSite(TextWriter& out, bool rinex3, const PointInfo& p) {
   const std::string name = PointName(p);
-  WriteEventLine(out, rinex3, FLAG_NEW_SITE, NEW_SITE_RECORDS);
+  WriteEventLine(out, rinex3, FLAG_NEW_SITE, NEW_SITE_RECORDS, p.startTime);
   out.Text(name, 60, 60);
   out.Text("MARKER NAME", 20);
   out.EndLine();
@@ -95,8 +112,10 @@ void WriteSiteEvents(CStation& station, const Obs_Epoch& epoch, TextWriter& out)
   auto dt = [&epoch_time](GnssTime t) { return gnss::TimeDiff(t, epoch_time); };
 
   if (!state.movingWritten) {
+    // The opening move has no record of its own: the antenna is moving from
+    // the first epoch on, which gives its time.
     state.movingWritten = true;
-    WriteStartMoving(out, rinex3);
+    WriteStartMoving(out, rinex3, epoch_time);
   }
   const PointInfo& p = station.m_pointList[state.pointIndex];
   if (!state.siteWritten && dt(p.startTime) < EVENT_LEAD_S) {
@@ -109,7 +128,7 @@ void WriteSiteEvents(CStation& station, const Obs_Epoch& epoch, TextWriter& out)
     ++state.pointIndex;
     state.siteWritten = false;
     state.betweenSites = true;
-    WriteStartMoving(out, rinex3);
+    WriteStartMoving(out, rinex3, p.endTime);
   } else if (p.hasEnd == 0 && state.siteWritten) {
     // The open-ended last occupation is done once its site event is out.
     --station.m_eventCount;

@@ -1,11 +1,13 @@
 // Event records of the stop-and-go site occupations found in the raw data
 // (decoders/point_records.h), written before the epochs they precede.
 //
-// RINEX 2 event lines carry the flag in column 29; RINEX 3 readers only take a
-// line starting with ">" as an epoch or event record, so RINEX 3 files get
-// ">" followed by blank epoch fields, the flag in column 32 and the count of
-// following records in columns 33-35. The records that follow are the same
-// in both versions.
+// RINEX 2 event lines carry the flag in column 29 and leave the epoch fields
+// blank. RINEX 3 readers only take a line starting with ">" as an epoch or
+// event record, and some read its epoch fields whatever the flag, so RINEX 3
+// files get ">" with the event's time (a new site: the occupation's start; a
+// move: its end, or the first epoch for the move the file opens with), the
+// flag in column 32 and the count of following records in columns 33-35. The
+// records that follow are the same in both versions.
 #pragma once
 
 #include "core/records.h"

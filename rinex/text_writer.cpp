@@ -1,5 +1,8 @@
 #include "rinex/text_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -44,20 +47,25 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path,
   m_status = core::Status::Ok();
   m_used = 0;
   int error_number = 0;
-  if (!core::CreateUniqueFile(final_path.string(), ".part", &m_file, &m_temporary, &error_number)
+  if (!core::CreateUniqueFile(final_path.string(), std::string(TEMPORARY_SUFFIX), &m_file,
+                              &m_temporary, &error_number)
            .ok()) {
     m_file = nullptr;
     m_temporary.clear();
     Fail("create", error_number);
     return m_status;
   }
+  m_lockFd = fcntl(fileno(m_file), F_DUPFD_CLOEXEC, 0);
   // The buffer below is the only one: blocks go to the system unchanged.
   std::setvbuf(m_file, nullptr, _IONBF, 0);
   m_buffer.resize(BUFFER_BYTES);
   if (encoding.gzip || encoding.compactRinex) {
     const std::string what = final_path.string();
     m_stages.push_back(std::make_unique<FileSink>(m_file, what));
-    if (encoding.gzip) m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what));
+    if (encoding.gzip) {
+      m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what,
+                                                    GzipSink::DEFAULT_LEVEL, encoding.gzipThreads));
+    }
     if (encoding.compactRinex) {
       m_stages.push_back(std::make_unique<CompactRinexEncoder>(*m_stages.back(), what,
                                                                encoding.program, encoding.date));
@@ -177,6 +185,7 @@ core::Status TextWriter::Finish() {
     std::error_code ignored;
     std::filesystem::remove(m_temporary, ignored);
     m_temporary.clear();
+    ReleaseLock();
   }
   return m_status;
 }
@@ -192,8 +201,18 @@ core::Status TextWriter::Publish() {
     Fail("write", error.value());
     std::filesystem::remove(m_temporary, error);
   }
-  m_temporary.clear();
+  Disown();
   return m_status;
+}
+
+void TextWriter::Disown() {
+  m_temporary.clear();
+  ReleaseLock();
+}
+
+void TextWriter::ReleaseLock() {
+  if (m_lockFd >= 0) close(m_lockFd);
+  m_lockFd = -1;
 }
 
 core::Status TextWriter::Commit() {
@@ -213,6 +232,7 @@ void TextWriter::Abandon() {
     std::filesystem::remove(m_temporary, ignored);
     m_temporary.clear();
   }
+  ReleaseLock();  // only once the file is gone: it is never seen unlocked
   m_used = 0;
 }
 

@@ -1,6 +1,8 @@
 // One RINEX output file. Text is gathered in a large buffer and written in big
 // blocks to a temporary file beside the final name ("<name>.Ab3xYz.part",
-// created exclusively, so that two conversions of one input never share it);
+// created exclusively, so that two conversions of one input never share it,
+// and locked until it is published or removed, so that a later conversion
+// removes it only once no living process holds it);
 // Finish writes out and closes it, Publish gives it the final name. A failed or
 // cancelled conversion never leaves half a file under a RINEX name, and the
 // files of one input can be published together once all are complete. Every
@@ -31,6 +33,7 @@ namespace morvex::rinex {
 struct OutputEncoding {
   bool compactRinex = false;  // observation files only: Compact RINEX
   bool gzip = false;
+  int gzipThreads = 0;  // helpers deflating beside the writer's thread
   std::string program;  // "CRINEX PROG / DATE" of Compact RINEX
   std::string date;
 };
@@ -38,6 +41,8 @@ struct OutputEncoding {
 class TextWriter {
  public:
   static constexpr std::size_t BUFFER_BYTES = 1 << 20;
+  // Of the temporary file: "<name>.Ab3xYz.part".
+  static constexpr std::string_view TEMPORARY_SUFFIX = ".part";
 
   TextWriter() = default;
   ~TextWriter();  // abandons an uncommitted file
@@ -89,6 +94,9 @@ class TextWriter {
   core::Status Finish();
   // Renames the finished temporary file to the final name.
   core::Status Publish();
+  // The caller has renamed the finished temporary file itself (a set of files
+  // published together, core::CommitFiles): nothing is left to remove.
+  void Disown();
   // Finish and Publish.
   core::Status Commit();
   // Closes and removes the temporary file; the final name is not touched.
@@ -100,8 +108,13 @@ class TextWriter {
   void Emit(const char* data, std::size_t size);
   void Fail(const char* action, int error_number);
   void DropStages();
+  void ReleaseLock();
 
   std::FILE* m_file = nullptr;
+  // A second descriptor of the temporary file: it keeps the file's lock
+  // (core::CreateUniqueFile) from the close in Finish until the file is
+  // published or removed.
+  int m_lockFd = -1;
   // The stages in front of the file, the last one first in line; empty for
   // plain text.
   std::vector<std::unique_ptr<ByteSink>> m_stages;

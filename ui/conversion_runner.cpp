@@ -131,6 +131,9 @@ ConversionResult ConversionRunner::ConvertOne(const std::filesystem::path& path,
 }
 
 void ConversionRunner::Work(std::vector<ConversionJob> jobs) {
+  // The files of one press of Convert are one run: with long names a later
+  // file never replaces the set an earlier one wrote.
+  core::RunOutputs run_outputs;
   for (ConversionJob& job : jobs) {
     if (m_cancel.IsCancelled()) break;
     Post([this, row = job.row] { emit FileStarted(row); });
@@ -141,6 +144,7 @@ void ConversionRunner::Work(std::vector<ConversionJob> jobs) {
     hooks.refusal = &refusal;
     hooks.cancel = &m_cancel;
     hooks.outputDir = job.outputDir;
+    hooks.runOutputs = &run_outputs;
     const ConversionResult result = ConvertOne(job.path, job.settings, hooks);
     Post([this, row = job.row, result, settings = job.settings] {
       emit FileFinished(row, result, settings);

@@ -1,18 +1,25 @@
 // A conversion among others and on hostile inputs: the temporary epoch file is
-// its own, nothing that is not a regular file is opened, and a conversion that
-// converts nothing does not finish.
+// its own, what a killed conversion left is cleaned up, a set is published
+// while no other process publishes into its folder, nothing that is not a
+// regular file is opened, and a conversion that converts nothing does not
+// finish.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/convert.h"
+#include "core/files.h"
 #include "core/station.h"
 
 namespace morvex::conversion {
@@ -134,6 +141,130 @@ TEST_F(Reliability, AUsersFileNamedLikeTheTemporaryFileIsNeverTouched) {
   EXPECT_EQ(r.status, ConversionStatus::kFinished) << r.message;
   EXPECT_EQ(ReadAll(mine), "my own notes");
   EXPECT_EQ(TemporaryFiles(), std::vector<fs::path>{mine});
+}
+
+// A conversion killed in the middle (kill -9) leaves its temporary epoch file
+// beside the input, or in the output folder when the input's was read-only.
+// A later conversion of the input removes those no living process holds; one
+// that another conversion holds, and a user's own file, stay.
+TEST_F(Reliability, TemporaryFilesOfAKilledConversionAreRemovedByTheNext) {
+  const fs::path nov = Recording("SITE2820.NOV");
+  const fs::path beside = Write("SITE2820.Ab3xYz.tmpObs", std::string(4096, 'x'));
+  fs::create_directories(dir_ / "Rinex");
+  const fs::path in_output = Write("Rinex/SITE2820.Cd4eFg.tmpObs", "x");
+  const fs::path mine = Write("SITE2820.tmpObs", "my own notes");
+  std::FILE* held = nullptr;
+  fs::path held_path;
+  ASSERT_TRUE(CreateUniqueFile((dir_ / "SITE2820").string(), ".tmpObs", &held, &held_path).ok());
+  ConversionSettings settings;
+  SetDefaultSettings(settings);
+  const ConversionResult r = ConvertFile(nov, settings);
+  EXPECT_EQ(r.status, ConversionStatus::kFinished) << r.message;
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_FALSE(fs::exists(in_output));
+  std::vector<fs::path> left = TemporaryFiles();
+  std::sort(left.begin(), left.end());
+  std::vector<fs::path> expected = {mine, held_path};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  std::fclose(held);
+}
+
+// Holds the lock of a folder's output sets from the moment the conversion
+// writes its observation file, as another process publishing there would,
+// until told to let go.
+class HoldTheFolderWhileWriting : public ProgressSink {
+ public:
+  explicit HoldTheFolderWhileWriting(fs::path folder) : m_folder(std::move(folder)) {}
+  ~HoldTheFolderWhileWriting() override {
+    LetGo();
+    if (m_holder.joinable()) m_holder.join();
+  }
+  void EpochProgress(int column, long count) override {
+    if (column != PROGRESS_WRITING) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_holder.joinable()) {
+      m_holder = std::thread([this] {
+        CommitLock commit;
+        EXPECT_TRUE(commit.Acquire(m_folder, [] { return false; }).ok());
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_letGo; });
+      });
+      m_changed.wait(lock, [this] { return m_held; });
+    }
+    if (count == kRecordedEpochs) m_written = true;
+    m_changed.notify_all();
+  }
+  // Waits until every epoch is written (the set then waits to be published).
+  bool WaitUntilWritten() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_written; });
+  }
+  void LetGo() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_letGo = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  fs::path m_folder;
+  std::thread m_holder;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false, m_written = false, m_letGo = false;
+};
+
+// Two processes converting X.NOV and X.ZRB into one folder at once: one
+// publishes its set only when the other has published all of its own, so
+// the files left are one input's set, never a mix.
+TEST_F(Reliability, ASetIsPublishedOnlyWhileNoOtherProcessPublishesThere) {
+  const fs::path nov = Recording("SITE2820.NOV");
+  fs::create_directories(dir_ / "Rinex");
+  HoldTheFolderWhileWriting other(dir_ / "Rinex");
+  ConversionResult result;
+  std::thread conversion([&] {
+    ConversionSettings settings;
+    SetDefaultSettings(settings);
+    ConversionHooks hooks;
+    hooks.progress = &other;
+    result = ConvertFile(nov, settings, hooks);
+  });
+  ASSERT_TRUE(other.WaitUntilWritten());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "SITE2820.13N"));
+  EXPECT_FALSE(fs::exists(dir_ / "Rinex" / "SITE2820.13O"));
+  other.LetGo();
+  conversion.join();
+  EXPECT_EQ(result.status, ConversionStatus::kFinished) << result.message;
+  EXPECT_TRUE(fs::exists(dir_ / "Rinex" / "SITE2820.13N"));
+  EXPECT_TRUE(fs::exists(dir_ / "Rinex" / "SITE2820.13O"));
+}
+
+// A conversion waiting for another process to finish publishing into the
+// folder is cancelled at once when asked: cancelled, not failed, nothing left.
+TEST_F(Reliability, CancelEndsTheWaitForTheFolder) {
+  const fs::path nov = Recording("SITE2820.NOV");
+  fs::create_directories(dir_ / "Rinex");
+  CommitLock other;
+  ASSERT_TRUE(other.Acquire(dir_ / "Rinex", [] { return false; }).ok());
+  CancelToken cancel;
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.Cancel();
+  });
+  ConversionSettings settings;
+  SetDefaultSettings(settings);
+  ConversionHooks hooks;
+  hooks.cancel = &cancel;
+  const ConversionResult result = ConvertFile(nov, settings, hooks);
+  canceller.join();
+  EXPECT_EQ(result.status, ConversionStatus::kCancelled) << result.message;
+  EXPECT_TRUE(result.outputs.empty());
+  // Only the other process's lock file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Rinex"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(Reliability, TemporaryFileThatCannotBeCreatedIsRefusedWithTheReason) {

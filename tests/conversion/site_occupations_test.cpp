@@ -183,16 +183,21 @@ std::string SiteRecords() {
          "  *** NEW SITE OCCUPATION FOLLOWS ! ***                     COMMENT\n";
 }
 
-// RINEX 2 keeps the flag in column 29; RINEX 3 readers need ">" in column 1,
-// the flag in column 32 and the record count in columns 33-35.
+// RINEX 2 keeps the flag in column 29 and blank epoch fields; RINEX 3 readers
+// need ">" in column 1, the flag in column 32 and the record count in columns
+// 33-35, and some read the epoch fields of every such line: they carry the
+// event's time (GPS week 1750 begins on 2013-07-21). The opening move has no
+// time of its own and takes that of the first epoch.
 TEST(WriteSiteEvents, StartMovingSiteAndEndAroundAnOccupationInBothVersions) {
   struct Case {
     double version;
-    std::string moving_line, site_line;
+    std::string opening_line, site_line, moving_line;
   };
   const Case cases[] = {
-      {2.11, std::string(28, ' ') + "2  1\n", std::string(28, ' ') + "3  5\n"},
-      {3.02, ">" + std::string(30, ' ') + "2  1\n", ">" + std::string(30, ' ') + "3  5\n"},
+      {2.11, std::string(28, ' ') + "2  1\n", std::string(28, ' ') + "3  5\n",
+       std::string(28, ' ') + "2  1\n"},
+      {3.02, "> 2013 07 21 00 00  0.0000000  2  1\n", "> 2013 07 21 00 01 40.0000000  3  5\n",
+       "> 2013 07 21 00 02 40.0000000  2  1\n"},
   };
   const std::string comment =
       "  *** START MOVING ANTENNA ! ***                            COMMENT\n";
@@ -208,11 +213,36 @@ TEST(WriteSiteEvents, StartMovingSiteAndEndAroundAnOccupationInBothVersions) {
     EXPECT_EQ(scan.station.m_eventCount, 0);
     const std::string after = Events(scan.station, EpochAt(161));
 
-    EXPECT_EQ(before_first, c.moving_line + comment);
+    EXPECT_EQ(before_first, c.opening_line + comment);
     EXPECT_EQ(at_100, c.site_line + SiteRecords());
     EXPECT_EQ(at_101, "");
     EXPECT_EQ(at_160, c.moving_line + comment);
     EXPECT_EQ(after, "");
+  }
+}
+
+// The seconds of an event line are those of the point record, rounded to the
+// field's seven decimals (a second that rounds up carries into the minute).
+TEST(WriteSiteEvents, Rinex3EventLinesCarryThePointTimes) {
+  struct Case {
+    double start_tow, end_tow;
+    const char* site_line;
+    const char* moving_line;
+  };
+  const Case cases[] = {
+      {100.5, 130.25, "> 2013 07 21 00 01 40.5000000  3  5", "> 2013 07 21 00 02 10.2500000  2  1"},
+      {86399.99999999, 86459.00000004, "> 2013 07 22 00 00  0.0000000  3  5",
+       "> 2013 07 22 00 00 59.0000000  2  1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.site_line);
+    Scan scan({Start(c.start_tow, "PT01"), End(c.end_tow)});
+    scan.station.m_rinexVersion = 3.05;
+    Events(scan.station, EpochAt(0));
+    const std::string site = Events(scan.station, EpochAt(c.start_tow));
+    const std::string moving = Events(scan.station, EpochAt(c.end_tow));
+    EXPECT_EQ(site.substr(0, site.find('\n')), c.site_line);
+    EXPECT_EQ(moving.substr(0, moving.find('\n')), c.moving_line);
   }
 }
 

@@ -196,13 +196,17 @@ Converted Convert(const fs::path& input, const std::string& version) {
   return c;
 }
 
+// An event line: RINEX 3 ">" and an event flag (2 to 5) in column 32;
+// RINEX 2 blank epoch fields and the flag in column 29.
+bool IsEventLine(const std::string& l, bool rinex3) {
+  if (rinex3) return l.size() == 35 && l[0] == '>' && l[31] >= '2' && l[31] <= '5';
+  return l.rfind(std::string(28, ' '), 0) == 0 && l.size() == 32;
+}
+
 int EventLines(const std::string& observations, bool rinex3) {
   int n = 0;
   for (const std::string& l : Lines(observations)) {
-    if (rinex3 ? l.rfind(">                              ", 0) == 0
-               : l.rfind(std::string(28, ' '), 0) == 0 && l.size() == 32) {
-      ++n;
-    }
+    if (IsEventLine(l, rinex3)) ++n;
   }
   return n;
 }
@@ -353,7 +357,7 @@ TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
     const std::vector<std::string> lines = Lines(out.observations);
     int announced = 0, event_records = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].rfind(">                              ", 0) != 0) continue;
+      if (!IsEventLine(lines[i], true)) continue;
       const int count = std::stoi(lines[i].substr(32, 3));
       announced += count;
       for (int k = 1; k <= count; ++k) {

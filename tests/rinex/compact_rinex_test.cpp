@@ -1,6 +1,7 @@
 // Compact RINEX: small files compressed by hand from the format description,
-// the failures that must not pass for a file, and a receiver's RINEX 3.05 file
-// through the encoder and the tests' own decoder.
+// files compressed by the reference encoder RNX2CRX, the failures that must
+// not pass for a file, and a receiver's RINEX 3.05 file through the encoder
+// and the tests' own decoder.
 #include "rinex/compact_rinex.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(CompactRinex, Rinex3FileCompressedByHand) {
   // Epoch 3: R01 lost, G04 L1C blank (its arc ends); second differences.
   rinex.push_back("> 2013 10 09 16 06  0.0000000  0  1" + tail);
   rinex.push_back("G04" + Field("20000003.000") + NO_VALUE + Field("45.000"));
-  // An event, then epoch 4: third differences, new arcs for G04 L1C and R01.
+  // An event, then epoch 4: new arcs for every value.
   rinex.push_back(">" + Spaces(30) + "2  1");
   rinex.push_back("  *** START MOVING ANTENNA ! ***                            COMMENT");
   rinex.push_back("> 2013 10 09 16 06 30.0000000  0  2" + tail);
@@ -106,7 +107,8 @@ TEST(CompactRinex, Rinex3FileCompressedByHand) {
       // Whole first epoch line: columns 1-41 and the satellites.
       "> 2013 10 09 16 05  0.0000000  0  2      G04R01",
       "",  // no clock offset
-      "3&20000000000 3&105000000125 3&45000   1", "3&19500000250 3&104200000750",
+      // Satellites that start: every flag given, a blank as "&".
+      "3&20000000000 3&105000000125 3&45000 &&1&&&", "3&19500000250 3&104200000750 &&&&",
       // Only the tens of the seconds changed.
       Spaces(19) + "3", "",
       "1000 5125 0   &",  // the loss of lock cleared: "&"
@@ -117,10 +119,10 @@ TEST(CompactRinex, Rinex3FileCompressedByHand) {
       // The event whole, its record unchanged, no clock line.
       ">" + Spaces(30) + "2  1",
       "  *** START MOVING ANTENNA ! ***                            COMMENT",
-      // After an event the next epoch line is whole again.
+      // After an event the next epoch line is whole again, and every arc
+      // and flag starts afresh.
       "> 2013 10 09 16 06 30.0000000  0  2      G04R01", "",
-      "500 3&105000020000 0",  // 3500-2000 = 1500, 1500-1000 = 500
-      "3&19500001000 3&104200002000"};
+      "3&20000006500 3&105000020000 3&45000 &&&&&&", "3&19500001000 3&104200002000 &&&&"};
   expected.insert(expected.end(), body.begin(), body.end());
 
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
@@ -185,9 +187,66 @@ TEST(CompactRinex, Rinex2FileCompressedByHand) {
   EXPECT_EQ(morvex::testing::DecodeCompactRinex(Crlf(expected), &error), Crlf(rinex)) << error;
 }
 
+// The lines of a compact text without their line ends (CR LF or LF), and
+// without the trailing blanks of the lines it copies (header lines and event
+// records): RNX2CRX cuts them, Morvex keeps them so that a decoder gives back
+// its RINEX byte for byte. The program line ("CRINEX PROG / DATE") is
+// compared from its label on.
+std::vector<std::string> ComparableLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  bool header = true;
+  bool rinex3 = false;
+  int copied = 0;  // event records still to come
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lines.empty()) rinex3 = line.rfind("3.0", 0) == 0;
+    if (header || copied > 0) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (line.find("CRINEX PROG / DATE") == 60) line.erase(0, 60);
+      if (line.find("END OF HEADER") == 60) header = false;
+      if (copied > 0) --copied;
+    } else {
+      // An event line (written whole, so it starts with ">" or "&"): its flag
+      // (2 to 5) and the count of records it copies.
+      const std::size_t flag = rinex3 ? 31 : 28;
+      if (line.size() > flag + 3 && line[0] == (rinex3 ? '>' : '&') && line[flag] >= '2' &&
+          line[flag] <= '5') {
+        copied = std::stoi(line.substr(flag + 1, 3));
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The reference encoder's verdict, kept as data: RNX2CRX 4.1.0 compressed
+// each RINEX file of tests/data/compact_golden (Morvex's own conversions of a
+// recording, with and without site events, files typed in Morvex's layout
+// with satellites entering and leaving with loss of lock, and a receiver's
+// RINEX 2 file whose fields go blank after their flags). The encoder writes
+// the same compact text, whatever pieces the text comes in.
+TEST(CompactRinex, WritesWhatTheReferenceEncoderWrites) {
+  const fs::path folder = fs::path(MORVEX_TEST_DATA) / "compact_golden";
+  for (const char* name : {"gavl_rcvr1_excerpt_304", "gavl_rcvr1_excerpt_211", "site_events_304",
+                           "site_events_211", "arcs_304", "arcs_211", "delf_excerpt_211"}) {
+    SCOPED_TRACE(name);
+    const std::string rinex = ReadFile(folder / (std::string(name) + ".rnx"));
+    const std::string golden = ReadFile(folder / (std::string(name) + ".crx"));
+    ASSERT_FALSE(rinex.empty());
+    ASSERT_FALSE(golden.empty());
+    for (std::size_t piece : {std::size_t{1}, std::size_t{61}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(piece);
+      const Encoded encoded = Encode(rinex, piece);
+      ASSERT_TRUE(encoded.status.ok()) << encoded.status.message();
+      EXPECT_EQ(ComparableLines(encoded.text), ComparableLines(golden));
+    }
+  }
+}
+
 TEST(CompactRinex, WhatHasNoCompactFormIsAFailureNotALoss) {
   const std::string epoch = "> 2013 10 09 16 05  0.0000000  0  1";
-  const std::string g04 = "G04" + Field("20000000.000") + Field("1.0") + Field("45.000");
+  const std::string g04 = "G04" + Field("20000000.000") + Field("1.000") + Field("45.000");
   struct Case {
     const char* name;
     std::vector<std::string> body;
@@ -197,7 +256,7 @@ TEST(CompactRinex, WhatHasNoCompactFormIsAFailureNotALoss) {
       {"clock offset",
        {epoch + "       0.000123456789", g04},
        "Cannot write test.crx as Compact RINEX: receiver clock offsets are not written compactly "
-       "(line 6)"},
+       "(line 5)"},
       {"cut within an epoch",
        {"> 2013 10 09 16 05  0.0000000  0  2", g04},
        "Cannot write test.crx as Compact RINEX: the file ends within an epoch (line 6)"},
@@ -220,6 +279,17 @@ TEST(CompactRinex, WhatHasNoCompactFormIsAFailureNotALoss) {
     EXPECT_EQ(encoded.status.message(), c.message);
     EXPECT_FALSE(encoded.finished);
   }
+  // Compact RINEX 1.0 has no flags for a blank field (RNX2CRX refuses one,
+  // CRX2RNX would drop it).
+  const Encoded flag_without_value = Encode(
+      Crlf({"     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE",
+            Pad("     2    C1    L1", 60) + "# / TYPES OF OBSERV ",
+            Spaces(60) + "END OF HEADER       ", " 13 10  9 16  5  0.0000000  0  1G 4",
+            Field("20000000.000") + Spaces(14) + "1 "}),
+      100);
+  EXPECT_EQ(flag_without_value.status.message(),
+            "Cannot write test.crx as Compact RINEX: satellite \"G 4\" has a flag without its "
+            "value, which Compact RINEX 1.0 cannot hold (line 5)");
   const Encoded navigation = Encode(
       Crlf({"     3.04           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE"}),
       100);
@@ -257,6 +327,79 @@ TEST(CompactRinex, ReceiverFileComesBackWhole) {
     return result;
   };
   EXPECT_EQ(trimmed(decoded), trimmed(rinex));
+}
+
+// Every F14.3 value, at either end of the field and with or without its
+// sign, becomes its thousandths; anything else in the value columns fails the
+// file rather than being read wrong.
+TEST(CompactRinex, ValuesAreReadAsTheirThousandths) {
+  const std::vector<std::string> header = {
+      "     3.04           OBSERVATION DATA    G: GPS              RINEX VERSION / TYPE",
+      "G    1 C1C                                                  SYS / # / OBS TYPES ",
+      Spaces(60) + "END OF HEADER       ", "> 2013 10 09 16 05  0.0000000  0  1" + Spaces(21)};
+  struct Case {
+    std::string value;     // the 14 value columns
+    std::string expected;  // the data line, or the failure
+  };
+  const Case cases[] = {
+      {"9999999999.999", "3&9999999999999 &&"},
+      {"-999999999.999", "3&-999999999999 &&"},
+      {" 111560708.203", "3&111560708203 &&"},
+      {"  -8424984.823", "3&-8424984823 &&"},
+      {"         0.000", "3&0 &&"},
+      {"        -0.001", "3&-1 &&"},
+      {"         1.5  ", "\"         1.5  \" is no F14.3 value"},
+      {"          -.12", "\"          -.12\" is no F14.3 value"},
+      {"  12 34567.890", "\"  12 34567.890\" is no F14.3 value"},
+      {" --1234567.890", "\" --1234567.890\" is no F14.3 value"},
+      {" -1234567-.123", "\" -1234567-.123\" is no F14.3 value"},
+      {"1234567890.12 ", "\"1234567890.12 \" is no F14.3 value"},
+      {"  2.000000e+07", "\"  2.000000e+07\" is no F14.3 value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::string> rinex = header;
+    rinex.push_back("G04" + c.value + "  ");
+    const Encoded encoded = Encode(Crlf(rinex), 1 << 20);
+    if (encoded.status.ok()) {
+      EXPECT_EQ(ComparableLines(encoded.text).back(), c.expected);
+    } else {
+      EXPECT_EQ(encoded.status.message(),
+                "Cannot write test.crx as Compact RINEX: " + c.expected + " (line 5)");
+    }
+  }
+}
+
+// The tests' decoder keeps nothing of a satellite across a whole epoch line
+// or an epoch without it, as CRX2RNX does: an arc that goes on there, or a
+// Compact RINEX 3.0 satellite that starts without all its flags, is refused.
+TEST(CompactRinex, TestDecoderHoldsTheFormatRules) {
+  std::vector<std::string> header = {
+      "3.0                 COMPACT RINEX FORMAT                    CRINEX VERS   / TYPE",
+      CRINEX_PROG};
+  header.insert(header.end(), RINEX3_HEADER.begin(), RINEX3_HEADER.end());
+  const std::string first = "> 2013 10 09 16 05  0.0000000  0  1      G04";
+  struct Case {
+    const char* name;
+    std::vector<std::string> body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"flags left out",
+       {first, "", "3&1000 3&2000 3&45000   1"},
+       "satellite G04 starts without all its flags (line 9)"},
+      {"arc across a whole epoch line",
+       {first, "", "3&1000 3&2000 3&45000 &&&&&&", first, "", "5 5 0"},
+       "a difference without an arc (line 12)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> compact = header;
+    compact.insert(compact.end(), c.body.begin(), c.body.end());
+    std::string error;
+    EXPECT_EQ(morvex::testing::DecodeCompactRinex(Crlf(compact), &error), "");
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST(CompactRinex, DateOfTheProgramLine) {

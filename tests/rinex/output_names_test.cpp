@@ -40,9 +40,11 @@ TEST(OutputNames, PeriodAndFrequency) {
     const char* text;
   };
   for (const Period& p :
-       {Period{0, "15M"}, Period{450, "15M"}, Period{900, "15M"}, Period{900.5, "01H"},
-        Period{3600, "01H"}, Period{3600.0004, "01H"}, Period{7200, "01D"}, Period{86400, "01D"},
-        Period{86401, "02D"}, Period{99 * 86400.0, "99D"}, Period{100 * 86400.0, "00U"}}) {
+       {Period{0, "15M"}, Period{450, "15M"}, Period{900, "15M"}, Period{900.5, "30M"},
+        Period{1800, "30M"}, Period{2700, "45M"}, Period{2700.5, "01H"}, Period{3600, "01H"},
+        Period{3600.0004, "01H"}, Period{3601, "02H"}, Period{7200, "02H"}, Period{82800, "23H"},
+        Period{82800.5, "01D"}, Period{86400, "01D"}, Period{86401, "02D"},
+        Period{99 * 86400.0, "99D"}, Period{100 * 86400.0, "00U"}}) {
     EXPECT_EQ(LongNamePeriod(p.span_s), p.text) << p.span_s;
   }
   struct Frequency {
@@ -112,19 +114,38 @@ TEST(OutputNames, ShortAndLongNamesWithTheirCompression) {
   }
 }
 
-TEST(OutputNames, LongNameOfAFileWithoutMarkerName) {
-  core::ConversionSettings settings;
-  settings.versionText = "3.04";
-  settings.longFileNames = true;
-  NamingFacts facts;
-  facts.folder = "/d";
-  facts.input = "/d/gavl.NOV";
-  facts.version = 3.04;
-  facts.first = EpochOf(Gps(2013, 10, 9, 16, 5, 0));
-  facts.last = facts.first;
-  facts.interval = 1;
-  EXPECT_EQ(NameOutputFiles(settings, facts).observation.filename(),
-            "GAVL00XXX_R_20132821605_15M_01S_MO.rnx");
+// Long names from the data alone: the name of a real archive file of two
+// hours (tests/data; first epoch 00:00:00, last 01:59:30, 30 s), and a file
+// without a marker name, whose input's name stands for the station.
+TEST(OutputNames, LongNamesFromTheData) {
+  struct Case {
+    const char* input;
+    const char* marker;
+    core::GnssTime first, last;
+    double interval;
+    const char* observation;
+  };
+  const Case cases[] = {
+      {"/d/ESBC1770.NOV", "ESBC00DNK", Gps(2020, 6, 25, 0, 0, 0), Gps(2020, 6, 25, 1, 59, 30), 30,
+       "ESBC00DNK_R_20201770000_02H_30S_MO.rnx"},
+      {"/d/gavl.NOV", "", Gps(2013, 10, 9, 16, 5, 0), Gps(2013, 10, 9, 16, 5, 0), 1,
+       "GAVL00XXX_R_20132821605_15M_01S_MO.rnx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.observation);
+    core::ConversionSettings settings;
+    settings.versionText = "3.05";
+    settings.longFileNames = true;
+    NamingFacts facts;
+    facts.folder = "/d";
+    facts.input = c.input;
+    facts.version = 3.05;
+    facts.marker = c.marker;
+    facts.first = EpochOf(c.first);
+    facts.last = EpochOf(c.last);
+    facts.interval = c.interval;
+    EXPECT_EQ(NameOutputFiles(settings, facts).observation.filename(), c.observation);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/files.h"
 #include "core/platform.h"
 #include "rinex/nav_writer.h"
 #include "rinex/obs_header.h"
@@ -152,11 +153,11 @@ TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
     return text.find(what, from);
   };
   const std::size_t moving = at("START MOVING ANTENNA");
-  const std::size_t epoch12 = at("> 2013 08 15 02 01 12");
+  const std::size_t epoch12 = at("> 2013 08 15 02 01 12.0000000  0");
   const std::size_t site = at("NEW SITE OCCUPATION");
-  const std::size_t epoch13 = at("> 2013 08 15 02 01 13");
+  const std::size_t epoch13 = at("> 2013 08 15 02 01 13.0000000  0");
   const std::size_t moving_again = at("START MOVING ANTENNA", site);
-  const std::size_t epoch14 = at("> 2013 08 15 02 01 14");
+  const std::size_t epoch14 = at("> 2013 08 15 02 01 14.0000000  0");
   ASSERT_NE(moving_again, std::string::npos);
   EXPECT_LT(at("END OF HEADER"), moving);
   EXPECT_LT(moving, epoch12);
@@ -252,6 +253,53 @@ TEST(RinexOutput, FilesAreWrittenBesideEarlierOnesAndReplaceThemTogether) {
   EXPECT_EQ(ReadFile(in.rinex() / "base0815.13N").substr(0, 9), "     2.10");
   EXPECT_EQ(ReadFile(in.rinex() / "base0815.13O.part"), "mine");
   EXPECT_EQ(FileNamesOf(in.rinex()).size(), 5u);
+}
+
+// When a rename fails (here a folder holds the observation file's name), the
+// navigation files already renamed are taken back: the earlier files stay as
+// they were, no temporary is left, and the result lists no file.
+TEST(RinexOutput, FailedCommitLeavesTheEarlierSetAsItWas) {
+  DecodedInput in("failed-commit");
+  in.Add(SingleGpsEpoch(12, 2e7));
+  in.AddAllEphemerides();
+  WriteEarlierFiles(in.rinex());
+  fs::remove(in.rinex() / "base0815.13O");
+  fs::create_directory(in.rinex() / "base0815.13O");
+  WriteRinexFiles(in.station());
+  EXPECT_EQ(in.station().m_ioStatus.message(),
+            "Cannot write " + (in.rinex() / "base0815.13O").string() + ": Is a directory");
+  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_EQ(FileNamesOf(in.rinex()), (std::set<std::string>{"base0815.13C", "base0815.13G",
+                                                            "base0815.13N", "base0815.13O"}));
+  for (const char* suffix : {"N", "G", "C"}) {
+    EXPECT_EQ(ReadFile(in.rinex() / (std::string("base0815.13") + suffix)),
+              std::string("earlier ") + suffix);
+  }
+}
+
+// Leftovers of a conversion killed while writing: its temporaries, which no
+// process holds any more, and the earlier file a commit had moved aside. A
+// temporary another living conversion holds stays.
+TEST(RinexOutput, LeftoversOfAKilledConversionAreCleanedUp) {
+  DecodedInput in("leftovers");
+  in.Add(SingleGpsEpoch(12, 2e7));
+  in.AddAllEphemerides();
+  fs::create_directories(in.rinex());
+  std::ofstream(in.rinex() / "base0815.13O.Ab3xYz.part") << "killed while writing";
+  std::ofstream(in.rinex() / "base0815.13D.gz.Cd4eFg.part") << "another run's";
+  std::ofstream(in.rinex() / "base0815.13N.Hi5jKl.old") << "earlier N";
+  std::FILE* held = nullptr;
+  fs::path held_path;
+  ASSERT_TRUE(
+      core::CreateUniqueFile((in.rinex() / "base0815.13G").string(), ".part", &held, &held_path)
+          .ok());
+  WriteRinexFiles(in.station());
+  ASSERT_TRUE(in.station().m_ioStatus.ok()) << in.station().m_ioStatus.message();
+  EXPECT_EQ(FileNamesOf(in.rinex()),
+            (std::set<std::string>{"base0815.13C", "base0815.13G", "base0815.13N", "base0815.13O",
+                                   held_path.filename().string()}));
+  EXPECT_EQ(ReadFile(in.rinex() / "base0815.13N").substr(0, 9), "     2.10");
+  std::fclose(held);
 }
 
 // Runs in a child process: writes under a file-size limit, which makes writes
@@ -392,13 +440,13 @@ TEST(RinexOutput, SiteEventsFollowTheWindow) {
   EXPECT_EQ(text.find("PT00"), std::string::npos);
   EXPECT_EQ(text.find("PT02"), std::string::npos);
   const std::size_t site = text.find("PT01");
-  const std::size_t first_epoch = text.find("> 2013 08 15 02 01 20");
+  const std::size_t first_epoch = text.find("> 2013 08 15 02 01 20.0000000  0");
   ASSERT_NE(site, std::string::npos);
   EXPECT_LT(text.find("START MOVING ANTENNA"), site);
   EXPECT_LT(site, first_epoch);
   // The occupation ends at 40 s: the move is announced before that epoch.
-  EXPECT_LT(text.find("START MOVING ANTENNA", site), text.find("> 2013 08 15 02 01 40"));
-  EXPECT_LT(text.find("> 2013 08 15 02 01 30"), text.find("START MOVING ANTENNA", site));
+  EXPECT_LT(text.find("START MOVING ANTENNA", site), text.find("> 2013 08 15 02 01 40.0000000  0"));
+  EXPECT_LT(text.find("> 2013 08 15 02 01 30.0000000  0"), text.find("START MOVING ANTENNA", site));
 }
 
 // gzip -dc of a file, through the gzip program a user would run.

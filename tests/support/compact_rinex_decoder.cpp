@@ -172,8 +172,10 @@ class Decoder {
     std::string text;
     if (m_rinex3 && !line.empty() && line[0] == '>') {
       text = line;
+      ++m_epoch;  // a whole line: no satellite continues its arcs across it
     } else if (!m_rinex3 && !line.empty() && line[0] == '&') {
       text = " " + std::string(line.substr(1));
+      ++m_epoch;
     } else {
       if (m_reference.empty()) throw Broken("a difference before any whole epoch line");
       text = Apply(m_reference, line);
@@ -213,9 +215,13 @@ class Decoder {
     const int n = m_rinex3 ? m_types[id[0]] : m_rinex2Types;
     if (n <= 0) throw Broken("satellite " + id + " of a system without types");
     auto& sat = m_satellites[id];
-    if (sat.lastEpoch != m_epoch - 1) {
+    const bool starting = sat.lastEpoch != m_epoch - 1;
+    if (starting) {
+      // Every arc must start again with "M&". Compact RINEX 3.0 gives such a
+      // satellite all its flags (there are no earlier ones to keep: NUL
+      // marks what is not given); 1.0 gives the difference to blanks.
       sat.arcs.assign(static_cast<std::size_t>(n), Arc{});
-      sat.flags.assign(2 * static_cast<std::size_t>(n), ' ');
+      sat.flags.assign(2 * static_cast<std::size_t>(n), m_rinex3 ? '\0' : ' ');
     }
     sat.lastEpoch = m_epoch;
     const std::string_view line = m_lines.Next();
@@ -239,6 +245,17 @@ class Decoder {
     const std::string_view flags = pos < line.size() ? line.substr(pos) : std::string_view();
     if (flags.size() > sat.flags.size()) throw Broken("too many flags");
     sat.flags = Apply(sat.flags, flags);
+    if (sat.flags.find('\0') != std::string::npos) {
+      throw Broken("satellite " + id + " starts without all its flags");
+    }
+    if (!m_rinex3) {
+      // Compact RINEX 1.0: a blank field has no flags.
+      for (int j = 0; j < n; ++j) {
+        if (values[static_cast<std::size_t>(j)] == std::string(14, ' ')) {
+          sat.flags.replace(2 * static_cast<std::size_t>(j), 2, "  ");
+        }
+      }
+    }
     std::string out = m_rinex3 ? id : std::string();
     for (int j = 0; j < n; ++j) {
       if (!m_rinex3 && j > 0 && j % 5 == 0) {

@@ -3,7 +3,12 @@
 // with its plain output. Written from the same format description as the
 // encoder (rinex/compact_rinex.h), but reads it from the other side: it
 // follows the arc markers ("3&") and the whole/difference epoch lines it
-// finds, and checks every structure it relies on.
+// finds, and checks every structure it relies on. As the reference
+// decompressor CRX2RNX does, it keeps nothing of a satellite across a whole
+// epoch line or an epoch without it: such a satellite must start every arc
+// again and, in Compact RINEX 3.0, give all its flags. The encoder's output
+// is held against the reference tools themselves by the golden files of
+// tests/data/compact_golden.
 //
 // The RINEX it restores has Morvex's layout, which the compact form does not
 // keep: CR LF line ends; RINEX 3 epoch lines 56 columns wide (blanks where
