@@ -18,7 +18,7 @@
 #include "decoders/trimble.h"
 #include "rinex/obs_header.h"
 #include "rinex/output.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 namespace morvex::conversion {
 

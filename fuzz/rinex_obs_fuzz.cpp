@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/station.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::tmpfile();

@@ -1,4 +1,4 @@
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 
 #include "core/files.h"
 #include "core/station.h"
-#include "rinex/nav_reader.h"
-#include "rinex/reader_obs.h"
+#include "rinex/reader/nav_reader.h"
+#include "rinex/reader/reader_obs.h"
 
 namespace morvex::rinex {
 

@@ -1,4 +1,4 @@
-#include "rinex/reader_obs.h"
+#include "rinex/reader/reader_obs.h"
 
 #include <algorithm>
 #include <cfloat>
