@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/container.h"
 #include "conversion/convert.h"
 #include "core/files.h"
 #include "core/station.h"
