@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "gnss/coordinates.h"
+
 namespace morvex::gnss {
 namespace {
 
