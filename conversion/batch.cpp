@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files.h"
 #include "core/station.h"
 #include "rinex/output.h"
 #include "rinex/output_names.h"
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 // are kept together.
 fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
                    const ConversionSettings* settings) {
-  const fs::path folder = outputDir.empty() ? file.parent_path() / "Rinex" : outputDir;
-  const fs::path base = rinex::OutputBase(folder, file);
+  const fs::path base = rinex::OutputBase(core::RinexFolderOf(file, outputDir), file);
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(base, error);
   if (error) resolved = fs::absolute(base, error).lexically_normal();

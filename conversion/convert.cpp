@@ -183,8 +183,7 @@ bool IsReadOnlyError(int error_number) {
 
 // The folder for the temporary epoch file when the input's folder is read-only.
 std::filesystem::path FallbackEpochFolder(const CStation& station) {
-  return station.m_outputDir.empty() ? station.m_inputPath.parent_path() / "Rinex"
-                                     : station.m_outputDir;
+  return RinexFolderOf(station.m_inputPath, station.m_outputDir);
 }
 
 // A conversion killed in the middle (kill -9, a power cut) leaves its

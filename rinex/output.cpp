@@ -183,8 +183,7 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
 }
 
 std::filesystem::path OutputFolder(const core::CStation& station) {
-  if (!station.m_outputDir.empty()) return station.m_outputDir;
-  return station.m_inputPath.parent_path() / "Rinex";
+  return core::RinexFolderOf(station.m_inputPath, station.m_outputDir);
 }
 
 bool MakeFolder(core::CStation& station, const std::filesystem::path& folder) {
