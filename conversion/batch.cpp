@@ -61,19 +61,27 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
   hooks.outputDir = options.outputDir;
   hooks.formatThreads = formatThreads;
   hooks.runOutputs = &runOutputs;
-  try {
-    result = ConvertFile(file, settings, hooks);
-  } catch (const std::exception& e) {
-    // Out of memory on one file (the only exception a conversion lets out)
-    // fails that file; the others go on.
-    result = ConversionResult{};
-    result.status = ConversionStatus::kFailed;
-    result.message = "Cannot convert " + file.string() + ": " + e.what();
-  }
-  return result;
+  return ConvertFileOfRun(file, settings, hooks);
 }
 
 }  // namespace
+
+ConversionResult ConvertFileOfRun(const fs::path& file, ConversionSettings& settings,
+                                  const ConversionHooks& hooks) {
+  ConversionResult result;
+  try {
+    result = ConvertFile(file, settings, hooks);
+  } catch (const std::exception& e) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot convert " + file.string() + ": " + e.what();
+  } catch (...) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot convert " + file.string() + ": an unexpected error";
+  }
+  return result;
+}
 
 std::vector<std::vector<std::size_t>> GroupBySharedOutputs(
     const std::vector<fs::path>& files, const fs::path& outputDir,

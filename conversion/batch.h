@@ -58,6 +58,13 @@ struct BatchTally {
   std::string Text() const;
 };
 
+// ConvertFile at the edge of a run (a batch, the desktop program's worker):
+// out of memory, the only exception a conversion lets out, and anything
+// else thrown fail that file with a message naming it, so the other files of
+// the run go on.
+ConversionResult ConvertFileOfRun(const std::filesystem::path& file, ConversionSettings& settings,
+                                  const ConversionHooks& hooks);
+
 // Converts every file of `files` with settings[index] as its own copy (which
 // keeps what its conversion stores there); `settings` must have one element
 // per file. `on_result` is called on the calling thread, once per file, in the
