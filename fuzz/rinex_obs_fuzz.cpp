@@ -2,9 +2,9 @@
 // (observation or navigation, as its header says) into a fresh context, twice
 // as an observation file and its companion are. Seeds are observation files.
 // Run with `scripts/fuzz rinex_obs [MINUTES]`.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 

@@ -99,9 +99,7 @@ Calendar TimeToCalendar(GnssTime t) {
 
 GnssTime GpsWeekToTime(int week, double sow) { return WeekToTime(GPS_EPOCH, week, sow); }
 
-GnssTime GalileoWeekToTime(int week, double sow) {
-  return WeekToTime(GALILEO_EPOCH, week, sow);
-}
+GnssTime GalileoWeekToTime(int week, double sow) { return WeekToTime(GALILEO_EPOCH, week, sow); }
 
 GnssTime BdtWeekToTime(int bdt_week, double bdt_sow) {
   return TimeAdd(GpsWeekToTime(bdt_week + GPS_WEEK_OF_BDT_WEEK_0, bdt_sow), BDT_BEHIND_GPST_S);
@@ -190,8 +188,8 @@ GnssTime CurrentTime() {
 void UtcText(GnssTime utc, char* buffer, std::size_t size) {
   utc.sec = 0.0;
   const Calendar c = TimeToCalendar(utc);
-  std::snprintf(buffer, size, "%04.0f%02.0f%02.0f %02.0f%02.0f%02.0f UTC", c[0], c[1], c[2],
-                c[3], c[4], c[5]);
+  std::snprintf(buffer, size, "%04.0f%02.0f%02.0f %02.0f%02.0f%02.0f UTC", c[0], c[1], c[2], c[3],
+                c[4], c[5]);
 }
 
 void CurrentUtcText(char* buffer, std::size_t size) { UtcText(CurrentTime(), buffer, size); }

@@ -17,7 +17,7 @@ using core::GnssTime;
 using Calendar = std::array<double, 6>;
 
 struct LeapSecondRow {
-  Calendar date;    // first UTC instant at which the offset applies
+  Calendar date;      // first UTC instant at which the offset applies
   int utc_minus_gps;  // seconds
 };
 
