@@ -13,6 +13,7 @@
 #include <span>
 
 #include "core/records.h"
+#include "decoders/common/stream_driver.h"
 
 namespace morvex::core {
 class CStation;
@@ -21,9 +22,6 @@ class CStation;
 namespace morvex::decoders {
 
 class PhaseHistory;
-
-// Receives each decoded epoch; returning false stops the decoder.
-using EpochSink = std::function<bool(const core::Obs_Data&)>;
 
 // Sync, header and CRC of a frame (little-endian; header 28 bytes).
 constexpr std::size_t NOVATEL_HEADER_BYTES = 28;
