@@ -95,7 +95,7 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
   }
   morvex::conversion::BatchOptions batch;
   batch.jobs = options.jobs;
-  batch.formatThreads = options.formatThreads;
+  batch.fileThreads = options.fileThreads;
   batch.outputDir = options.outputDir;
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };

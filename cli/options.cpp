@@ -227,7 +227,7 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
       ->check(CLI::Range(1, 256))
       ->capture_default_str();
   // For measurements: threads formatting each file's epochs (0: chosen).
-  convert->add_option("--format-threads", o.formatThreads)->check(CLI::Range(0, 2))->group("");
+  convert->add_option("--format-threads", o.fileThreads)->check(CLI::Range(0, 2))->group("");
   convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
   convert->add_flag("--header-texts", o.headerTexts,
                     "Use the header texts below in the RINEX headers (any of them implies it)");

@@ -35,7 +35,7 @@ struct ConvertOptions {
   std::optional<std::string> start, end;
   std::vector<std::string> files;
   int jobs = DefaultJobs();
-  int formatThreads = 0;
+  int fileThreads = 0;  // --format-threads, for measurements: 0 chooses
 };
 
 // The "convert" subcommand of `app`, its options bound to `o`.

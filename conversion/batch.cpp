@@ -47,7 +47,7 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
 }
 
 ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
-                            const BatchOptions& options, std::size_t index, int formatThreads,
+                            const BatchOptions& options, std::size_t index, int fileThreads,
                             core::RunOutputs& runOutputs) {
   ConversionResult result;
   if (options.cancel != nullptr && options.cancel->IsCancelled()) {
@@ -59,7 +59,7 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
   hooks.progress = options.progress ? options.progress(index) : nullptr;
   hooks.cancel = options.cancel;
   hooks.outputDir = options.outputDir;
-  hooks.formatThreads = formatThreads;
+  hooks.fileThreads = fileThreads;
   hooks.runOutputs = &runOutputs;
   return ConvertFileOfRun(file, settings, hooks);
 }
@@ -140,14 +140,12 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       GroupBySharedOutputs(files, options.outputDir, &settings);
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), groups.size());
-  const int formatThreads = options.formatThreads > 0 ? options.formatThreads
-                            : threads <= 1            ? 2
-                                                      : 1;
+  const int fileThreads = options.fileThreads > 0 ? options.fileThreads : threads <= 1 ? 2 : 1;
   // The batch is one run: a set one file wrote is never replaced by another's.
   core::RunOutputs runOutputs;
   if (threads <= 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs));
+      on_result(i, ConvertOne(files[i], settings[i], options, i, fileThreads, runOutputs));
     }
     return;
   }
@@ -162,7 +160,7 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       if (g >= groups.size()) return;
       for (const std::size_t i : groups[g]) {
         ConversionResult result =
-            ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs);
+            ConvertOne(files[i], settings[i], options, i, fileThreads, runOutputs);
         {
           const std::lock_guard<std::mutex> lock(mutex);
           results[i] = std::move(result);

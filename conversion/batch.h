@@ -34,9 +34,9 @@ struct BatchOptions {
   int jobs = 1;  // files converted at once; values below 1 count as 1
   std::filesystem::path outputDir;
   const CancelToken* cancel = nullptr;  // cancels every file not yet finished
-  // Threads formatting the epochs of each file (ConversionHooks); 0 chooses:
-  // two when files are converted one at a time, one when several are.
-  int formatThreads = 0;
+  // Threads of each file (ConversionHooks::fileThreads); 0 chooses: two when
+  // files are converted one at a time, one when several are.
+  int fileThreads = 0;
   // Progress sink of file `index`, called on the thread that converts it; may
   // be empty or return null.
   std::function<ProgressSink*(std::size_t index)> progress;

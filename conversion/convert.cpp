@@ -306,7 +306,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   station.m_settings = &settings;
   station.m_cancel = hooks.cancel;
   station.m_outputDir = hooks.outputDir;
-  station.m_formatThreads = hooks.formatThreads;
+  station.m_fileThreads = hooks.fileThreads;
   station.m_runOutputs = hooks.runOutputs;
 
   if (kind == "SRF" || kind == "SP3") {
@@ -354,7 +354,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
   RemoveAbandonedEpochFiles(station, temporary);
   std::filesystem::path madeFolder;
   if (!OpenEpochFile(station, temporary, hooks, result, &madeFolder)) return result;
-  station.m_epochFile.WriteInBackground(station.m_formatThreads >= 2);
+  station.m_epochFile.WriteInBackground(station.m_fileThreads >= 2);
 
   if (station.m_isContainer) {
     ConvertContainer(station, hooks, result);

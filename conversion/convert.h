@@ -61,9 +61,9 @@ struct ConversionHooks {
   const CancelToken* cancel = nullptr;
   // Folder for the RINEX files; empty means "Rinex" beside the input.
   std::filesystem::path outputDir;
-  // Threads formatting the observation epochs: 2 uses a second core for a
-  // large file; 1 when other files are converted at the same time.
-  int formatThreads = 2;
+  // Threads of the file (CStation::m_fileThreads): 2 lets helper threads use
+  // a second core; 1 when other files are converted at the same time.
+  int fileThreads = 2;
   // The files of the run the conversion belongs to (core/run_outputs.h): a
   // set with long names that another input of the run wrote is not replaced.
   core::RunOutputs* runOutputs = nullptr;
