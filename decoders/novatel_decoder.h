@@ -61,7 +61,7 @@ class NovatelDecoder {
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   std::unique_ptr<PhaseHistory> m_phases;    // last phase per satellite and signal
   NovatelStats m_stats;
-  long m_lastReported = 0;
+  PassCheck m_check;
   bool m_stopped = false;
 };
 
