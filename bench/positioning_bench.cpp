@@ -11,7 +11,7 @@
 #include "conversion/approx_position.h"
 #include "core/station.h"
 #include "gnss/spp.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/station.h"
+#include "gnss/models.h"
 #include "gnss/spp.h"
 
 namespace morvex::conversion {
@@ -12,7 +13,6 @@ using namespace core;
 
 namespace {
 
-constexpr double SPEED_OF_LIGHT = 299792458.0;
 constexpr float NO_QUALITY = 999999.0f;
 // The navigation set carries the leap seconds of the GPS ephemerides it was
 // built for; positioning does not read them.
@@ -76,8 +76,8 @@ double CarrierWavelengthFromList(const gnss::NavSet& nav, int slot, int sat) {
     for (const geph_t& geph : nav.geph) {
       if (geph.sat != sat) continue;
       const double k = geph.freq_channel;
-      return slot == 0 ? SPEED_OF_LIGHT / (GLONASS_G1_BASE_HZ + k * GLONASS_G1_STEP_HZ)
-                       : SPEED_OF_LIGHT / (GLONASS_G2_BASE_HZ + k * GLONASS_G2_STEP_HZ);
+      return slot == 0 ? gnss::SPEED_OF_LIGHT / (GLONASS_G1_BASE_HZ + k * GLONASS_G1_STEP_HZ)
+                       : gnss::SPEED_OF_LIGHT / (GLONASS_G2_BASE_HZ + k * GLONASS_G2_STEP_HZ);
     }
     return 0.0;
   }

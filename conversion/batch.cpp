@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files.h"
 #include "core/station.h"
 #include "rinex/output.h"
 #include "rinex/output_names.h"
@@ -28,8 +29,7 @@ namespace fs = std::filesystem;
 // are kept together.
 fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
                    const ConversionSettings* settings) {
-  const fs::path folder = outputDir.empty() ? file.parent_path() / "Rinex" : outputDir;
-  const fs::path base = rinex::OutputBase(folder, file);
+  const fs::path base = rinex::OutputBase(core::RinexFolderOf(file, outputDir), file);
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(base, error);
   if (error) resolved = fs::absolute(base, error).lexically_normal();
@@ -47,7 +47,7 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
 }
 
 ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
-                            const BatchOptions& options, std::size_t index, int formatThreads,
+                            const BatchOptions& options, std::size_t index, int fileThreads,
                             core::RunOutputs& runOutputs) {
   ConversionResult result;
   if (options.cancel != nullptr && options.cancel->IsCancelled()) {
@@ -59,21 +59,29 @@ ConversionResult ConvertOne(const fs::path& file, ConversionSettings& settings,
   hooks.progress = options.progress ? options.progress(index) : nullptr;
   hooks.cancel = options.cancel;
   hooks.outputDir = options.outputDir;
-  hooks.formatThreads = formatThreads;
+  hooks.fileThreads = fileThreads;
   hooks.runOutputs = &runOutputs;
-  try {
-    result = ConvertFile(file, settings, hooks);
-  } catch (const std::exception& e) {
-    // Out of memory on one file (the only exception a conversion lets out)
-    // fails that file; the others go on.
-    result = ConversionResult{};
-    result.status = ConversionStatus::kFailed;
-    result.message = "Cannot convert " + file.string() + ": " + e.what();
-  }
-  return result;
+  return ConvertFileOfRun(file, settings, hooks);
 }
 
 }  // namespace
+
+ConversionResult ConvertFileOfRun(const fs::path& file, ConversionSettings& settings,
+                                  const ConversionHooks& hooks) {
+  ConversionResult result;
+  try {
+    result = ConvertFile(file, settings, hooks);
+  } catch (const std::exception& e) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot convert " + file.string() + ": " + e.what();
+  } catch (...) {
+    result = ConversionResult{};
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot convert " + file.string() + ": an unexpected error";
+  }
+  return result;
+}
 
 std::vector<std::vector<std::size_t>> GroupBySharedOutputs(
     const std::vector<fs::path>& files, const fs::path& outputDir,
@@ -132,14 +140,12 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       GroupBySharedOutputs(files, options.outputDir, &settings);
   const std::size_t threads =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(options.jobs, 1)), groups.size());
-  const int formatThreads = options.formatThreads > 0 ? options.formatThreads
-                            : threads <= 1            ? 2
-                                                      : 1;
+  const int fileThreads = options.fileThreads > 0 ? options.fileThreads : threads <= 1 ? 2 : 1;
   // The batch is one run: a set one file wrote is never replaced by another's.
   core::RunOutputs runOutputs;
   if (threads <= 1) {
     for (std::size_t i = 0; i < files.size(); ++i) {
-      on_result(i, ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs));
+      on_result(i, ConvertOne(files[i], settings[i], options, i, fileThreads, runOutputs));
     }
     return;
   }
@@ -154,7 +160,7 @@ void ConvertBatch(const std::vector<fs::path>& files, std::vector<ConversionSett
       if (g >= groups.size()) return;
       for (const std::size_t i : groups[g]) {
         ConversionResult result =
-            ConvertOne(files[i], settings[i], options, i, formatThreads, runOutputs);
+            ConvertOne(files[i], settings[i], options, i, fileThreads, runOutputs);
         {
           const std::lock_guard<std::mutex> lock(mutex);
           results[i] = std::move(result);

@@ -34,9 +34,9 @@ struct BatchOptions {
   int jobs = 1;  // files converted at once; values below 1 count as 1
   std::filesystem::path outputDir;
   const CancelToken* cancel = nullptr;  // cancels every file not yet finished
-  // Threads formatting the epochs of each file (ConversionHooks); 0 chooses:
-  // two when files are converted one at a time, one when several are.
-  int formatThreads = 0;
+  // Threads of each file (ConversionHooks::fileThreads); 0 chooses: two when
+  // files are converted one at a time, one when several are.
+  int fileThreads = 0;
   // Progress sink of file `index`, called on the thread that converts it; may
   // be empty or return null.
   std::function<ProgressSink*(std::size_t index)> progress;
@@ -57,6 +57,13 @@ struct BatchTally {
   // "18 finished, 1 refused, 1 failed, 0 skipped, 0 cancelled"
   std::string Text() const;
 };
+
+// ConvertFile at the edge of a run (a batch, the desktop program's worker):
+// out of memory, the only exception a conversion lets out, and anything
+// else thrown fail that file with a message naming it, so the other files of
+// the run go on.
+ConversionResult ConvertFileOfRun(const std::filesystem::path& file, ConversionSettings& settings,
+                                  const ConversionHooks& hooks);
 
 // Converts every file of `files` with settings[index] as its own copy (which
 // keeps what its conversion stores there); `settings` must have one element

@@ -61,9 +61,9 @@ struct ConversionHooks {
   const CancelToken* cancel = nullptr;
   // Folder for the RINEX files; empty means "Rinex" beside the input.
   std::filesystem::path outputDir;
-  // Threads formatting the observation epochs: 2 uses a second core for a
-  // large file; 1 when other files are converted at the same time.
-  int formatThreads = 2;
+  // Threads of the file (CStation::m_fileThreads): 2 lets helper threads use
+  // a second core; 1 when other files are converted at the same time.
+  int fileThreads = 2;
   // The files of the run the conversion belongs to (core/run_outputs.h): a
   // set with long names that another input of the run wrote is not replaced.
   core::RunOutputs* runOutputs = nullptr;
@@ -80,26 +80,5 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
 // Format index of a path by its last three characters, case-folded: 1 NOV,
 // 2 BD9, 3 RAW, 0 anything else. `kind` receives the upper-cased last three.
 int ClassifyPath(const std::filesystem::path& path, std::string* kind = nullptr);
-
-// Reads lines of at most 159 characters from the start of the file until one
-// begins with `key`; the line (with its line end) is left in `line`.
-bool FindHeaderLine(std::FILE* file, std::string_view key, std::string* line);
-
-// Board (format index) of a ZRB "ver" value, or 0 when it names no board.
-int BoardOfContainerVersion(double version);
-
-// The six-character receiver identifier of a "ReceiverID:" line.
-std::string ReceiverIdFromLine(std::string_view line);
-
-// What the header lines of a ZRB container say.
-struct ContainerHeader {
-  int board = 0;             // format index of the board; 0: the version names none
-  std::string receiverId;    // empty without a "ReceiverID:" line
-  double antennaHeight = 0;  // "AntHigh:"; 0 when missing, not a number or absurd
-};
-// Reads the "ver", "ReceiverID:" and "AntHigh:" lines (each searched from the
-// start of the file); the other two are not read when the version names no
-// board.
-ContainerHeader ReadContainerHeader(std::FILE* file);
 
 }  // namespace morvex::conversion

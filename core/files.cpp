@@ -143,6 +143,11 @@ Status KeepBackup(const fs::path& final, fs::path* backup) {
 
 }  // namespace
 
+std::filesystem::path RinexFolderOf(const std::filesystem::path& input,
+                                    const std::filesystem::path& output_dir) {
+  return output_dir.empty() ? input.parent_path() / "Rinex" : output_dir;
+}
+
 std::string NotRegularFileReason(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);

@@ -12,6 +12,11 @@
 
 namespace morvex::core {
 
+// The folder of an input's RINEX files: `output_dir` when one was chosen,
+// otherwise the folder "Rinex" beside the input.
+std::filesystem::path RinexFolderOf(const std::filesystem::path& input,
+                                    const std::filesystem::path& output_dir);
+
 // Why `path` must not be read as an input or companion, or empty when it may:
 // a regular file (symbolic links followed) or a path that names nothing, which
 // opening it then reports. A FIFO would block the conversion and a device such

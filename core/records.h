@@ -36,8 +36,8 @@ constexpr int SYS_QZSS = 16;
 constexpr int SYS_BEIDOU = 32;
 
 // Order of the per-system lists and rows: G, R, E, J, S, C.
-constexpr std::array<int, 6> SYSTEM_ORDER = {SYS_GPS, SYS_GLONASS, SYS_GALILEO,
-                                             SYS_QZSS, SYS_SBAS, SYS_BEIDOU};
+constexpr std::array<int, 6> SYSTEM_ORDER = {SYS_GPS,  SYS_GLONASS, SYS_GALILEO,
+                                             SYS_QZSS, SYS_SBAS,    SYS_BEIDOU};
 constexpr std::array<char, 6> SYSTEM_LETTERS = {'G', 'R', 'E', 'J', 'S', 'C'};
 
 // Index of a system code in SYSTEM_ORDER, or -1.
@@ -337,9 +337,8 @@ constexpr int CODE_7Q = 28;
 constexpr int CODE_8Q = 38;
 
 // User range accuracy in metres per index 0..14.
-constexpr std::array<double, 15> UraTable = {2.4,   3.4,   4.85,  6.85,   9.65,
-                                             13.65, 24.0,  48.0,  96.0,   192.0,
-                                             384.0, 768.0, 1536.0, 3072.0, 6144.0};
+constexpr std::array<double, 15> UraTable = {2.4,  3.4,   4.85,  6.85,  9.65,   13.65,  24.0,  48.0,
+                                             96.0, 192.0, 384.0, 768.0, 1536.0, 3072.0, 6144.0};
 int UraToIndex(double metres);
 
 }  // namespace morvex::core

@@ -1,7 +1,20 @@
 // The conversion context of one input file. Created by ConvertFile, filled by
 // exactly one reader of the input (a decoder or the RINEX reader), then passed
 // through positioning, the site-occupation scan and the RINEX output, and
-// destroyed before ConvertFile returns. Used by one thread only.
+// destroyed before ConvertFile returns.
+//
+// Threads: the thread that calls ConvertFile owns the context. With
+// m_fileThreads >= 2 each pass may start helper threads, and joins them
+// before it returns; a helper touches only what is named here:
+//  - the read-ahead of a raw input (decoders/common/stream_driver.h) reads
+//    m_rawFile into its own blocks and runs the site scan on them, which
+//    appends to m_pointList and counts m_eventCount; the decoder on the
+//    owning thread touches neither until the read-ahead has been joined;
+//  - the epoch-file writer (core/epoch_file.h) writes the buffers handed to it;
+//  - the formatting helper (rinex/epoch_pipeline.h) and the gzip helpers
+//    (rinex/gzip_sink.h) work on the batches and buffers handed to them.
+// Everything else, settings, cancel flag, status and outputs included, is
+// used by the owning thread only.
 #pragma once
 
 #include <array>
@@ -186,10 +199,11 @@ class CStation {
   ConversionSettings* m_settings = nullptr;
   const CancelToken* m_cancel = nullptr;
   // Threads that work on the file: 2 lets helper threads read the raw input
-  // ahead of the decoder, write the temporary epoch file and share the
-  // formatting of the observation file (when it is large enough), 1 keeps
-  // everything on the conversion's thread.
-  int m_formatThreads = 2;
+  // ahead of the decoder, write the temporary epoch file, share the
+  // formatting of the observation file (when it is large enough) and deflate
+  // gzip output; 1 keeps everything on the conversion's thread. See the
+  // threading contract at the top of this file.
+  int m_fileThreads = 2;
   // Set once a check point has seen the cancel request; every step then stops.
   bool m_cancelled = false;
   // Where the RINEX files go; empty means the "Rinex" folder beside the input.

@@ -7,6 +7,7 @@
 #include "core/station.h"
 #include "decoders/gps_subframe.h"
 #include "decoders/hemisphere_decoder.h"
+#include "gnss/models.h"
 
 namespace morvex::decoders {
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int CHANNELS = 12;
 constexpr int WORDS_PER_SUBFRAME = 10;
-constexpr double SPEED_OF_LIGHT_M_S = 299792458.0;
 constexpr double L1_WAVELENGTH_M = 0.19029367279836487;  // 1575.42 MHz
 constexpr double DOPPLER_UNIT = 1.0 / 4096.0;            // 2^-12 m/s per count
 constexpr double MAX_TIME_OF_WEEK_S = 2.0 * 604800.0;
@@ -60,7 +60,7 @@ void DecodeBin96(MessageContext& ctx, core::ByteCursor data) {
   core::CStation& st = ctx.station;
   // The receiver's clock is steered to whole milliseconds; the part of the
   // time of week beyond them is a clock offset that every range carries.
-  const double clock_m = (std::floor(t * 1000.0 + 0.5) / 1000.0 - t) * SPEED_OF_LIGHT_M_S;
+  const double clock_m = (std::floor(t * 1000.0 + 0.5) / 1000.0 - t) * gnss::SPEED_OF_LIGHT;
   FillEpochHeader(st.m_curEpoch, week, t);
 
   core::Obs_Data& rec = ctx.record;

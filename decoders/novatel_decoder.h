@@ -13,6 +13,7 @@
 #include <span>
 
 #include "core/records.h"
+#include "decoders/common/stream_driver.h"
 
 namespace morvex::core {
 class CStation;
@@ -21,9 +22,6 @@ class CStation;
 namespace morvex::decoders {
 
 class PhaseHistory;
-
-// Receives each decoded epoch; returning false stops the decoder.
-using EpochSink = std::function<bool(const core::Obs_Data&)>;
 
 // Sync, header and CRC of a frame (little-endian; header 28 bytes).
 constexpr std::size_t NOVATEL_HEADER_BYTES = 28;
@@ -63,7 +61,7 @@ class NovatelDecoder {
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   std::unique_ptr<PhaseHistory> m_phases;    // last phase per satellite and signal
   NovatelStats m_stats;
-  long m_lastReported = 0;
+  PassCheck m_check;
   bool m_stopped = false;
 };
 

@@ -20,8 +20,6 @@ constexpr std::uint8_t SYNC2 = 0x12;
 constexpr std::size_t LENGTH_OFFSET = 8;
 // Bits 4 and 5 of the message type mark logs that are not binary.
 constexpr std::uint8_t NOT_BINARY_BITS = 0x30;
-// Progress is also sent whenever the count reaches a multiple of this.
-constexpr long PROGRESS_STEP = 50;
 
 struct FrameHeader {
   std::uint16_t id = 0;
@@ -75,14 +73,9 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
   RangeCrc crc(bytes);
   // Every pass either consumes a frame or moves at least one byte on.
   while (pos < n) {
-    if (core::CancelRequested(m_station)) {
+    if (m_check.CancelRequested(m_station)) {
       m_stopped = true;
       return pos;
-    }
-    const long count = m_station.m_epochsDecoded;
-    if (count % PROGRESS_STEP == 0 && count > m_lastReported) {
-      core::ReportProgress(m_station, core::PROGRESS_DECODING, count);
-      m_lastReported = count;
     }
 
     const void* hit = std::memchr(data + pos, SYNC0, n - pos);

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 #include <span>
+#include <vector>
 
 #include "core/byte_cursor.h"
 #include "core/records.h"

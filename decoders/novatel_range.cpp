@@ -7,12 +7,12 @@
 #include "core/station.h"
 #include "decoders/common/bit_reader.h"
 #include "decoders/novatel_logs.h"
+#include "gnss/models.h"
 
 namespace morvex::decoders {
 
 namespace {
 
-constexpr double SPEED_OF_LIGHT_M_S = 299792458.0;
 constexpr std::size_t RANGE_RECORD_BYTES = 44;
 constexpr std::size_t RANGECMP_RECORD_BYTES = 24;
 // NovAtel reports GLONASS satellites as slot + 37.
@@ -344,7 +344,7 @@ double CarrierWavelengthOf(int system, int sat, int slot, const core::CStation& 
       // neither has told it.
       int k = core::GlonassChannel(station, core::SatellitePrn(sat));
       if (k == core::GLONASS_CHANNEL_UNKNOWN) k = 0;
-      return SPEED_OF_LIGHT_M_S / (k * GLO_DF_HZ[slot] + GLO_F0_HZ[slot]);
+      return gnss::SPEED_OF_LIGHT / (k * GLO_DF_HZ[slot] + GLO_F0_HZ[slot]);
     }
     case core::SYS_BEIDOU:
       return slot <= 2 ? BDS_WAVELENGTH_M[slot] : 0.0;

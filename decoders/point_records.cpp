@@ -9,6 +9,7 @@
 
 #include "core/byte_cursor.h"
 #include "core/station.h"
+#include "gnss/coordinates.h"
 #include "gnss/time.h"
 
 namespace morvex::decoders {

@@ -24,7 +24,8 @@ class OccupationBuilder;
 // decoder's reading of the file serves the scan as well. Fed the whole input
 // in order, in pieces of any size, it finds the same records as a scan of the
 // whole file: each occupation is appended to m_pointList and counted in
-// m_eventCount. Belongs to one conversion and its thread.
+// m_eventCount. Belongs to one conversion; with helper threads it runs on
+// the read-ahead thread (the threading contract in core/station.h).
 class PointRecordScanner {
  public:
   // The antenna height of the occupations before any height record is the

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "conversion/convert.h"
+#include "conversion/container.h"
 #include "core/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "core/station.h"
-#include "rinex/nav_reader.h"
-#include "rinex/reader_common.h"
+#include "rinex/reader/nav_reader.h"
+#include "rinex/reader/reader_common.h"
 
 namespace {
 

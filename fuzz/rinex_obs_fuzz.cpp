@@ -2,14 +2,14 @@
 // (observation or navigation, as its header says) into a fresh context, twice
 // as an observation file and its companion are. Seeds are observation files.
 // Run with `scripts/fuzz rinex_obs [MINUTES]`.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/station.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::tmpfile();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "gnss/coordinates.h"
 #include "gnss/navset.h"
 #include "gnss/time.h"
 

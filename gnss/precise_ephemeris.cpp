@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gnss/coordinates.h"
 #include "gnss/ephemeris.h"
 #include "gnss/models.h"
 

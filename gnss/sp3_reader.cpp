@@ -29,7 +29,6 @@ constexpr double ZERO_CLOCK_S = std::numeric_limits<double>::min();
 constexpr double SAME_EPOCH_S = 1e-3;
 constexpr double GLONASS_TIME_MINUS_UTC_S = 3 * 3600.0;
 constexpr double TAI_MINUS_GPS_S = 19.0;
-constexpr double GPS_MINUS_BDT_S = 14.0;
 
 // The field of fixed columns, empty unless the line holds all of it: a line
 // cut inside a number must not give the number's first digits.
@@ -92,7 +91,7 @@ GnssTime ToGpsTime(GnssTime t, TimeSystem system) {
     case TimeSystem::kTai:
       return TimeAdd(t, -TAI_MINUS_GPS_S);
     case TimeSystem::kBeidou:
-      return TimeAdd(t, GPS_MINUS_BDT_S);
+      return TimeAdd(t, BDT_BEHIND_GPST_S);
   }
   return t;
 }

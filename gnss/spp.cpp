@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gnss/coordinates.h"
 #include "gnss/ephemeris.h"
 #include "gnss/matrix.h"
 #include "gnss/models.h"

@@ -1,5 +1,5 @@
-// Time and coordinate conversions. Free functions without state; none of them
-// depends on the host's time zone.
+// Time conversions. Free functions without state; none of them depends on
+// the host's time zone.
 #pragma once
 
 #include <array>
@@ -17,7 +17,7 @@ using core::GnssTime;
 using Calendar = std::array<double, 6>;
 
 struct LeapSecondRow {
-  Calendar date;    // first UTC instant at which the offset applies
+  Calendar date;      // first UTC instant at which the offset applies
   int utc_minus_gps;  // seconds
 };
 
@@ -97,17 +97,5 @@ int DayOfYear(GnssTime t);
 std::optional<GnssTime> ParseIsoDateTime(std::string_view text);
 // "2013-10-09 16:04:48", with the fraction of the second when there is one.
 std::string IsoDateTimeText(GnssTime t);
-
-struct Geodetic {
-  double lat_rad = 0;
-  double lon_rad = 0;
-  double height_m = 0;
-};
-
-Geodetic EcefToGeodetic(const double* ecef);
-void GeodeticDegreesToEcef(double lat_deg, double lon_deg, double height_m, double* ecef);
-// 3x3 column-major rotation from ECEF to east, north, up.
-void EnuRotation(const Geodetic& pos, double* rotation);
-double Dot(const double* a, const double* b, int n);
 
 }  // namespace morvex::gnss

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/cpu_features.h"
 #include "rinex/number_format.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -283,9 +284,7 @@ char* PutObservationFieldValue(char* out, double value) {
 
 bool WideObservationFieldsAvailable() {
 #ifdef MORVEX_WIDE_FIELDS
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return core::UsableCpuFeatures().avx512Fields;
 #else
   return false;
 #endif

@@ -132,7 +132,7 @@ class OutputSet {
 // Two threads pay only when there are enough epochs to keep both busy.
 bool FormatOnTwoThreads(const core::CStation& station) {
   constexpr int MIN_EPOCHS = 4 * static_cast<int>(EpochPipeline::BATCH_EPOCHS);
-  return station.m_formatThreads >= 2 && station.m_eventCount == 0 &&
+  return station.m_fileThreads >= 2 && station.m_eventCount == 0 &&
          station.m_epochsDecoded >= MIN_EPOCHS;
 }
 
@@ -183,8 +183,7 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
 }
 
 std::filesystem::path OutputFolder(const core::CStation& station) {
-  if (!station.m_outputDir.empty()) return station.m_outputDir;
-  return station.m_inputPath.parent_path() / "Rinex";
+  return core::RinexFolderOf(station.m_inputPath, station.m_outputDir);
 }
 
 bool MakeFolder(core::CStation& station, const std::filesystem::path& folder) {
@@ -349,7 +348,7 @@ void WriteRinexFiles(core::CStation& station) {
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
   // With a second core for the file, deflate runs beside the formatting.
-  plain.gzipThreads = station.m_formatThreads >= 2 ? GZIP_HELPERS : 0;
+  plain.gzipThreads = station.m_fileThreads >= 2 ? GZIP_HELPERS : 0;
   OutputEncoding observation = plain;
   observation.compactRinex = settings.compactRinex;
   observation.program = std::string(ProgramName());

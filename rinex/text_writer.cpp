@@ -63,8 +63,8 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path,
     const std::string what = final_path.string();
     m_stages.push_back(std::make_unique<FileSink>(m_file, what));
     if (encoding.gzip) {
-      m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what,
-                                                    GzipSink::DEFAULT_LEVEL, encoding.gzipThreads));
+      m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what, GzipSink::DEFAULT_LEVEL,
+                                                    encoding.gzipThreads));
     }
     if (encoding.compactRinex) {
       m_stages.push_back(std::make_unique<CompactRinexEncoder>(*m_stages.back(), what,

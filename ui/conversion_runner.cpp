@@ -5,6 +5,8 @@
 #include <chrono>
 #include <exception>
 
+#include "conversion/batch.h"
+
 namespace morvex::ui {
 
 using conversion::ConversionResult;
@@ -115,19 +117,7 @@ void ConversionRunner::PostRefusalAndWait(int row, const QString& message) {
 ConversionResult ConversionRunner::ConvertOne(const std::filesystem::path& path,
                                               core::ConversionSettings& settings,
                                               const conversion::ConversionHooks& hooks) {
-  ConversionResult result;
-  try {
-    result = conversion::ConvertFile(path, settings, hooks);
-  } catch (const std::exception& e) {
-    result = ConversionResult{};
-    result.status = ConversionStatus::kFailed;
-    result.message = std::string("Conversion stopped: ") + e.what();
-  } catch (...) {
-    result = ConversionResult{};
-    result.status = ConversionStatus::kFailed;
-    result.message = "Conversion stopped by an unexpected error";
-  }
-  return result;
+  return conversion::ConvertFileOfRun(path, settings, hooks);
 }
 
 void ConversionRunner::Work(std::vector<ConversionJob> jobs) {

@@ -2,7 +2,6 @@
 // imported as if chosen with Import.
 #include <QApplication>
 #include <QCommandLineParser>
-
 #include <csignal>
 
 #include "ui/main_window.h"

@@ -9,6 +9,8 @@
 #include <array>
 #include <vector>
 
+#include "core/cpu_features.h"
+
 namespace morvex::decoders {
 
 namespace {
@@ -112,7 +114,7 @@ std::uint32_t NovatelCrc32Update(std::uint32_t crc, std::span<const std::uint8_t
   std::size_t n = bytes.size();
   if (n >= FAST_MIN_BYTES) {
 #ifdef MORVEX_CRC_CLMUL
-    if (__builtin_cpu_supports("pclmul")) {
+    if (core::UsableCpuFeatures().clmul) {
       const std::size_t folded = n & ~std::size_t{15};
       crc = FoldCrc(crc, p, folded);
       p += folded;

@@ -206,7 +206,7 @@ void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
     FailRead(station, errno != 0 ? errno : EIO);
     return;
   }
-  if (station.m_formatThreads >= 2) {
+  if (station.m_fileThreads >= 2) {
     DecodeWithReadAhead(station, max_frame_bytes, decode, stopped, points);
     return;
   }

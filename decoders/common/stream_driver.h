@@ -64,7 +64,7 @@ using BlockDecodeFn = std::function<std::size_t(std::span<const std::uint8_t>, b
 // read to `points` when given. `max_frame_bytes` is the longest frame the
 // decoder may leave undone at the end of a block. Stops early when `stopped`
 // turns true; a read failure is kept in m_ioStatus. When the file may use two
-// threads (m_formatThreads >= 2), a helper thread reads the blocks ahead and
+// threads (m_fileThreads >= 2), a helper thread reads the blocks ahead and
 // runs `points` on them; `decode` and `stopped` stay on the calling thread.
 void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
                         const BlockDecodeFn& decode, const std::function<bool()>& stopped,

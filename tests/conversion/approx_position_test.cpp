@@ -15,7 +15,7 @@
 #include "core/station.h"
 #include "decoders/novatel.h"
 #include "gnss/spp.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"
 #include "tests/support/beidou_nav_records.h"

@@ -129,8 +129,8 @@ TEST_F(ContainerTest, TheResultHeightIsTheHeadersDeltaH) {
        "        1.2340        0.0000        0.0000"},
       {"container, delta H entered", "AUBN2820.ZRB", "ver 55\nAntHigh: 1.234\n", 1, 1.4588649f,
        double(1.4588649f), "        1.4589        0.0000        0.0000"},
-      {"NovAtel file, delta H entered", "AUBN2820.NOV", nullptr, 1, 1.4588649f,
-       double(1.4588649f), "        1.4589        0.0000        0.0000"},
+      {"NovAtel file, delta H entered", "AUBN2820.NOV", nullptr, 1, 1.4588649f, double(1.4588649f),
+       "        1.4589        0.0000        0.0000"},
       {"NovAtel file, no header texts", "AUBN2820.NOV", nullptr, 0, 1.4588649f, 0.0,
        "        0.0000        0.0000        0.0000"},
   };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "conversion/container.h"
 #include "core/epoch_file.h"
 #include "core/station.h"
 

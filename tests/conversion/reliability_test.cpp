@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/container.h"
 #include "conversion/convert.h"
 #include "core/files.h"
 #include "core/station.h"
@@ -391,8 +392,7 @@ TEST_F(Reliability, AConversionThatConvertsNothingIsNotFinished) {
       {"text without a RINEX header", "hostname", "morvex-build\n", nullptr, "",
        ConversionStatus::kSkipped,
        " is not a RINEX file (no \"RINEX VERSION / TYPE\" in its header)"},
-      {"binary named as RINEX", "bin0010.21o", binary, nullptr, "",
-       ConversionStatus::kSkipped,
+      {"binary named as RINEX", "bin0010.21o", binary, nullptr, "", ConversionStatus::kSkipped,
        " is not a RINEX file (no \"RINEX VERSION / TYPE\" in its header)"},
       {"header without epochs", "delf0010.21o", delfHeader, "delf0010.21n", nav,
        ConversionStatus::kSkipped, " holds no observation epochs"},

@@ -12,6 +12,7 @@
 
 #include "core/station.h"
 #include "decoders/point_records.h"
+#include "gnss/coordinates.h"
 #include "gnss/time.h"
 #include "rinex/site_events.h"
 #include "rinex/text_writer.h"

@@ -13,7 +13,7 @@
 #include "conversion/convert.h"
 #include "core/station.h"
 #include "gnss/time.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "tests/conversion/conversion_test_util.h"
 #include "tests/support/hemisphere_stream_builder.h"
 #include "tests/support/point_record_builder.h"

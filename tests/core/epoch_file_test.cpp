@@ -32,7 +32,8 @@ Obs_Data Numbered(int i) {
 }
 
 TEST(EpochFile, RecordsSurviveByteForByte) {
-  const fs::path path = fs::temp_directory_path() / ("morvex-epochs-" + std::to_string(::getpid()) + ".tmpObs");
+  const fs::path path =
+      fs::temp_directory_path() / ("morvex-epochs-" + std::to_string(::getpid()) + ".tmpObs");
   {
     EpochFile file;
     ASSERT_TRUE(file.Open(path).ok());

@@ -215,10 +215,10 @@ TEST(NovatelGloEphemeris, RepeatsNeedTheSameToeAndHealth) {
   NovatelStreamBuilder b;
   b.At(1860, 202517);
   b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202400.0, 0));
-  b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202430.0, 0));  // repeat
-  b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202460.0, 1));  // health changed
-  b.AddGloEphemeris(GloEphemeris(3, 5, 204300.0, 204200.0, 1));  // new toe
-  b.AddGloEphemeris(GloEphemeris(4, 5, 204300.0, 204200.0, 1));  // other slot
+  b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202430.0, 0));   // repeat
+  b.AddGloEphemeris(GloEphemeris(3, 5, 202500.0, 202460.0, 1));   // health changed
+  b.AddGloEphemeris(GloEphemeris(3, 5, 204300.0, 204200.0, 1));   // new toe
+  b.AddGloEphemeris(GloEphemeris(4, 5, 204300.0, 204200.0, 1));   // other slot
   b.AddGloEphemeris(GloEphemeris(27, 5, 204300.0, 204200.0, 0));  // a spare
   core::CStation station;
   Decode(station, b);

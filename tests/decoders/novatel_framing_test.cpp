@@ -404,7 +404,7 @@ TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
   for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
     core::CStation station;
-    station.m_formatThreads = threads;
+    station.m_fileThreads = threads;
     CountingProgress progress;
     station.m_progressView = &progress;
     const testing::FileDecodeResult r =

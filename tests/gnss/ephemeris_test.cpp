@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "gnss/coordinates.h"
 #include "gnss/models.h"
 
 namespace morvex::gnss {
@@ -329,7 +330,7 @@ TEST(SatellitePositions, ObservationsWithoutDataKeepZeros) {
   eph.toe = eph.toc = EPOCH;
   nav.eph = {eph};
   core::satobs_t obs[3];
-  obs[0].sat = 5;    // no pseudorange at all
+  obs[0].sat = 5;  // no pseudorange at all
   obs[1].sat = static_cast<std::uint8_t>(core::SatelliteNumber(125, core::SYS_SBAS));  // no orbit
   obs[1].p[0] = 2e7;
   obs[2].sat = 6;  // no ephemeris

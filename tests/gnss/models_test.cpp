@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "gnss/coordinates.h"
 #include "gnss/spp.h"
 
 namespace morvex::gnss {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gnss/coordinates.h"
 #include "gnss/ephemeris.h"
 #include "gnss/models.h"
 #include "tests/gnss/esbc_broadcast.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "gnss/coordinates.h"
 #include "gnss/ephemeris.h"
 #include "gnss/models.h"
 #include "gnss/navset.h"

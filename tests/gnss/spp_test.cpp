@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "gnss/coordinates.h"
 #include "gnss/models.h"
 #include "tests/gnss/esbc_broadcast.h"
 #include "tests/gnss/simulated_epoch.h"

@@ -4,13 +4,15 @@
 
 #include <cmath>
 
+#include "gnss/coordinates.h"
+
 namespace morvex::gnss {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kSecondTolerance = 1e-9;   // s
-constexpr double kAngleTolerance = 1e-9;    // rad, about 6 mm on the ground
-constexpr double kHeightTolerance = 1e-4;   // m
+constexpr double kSecondTolerance = 1e-9;  // s
+constexpr double kAngleTolerance = 1e-9;   // rad, about 6 mm on the ground
+constexpr double kHeightTolerance = 1e-4;  // m
 
 GnssTime At(double y, double mo, double d, double h, double mi, double s) {
   return CalendarToTime({y, mo, d, h, mi, s});
@@ -159,8 +161,8 @@ TEST(LeapSeconds, NavigationHeaderValueByYear) {
     int expected;
   };
   const Case cases[] = {{At(2013, 8, 15, 0, 0, 0), 16}, {At(2016, 6, 1, 0, 0, 0), 17},
-                        {At(2018, 1, 1, 0, 0, 0), 18}, {At(2026, 12, 14, 0, 0, 0), 18},
-                        {At(2009, 1, 1, 0, 0, 0), 15}, {At(1980, 2, 1, 0, 0, 0), 0}};
+                        {At(2018, 1, 1, 0, 0, 0), 18},  {At(2026, 12, 14, 0, 0, 0), 18},
+                        {At(2009, 1, 1, 0, 0, 0), 15},  {At(1980, 2, 1, 0, 0, 0), 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(LeapSecondsAt(c.gps), c.expected);
@@ -173,7 +175,7 @@ TEST(ResolveGpsWeek, NearestToTheCurrentWeekNeverBefore1560) {
     int current;
     int expected;
   };
-  const Case cases[] = {{726, 1750, 1750}, {726, 1000, 1750}, {0, 2100, 2048},
+  const Case cases[] = {{726, 1750, 1750},  {726, 1000, 1750}, {0, 2100, 2048},
                         {1023, 2048, 2047}, {737, 1761, 1761}, {100, 2200, 2148}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.week_mod_1024 << " at " << c.current);
@@ -270,7 +272,9 @@ TEST(EnuRotation, RowsAreEastNorthUp) {
   EnuRotation({0.0, 0.0, 0.0}, r);  // on the equator at Greenwich
   // ECEF x points up, y east, z north there.
   const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
-  auto row = [&r](int i, const double* v) { return r[i] * v[0] + r[i + 3] * v[1] + r[i + 6] * v[2]; };
+  auto row = [&r](int i, const double* v) {
+    return r[i] * v[0] + r[i + 3] * v[1] + r[i + 6] * v[2];
+  };
   EXPECT_NEAR(row(0, y), 1.0, 1e-15);
   EXPECT_NEAR(row(1, z), 1.0, 1e-15);
   EXPECT_NEAR(row(2, x), 1.0, 1e-15);

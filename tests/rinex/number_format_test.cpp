@@ -243,10 +243,10 @@ TEST(NumberFormat, ObservationValueAtEveryDigitCount) {
 // group of zeros after the first digit stay digits, and values below one keep
 // their zero (and a minus sign when negative, as printf keeps it).
 TEST(NumberFormat, ObservationValueKeepsZerosWithinAndBelowOne) {
-  const double values[] = {0.0,          -0.0,          0.0004,        -0.0004,
-                           0.0005,       -0.0015,       5e-324,        -5e-324,
-                           1000.0,       -1000000.0,    100000000.001, -100000005.0005,
-                           -90000009.999, 200000000.0,  10.024,        1000001.0};
+  const double values[] = {0.0,           -0.0,        0.0004,        -0.0004,
+                           0.0005,        -0.0015,     5e-324,        -5e-324,
+                           1000.0,        -1000000.0,  100000000.001, -100000005.0005,
+                           -90000009.999, 200000000.0, 10.024,        1000001.0};
   for (double value : values) {
     char text[16];
     EXPECT_EQ(std::string(text, PutObservationValue(text, value)), Printf("%14.3f", value))

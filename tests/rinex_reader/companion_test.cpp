@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/station.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "rinex_fixture.h"
 
 namespace morvex::rinex {

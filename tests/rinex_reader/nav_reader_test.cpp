@@ -1,4 +1,4 @@
-#include "rinex/nav_reader.h"
+#include "rinex/reader/nav_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "rinex_fixture.h"
 
 namespace morvex::rinex {

@@ -7,7 +7,7 @@
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "rinex_fixture.h"
 
 namespace morvex::rinex {

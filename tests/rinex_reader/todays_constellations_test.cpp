@@ -12,7 +12,7 @@
 
 #include "core/records.h"
 #include "core/station.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "rinex_fixture.h"
 
 namespace morvex::rinex {

@@ -5,7 +5,7 @@
 
 #include "core/station.h"
 #include "gnss/time.h"
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 #include "tests/support/trimble_stream_builder.h"
 
 namespace morvex::testing {

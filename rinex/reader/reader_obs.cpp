@@ -1,4 +1,4 @@
-#include "rinex/reader_obs.h"
+#include "rinex/reader/reader_obs.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -216,15 +216,15 @@ void ReadObsHeaderLine(core::CStation& station, LineReader& reader, std::string_
   } else if (HasLabel(line, "TIME OF FIRST OBS")) {
     const std::string_view system = Field(line, 48, 3);
     if (system == "GPS")
-      state.timeSystem = 0;
+      state.timeSystem = RinexTimeSystem::kGps;
     else if (system == "GLO")
-      state.timeSystem = 1;
+      state.timeSystem = RinexTimeSystem::kGlonass;
     else if (system == "GAL")
-      state.timeSystem = 3;
+      state.timeSystem = RinexTimeSystem::kGalileo;
     else if (system == "QZS")
-      state.timeSystem = 4;
+      state.timeSystem = RinexTimeSystem::kQzss;
     else if (system == "CMP")
-      state.timeSystem = 5;
+      state.timeSystem = RinexTimeSystem::kBeidou;
   } else if (HasLabel(line, "LEAP SECONDS")) {
     station.m_obsLeapSeconds = ParseRinexInt(line, 0, 6);
   }
@@ -251,7 +251,7 @@ EpochLine ReadObsEpochLine(LineReader& reader, std::string_view line, const Rine
   core::GnssTime time;
   time.time = epoch.time.time;
   time.sec = epoch.time.sec;
-  if (state.timeSystem == 1) time = gnss::UtcToGps(time);
+  if (state.timeSystem == RinexTimeSystem::kGlonass) time = gnss::UtcToGps(time);
   epoch.time.time = time.time;
   epoch.time.sec = time.sec;
   int week = 0;

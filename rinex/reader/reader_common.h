@@ -56,12 +56,17 @@ class LineReader {
   std::string m_long;  // the kept head of a line longer than the buffer
 };
 
+// The time system of a file's epochs: that of its "TIME OF FIRST OBS" line,
+// else of the system its version line names. Epochs in GLONASS time are read
+// as UTC and moved to GPS time; the others are kept as written.
+enum class RinexTimeSystem { kGps, kGlonass, kGalileo, kQzss, kBeidou };
+
 // What the reader knows about the file it is reading; fresh for every file.
 struct RinexFileState {
   int version = 2;             // integer part of the version number
   char type = ' ';             // 'O', 'N', 'G', ... ; blank until the version line
   int system = core::SYS_GPS;  // from column 40 of the version line
-  int timeSystem = 0;          // 0 GPS, 1 GLONASS (UTC), 3 Galileo, 4 QZSS, 5 BeiDou
+  RinexTimeSystem timeSystem = RinexTimeSystem::kGps;
   // One list per system of SYSTEM_ORDER; RINEX 2 uses the first for all.
   std::array<std::vector<std::string>, 6> types;
 };

@@ -1,4 +1,4 @@
-#include "rinex/nav_reader.h"
+#include "rinex/reader/nav_reader.h"
 
 #include <cmath>
 

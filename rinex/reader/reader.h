@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "core/status.h"
-#include "rinex/reader_common.h"
+#include "rinex/reader/reader_common.h"
 
 namespace morvex::core {
 class CStation;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/records.h"
-#include "rinex/reader_common.h"
+#include "rinex/reader/reader_common.h"
 
 namespace morvex::core {
 class CStation;

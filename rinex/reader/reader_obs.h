@@ -9,7 +9,7 @@
 
 #include "core/not_kept.h"
 #include "core/records.h"
-#include "rinex/reader_common.h"
+#include "rinex/reader/reader_common.h"
 
 namespace morvex::core {
 class CStation;

@@ -1,4 +1,4 @@
-#include "rinex/reader_common.h"
+#include "rinex/reader/reader_common.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "rinex/reader.h"
+#include "rinex/reader/reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 
 #include "core/files.h"
 #include "core/station.h"
-#include "rinex/nav_reader.h"
-#include "rinex/reader_obs.h"
+#include "rinex/reader/nav_reader.h"
+#include "rinex/reader/reader_obs.h"
 
 namespace morvex::rinex {
 
@@ -104,27 +104,27 @@ void ReadVersionLine(std::string_view line, RinexFileState& state) {
   switch (system) {
     case 'C':
       state.system = core::SYS_BEIDOU;
-      state.timeSystem = 5;
+      state.timeSystem = RinexTimeSystem::kBeidou;
       break;
     case 'E':
       state.system = core::SYS_GALILEO;
-      state.timeSystem = 3;
+      state.timeSystem = RinexTimeSystem::kGalileo;
       break;
     case 'J':
       state.system = core::SYS_QZSS;
-      state.timeSystem = 4;
+      state.timeSystem = RinexTimeSystem::kQzss;
       break;
     case 'M':
       state.system = core::SYS_NONE;
-      state.timeSystem = 0;
+      state.timeSystem = RinexTimeSystem::kGps;
       break;
     case 'R':
       state.system = core::SYS_GLONASS;
-      state.timeSystem = 1;
+      state.timeSystem = RinexTimeSystem::kGlonass;
       break;
     case 'S':
       state.system = core::SYS_SBAS;
-      state.timeSystem = 0;
+      state.timeSystem = RinexTimeSystem::kGps;
       break;
     default:
       break;
