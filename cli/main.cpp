@@ -5,9 +5,11 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/manifest.h"
 #include "cli/report.h"
 #include "conversion/batch.h"
 #include "conversion/convert.h"
@@ -33,11 +37,15 @@ using morvex::core::ConversionSettings;
 
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
+// The signal that cancelled the run, for the exit status.
+std::atomic<int> g_cancel_signal{0};
 
 // The first interrupt cancels at the next check point; a second one ends the
 // program at once, as interrupts usually do.
 extern "C" void OnInterrupt(int signal_number) {
   if (g_cancel != nullptr) g_cancel->Cancel();
+  int none = 0;
+  g_cancel_signal.compare_exchange_strong(none, signal_number);
   std::signal(signal_number, SIG_DFL);
 }
 
@@ -114,6 +122,8 @@ struct ConvertOptions {
   std::optional<double> interval;
   std::optional<std::string> start, end;
   std::vector<std::string> files;
+  std::optional<std::string> manifest;
+  std::optional<long> manifestLine;
   int jobs = DefaultJobs();
   int formatThreads = 0;
 };
@@ -302,11 +312,13 @@ int RunConvert(const ConvertOptions& options) {
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
   morvex::conversion::BatchTally tally;
+  std::vector<morvex::conversion::ConversionResult> results(files.size());
   if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
   morvex::conversion::ConvertBatch(
       files, settings, batch,
       [&](std::size_t index, const morvex::conversion::ConversionResult& result) {
         tally.Add(result.status);
+        results[index] = result;
         const std::string& file = options.files[index];
         line.Print(options.json ? morvex::cli::JsonLine(file, result)
                                 : morvex::cli::TableRow(file, result));
@@ -318,7 +330,41 @@ int RunConvert(const ConvertOptions& options) {
               << "\n";
   }
   g_cancel = nullptr;
-  return tally.AllFinished() ? 0 : 1;
+  return morvex::cli::RunExitStatus(results, cancel.IsCancelled() ? g_cancel_signal.load() : 0);
+}
+
+// Adds the manifest's paths to the files given on the command line; a
+// manifest that cannot be read is a usage error unless the reason is of the
+// moment (an I/O error on a network file system).
+std::optional<int> TakeManifest(ConvertOptions& o) {
+  if (o.manifestLine && !o.manifest) {
+    throw CLI::ValidationError("--manifest-line", "needs --manifest");
+  }
+  if (!o.manifest) return std::nullopt;
+  std::vector<std::string> paths;
+  morvex::core::Status read;
+  if (*o.manifest == "-") {
+    read = morvex::cli::ReadManifest(std::cin, "standard input", o.manifestLine, &paths);
+  } else {
+    errno = 0;
+    std::ifstream in(*o.manifest, std::ios::binary);
+    if (!in) {
+      morvex::conversion::ConversionResult failure;
+      failure.status = morvex::conversion::ConversionStatus::kFailed;
+      failure.message = "Cannot open the manifest " +
+                        morvex::core::PathError(*o.manifest, errno != 0 ? errno : ENOENT);
+      std::cerr << "morvex: " << failure.message << "\n";
+      return morvex::cli::RetryMayHelp(failure) ? morvex::cli::EXIT_TEMPORARY_FAILURE
+                                                : morvex::cli::EXIT_USAGE;
+    }
+    read = morvex::cli::ReadManifest(in, *o.manifest, o.manifestLine, &paths);
+  }
+  if (!read.ok()) {
+    std::cerr << "morvex: " << read.message() << "\n";
+    return morvex::cli::EXIT_USAGE;
+  }
+  o.files.insert(o.files.end(), paths.begin(), paths.end());
+  return std::nullopt;
 }
 
 int DefaultJobs() {
@@ -342,8 +388,11 @@ int main(int argc, char** argv) {
       "each input unless --output-dir is given; files whose RINEX files would have the same\n"
       "names are converted one after another in the order given (with --long-names a later\n"
       "file never replaces the files an earlier one wrote: it fails). Results are listed in\n"
-      "the order given. Exit status: 0 when every file finished, 1 when any was refused,\n"
-      "failed, cancelled or skipped, 2 for a usage error.");
+      "the order given. Exit status: 0 when every file finished; 1 when any was refused,\n"
+      "skipped or failed for a reason that another try meets again (do not retry); 75\n"
+      "when any failed for a reason of the moment such as a full disk or an I/O error\n"
+      "(retry; nothing half-done is left); 2 for a usage error; 130 or 143 when Ctrl-C\n"
+      "or SIGTERM cancelled the run.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(morvex::rinex::WRITTEN_RINEX_VERSIONS.begin(),
                                                      morvex::rinex::WRITTEN_RINEX_VERSIONS.end())))
@@ -369,7 +418,21 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   // For measurements: threads formatting each file's epochs (0: chosen).
   convert->add_option("--format-threads", o.formatThreads)->check(CLI::Range(0, 2))->group("");
-  convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
+  convert->add_flag("--json", o.json,
+                    "Print one JSON object per file (a line each) instead of the table: file,\n"
+                    "status, message, retry (true when a failure may pass on another try),\n"
+                    "figures, outputs, notKept");
+  convert
+      ->add_option("--manifest", o.manifest,
+                   "Also convert the files listed in FILE, one path per line (- reads standard\n"
+                   "input; empty lines and lines beginning with # are skipped)")
+      ->type_name("FILE|-");
+  convert
+      ->add_option("--manifest-line", o.manifestLine,
+                   "Convert only the file on line N of the manifest (from 1), as a job array\n"
+                   "task does: --manifest-line $SLURM_ARRAY_TASK_ID")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   convert->add_flag("--header-texts", o.headerTexts,
                     "Use the header texts below in the RINEX headers (any of them implies it)");
   convert->add_option("--marker-name", o.markerName, "MARKER NAME and MARKER NUMBER");
@@ -414,17 +477,20 @@ int main(int argc, char** argv) {
       ->add_option("--end", o.end,
                    "Keep only the epochs before this GPS time (2013-10-09T17:00:00)")
       ->type_name("TIME");
-  convert
-      ->add_option("files", o.files,
-                   "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
-                   "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
-      ->required();
+  convert->add_option(
+      "files", o.files,
+      "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
+      "these (such as NovAtel's .gps, .dat, .log) is recognised by its content");
 
   int exit_code = 0;
   try {
     app.parse(argc, argv);
     if (o.comments.size() > 2) {
       throw CLI::ValidationError("--comment", "at most two comment lines");
+    }
+    if (const auto failed = TakeManifest(o)) return *failed;
+    if (o.files.empty()) {
+      throw CLI::RequiredError("files (or a --manifest that names one)");
     }
     exit_code = RunConvert(o);
   } catch (const CLI::CallForHelp& e) {
