@@ -10,8 +10,16 @@ namespace {
 
 // Conditions of the machine rather than of the file: space, quota, the
 // device, memory, descriptors, locks and network file systems.
-constexpr int TEMPORARY_ERRORS[] = {ENOSPC, EDQUOT, EIO,    ENOMEM,    EAGAIN, EBUSY,   ENFILE,
-                                    EMFILE, ENOLCK, ESTALE, ETIMEDOUT, EINTR,  ENOBUFS, ECONNRESET};
+constexpr int TEMPORARY_ERRORS[] = {
+    ENOSPC, EIO,    ENOMEM,  EAGAIN,    EBUSY,      ENFILE,
+    EMFILE, ENOLCK, ENOBUFS, ETIMEDOUT, ECONNRESET, EINTR,
+#ifdef EDQUOT  // not on Windows
+    EDQUOT,
+#endif
+#ifdef ESTALE
+    ESTALE,
+#endif
+};
 
 }  // namespace
 

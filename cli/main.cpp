@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/manifest.h"
 #include "cli/report.h"
@@ -294,11 +295,14 @@ int RunConvert(const ConvertOptions& options) {
   std::signal(SIGTERM, OnInterrupt);
   // Past a file-size limit a write then fails with its reason (reported as a
   // failed file) instead of the signal ending the process without a word.
+#ifdef SIGXFSZ  // POSIX only
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
   TerminalLine line;
-  std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+  std::vector<std::filesystem::path> files;
+  for (const std::string& file : options.files) files.push_back(morvex::cli::PathFromUtf8(file));
   std::vector<ConversionSettings> settings(files.size(), base);  // each file's own copy
   std::vector<std::unique_ptr<TerminalProgress>> progress;
   for (const auto& file : options.files) {
@@ -307,7 +311,7 @@ int RunConvert(const ConvertOptions& options) {
   morvex::conversion::BatchOptions batch;
   batch.jobs = options.jobs;
   batch.formatThreads = options.formatThreads;
-  batch.outputDir = options.outputDir;
+  batch.outputDir = morvex::cli::PathFromUtf8(options.outputDir);
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
@@ -347,7 +351,7 @@ std::optional<int> TakeManifest(ConvertOptions& o) {
     read = morvex::cli::ReadManifest(std::cin, "standard input", o.manifestLine, &paths);
   } else {
     errno = 0;
-    std::ifstream in(*o.manifest, std::ios::binary);
+    std::ifstream in(morvex::cli::PathFromUtf8(*o.manifest), std::ios::binary);
     if (!in) {
       morvex::conversion::ConversionResult failure;
       failure.status = morvex::conversion::ConversionStatus::kFailed;
@@ -375,6 +379,7 @@ int DefaultJobs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvex::cli::Utf8Console console(&argc, &argv);
   CLI::App app{
       "Morvex converts raw GNSS receiver data (NovAtel OEM4/V/6, Trimble BD950/970,\n"
       "Hemisphere, the ZRB container) into RINEX observation and navigation files."};
