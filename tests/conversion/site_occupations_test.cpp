@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os_files.h"
 #include "core/station.h"
 #include "decoders/point_records.h"
 #include "gnss/time.h"
@@ -46,7 +47,7 @@ class Scan {
     out << "tail";
     out.close();
     station.m_antennaHeight = antenna_height;
-    station.m_rawFile.reset(std::fopen(path_.c_str(), "rb"));
+    station.m_rawFile.reset(core::OpenFile(path_, "rb"));
     ScanSiteOccupations(station);
   }
   ~Scan() { fs::remove(path_); }
