@@ -20,16 +20,32 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_HANDLE_EOF:
       return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
     case ERROR_ACCESS_DENIED:
       return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-      return EBUSY;
+      return EBUSY;  // another program holds the file: it may let go
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;
-    default:
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_SEM_TIMEOUT:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
       return EIO;
+    default:
+      // Not a condition of the moment: a wrong name, a folder, no such
+      // device. EIO would ask schedulers to retry.
+      return EINVAL;
   }
 }
 

@@ -50,7 +50,10 @@ class Scan {
     station.m_rawFile.reset(core::OpenFile(path_, "rb"));
     ScanSiteOccupations(station);
   }
-  ~Scan() { fs::remove(path_); }
+  ~Scan() {
+    station.m_rawFile.reset();  // Windows removes no file that is open
+    fs::remove(path_);
+  }
   CStaPos station;
 
  private:
@@ -67,6 +70,7 @@ std::string Events(CStation& station, const Obs_Data& epoch) {
   EXPECT_TRUE(out.Commit().ok());
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();  // Windows removes no file that is open
   fs::remove(path);
   std::string lines;
   for (std::size_t i = 0; i < text.size(); ++i) {
