@@ -4,14 +4,20 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/manifest.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "conversion/batch.h"
@@ -24,11 +30,15 @@ using morvex::core::ConversionSettings;
 
 // The signal handler can only reach a lock-free atomic; the token is one.
 morvex::core::CancelToken* g_cancel = nullptr;
+// The signal that cancelled the run, for the exit status.
+std::atomic<int> g_cancel_signal{0};
 
 // The first interrupt cancels at the next check point; a second one ends the
 // program at once, as interrupts usually do.
 extern "C" void OnInterrupt(int signal_number) {
   if (g_cancel != nullptr) g_cancel->Cancel();
+  int none = 0;
+  g_cancel_signal.compare_exchange_strong(none, signal_number);
   std::signal(signal_number, SIG_DFL);
 }
 
@@ -83,11 +93,14 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
   std::signal(SIGTERM, OnInterrupt);
   // Past a file-size limit a write then fails with its reason (reported as a
   // failed file) instead of the signal ending the process without a word.
+#ifdef SIGXFSZ  // POSIX only
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
   TerminalLine line;
-  std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+  std::vector<std::filesystem::path> files;
+  for (const std::string& file : options.files) files.push_back(morvex::cli::PathFromUtf8(file));
   std::vector<ConversionSettings> settings(files.size(), base);  // each file's own copy
   std::vector<std::unique_ptr<TerminalProgress>> progress;
   for (const auto& file : options.files) {
@@ -96,16 +109,18 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
   morvex::conversion::BatchOptions batch;
   batch.jobs = options.jobs;
   batch.fileThreads = options.fileThreads;
-  batch.outputDir = options.outputDir;
+  batch.outputDir = morvex::cli::PathFromUtf8(options.outputDir);
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
   morvex::conversion::BatchTally tally;
+  std::vector<morvex::conversion::ConversionResult> results(files.size());
   if (!options.json) std::cout << morvex::cli::TableHeader() << std::flush;
   morvex::conversion::ConvertBatch(
       files, settings, batch,
       [&](std::size_t index, const morvex::conversion::ConversionResult& result) {
         tally.Add(result.status);
+        results[index] = result;
         const std::string& file = options.files[index];
         line.Print(options.json ? morvex::cli::JsonLine(file, result)
                                 : morvex::cli::TableRow(file, result));
@@ -117,12 +132,47 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
               << "\n";
   }
   g_cancel = nullptr;
-  return tally.AllFinished() ? 0 : 1;
+  return morvex::cli::RunExitStatus(results, cancel.IsCancelled() ? g_cancel_signal.load() : 0);
+}
+
+// Adds the manifest's paths to the files given on the command line; a
+// manifest that cannot be read is a usage error unless the reason is of the
+// moment (an I/O error on a network file system).
+std::optional<int> TakeManifest(morvex::cli::ConvertOptions& o) {
+  if (o.manifestLine && !o.manifest) {
+    throw CLI::ValidationError("--manifest-line", "needs --manifest");
+  }
+  if (!o.manifest) return std::nullopt;
+  std::vector<std::string> paths;
+  morvex::core::Status read;
+  if (*o.manifest == "-") {
+    read = morvex::cli::ReadManifest(std::cin, "standard input", o.manifestLine, &paths);
+  } else {
+    errno = 0;
+    std::ifstream in(morvex::cli::PathFromUtf8(*o.manifest), std::ios::binary);
+    if (!in) {
+      morvex::conversion::ConversionResult failure;
+      failure.status = morvex::conversion::ConversionStatus::kFailed;
+      failure.message = "Cannot open the manifest " +
+                        morvex::core::PathError(*o.manifest, errno != 0 ? errno : ENOENT);
+      std::cerr << "morvex: " << failure.message << "\n";
+      return morvex::cli::RetryMayHelp(failure) ? morvex::cli::EXIT_TEMPORARY_FAILURE
+                                                : morvex::cli::EXIT_USAGE;
+    }
+    read = morvex::cli::ReadManifest(in, *o.manifest, o.manifestLine, &paths);
+  }
+  if (!read.ok()) {
+    std::cerr << "morvex: " << read.message() << "\n";
+    return morvex::cli::EXIT_USAGE;
+  }
+  o.files.insert(o.files.end(), paths.begin(), paths.end());
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvex::cli::Utf8Console console(&argc, &argv);
   CLI::App app{
       "Morvex converts raw GNSS receiver data (NovAtel OEM4/V/6, Trimble BD950/970,\n"
       "Hemisphere, the ZRB container) into RINEX observation and navigation files."};
@@ -130,11 +180,16 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   morvex::cli::ConvertOptions o;
-  morvex::cli::AddConvertCommand(app, o);
+  CLI::App* convert = morvex::cli::AddConvertCommand(app, o);
+  morvex::cli::LetManifestNameTheFiles(*convert, argc, argv);
 
   int exit_code = 0;
   try {
     app.parse(argc, argv);
+    if (const auto failed = TakeManifest(o)) return *failed;
+    if (o.files.empty()) {
+      throw CLI::RequiredError("files (or a --manifest that names one)");
+    }
     exit_code = RunConvert(o);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);

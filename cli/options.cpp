@@ -201,8 +201,11 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
       "each input unless --output-dir is given; files whose RINEX files would have the same\n"
       "names are converted one after another in the order given (with --long-names a later\n"
       "file never replaces the files an earlier one wrote: it fails). Results are listed in\n"
-      "the order given. Exit status: 0 when every file finished, 1 when any was refused,\n"
-      "failed, cancelled or skipped, 2 for a usage error.");
+      "the order given. Exit status: 0 when every file finished; 1 when any was refused,\n"
+      "skipped or failed for a reason that another try meets again (do not retry); 75\n"
+      "when any failed for a reason of the moment such as a full disk or an I/O error\n"
+      "(retry; nothing half-done is left); 2 for a usage error; 130 or 143 when Ctrl-C\n"
+      "or SIGTERM cancelled the run.");
   convert->add_option("-r,--rinex-version", o.version, "RINEX version to write: " + JoinVersions())
       ->check(CLI::IsMember(std::vector<std::string>(rinex::WRITTEN_RINEX_VERSIONS.begin(),
                                                      rinex::WRITTEN_RINEX_VERSIONS.end())))
@@ -228,7 +231,21 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
       ->capture_default_str();
   // For measurements: threads formatting each file's epochs (0: chosen).
   convert->add_option("--format-threads", o.fileThreads)->check(CLI::Range(0, 2))->group("");
-  convert->add_flag("--json", o.json, "Print one JSON object per file instead of the table");
+  convert->add_flag("--json", o.json,
+                    "Print one JSON object per file (a line each) instead of the table: file,\n"
+                    "status, message, retry (true when a failure may pass on another try),\n"
+                    "figures, outputs, notKept");
+  convert
+      ->add_option("--manifest", o.manifest,
+                   "Also convert the files listed in FILE, one path per line (- reads standard\n"
+                   "input; empty lines and lines beginning with # are skipped)")
+      ->type_name("FILE|-");
+  convert
+      ->add_option("--manifest-line", o.manifestLine,
+                   "Convert only the file on line N of the manifest (from 1), as a job array\n"
+                   "task does: --manifest-line $SLURM_ARRAY_TASK_ID")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
   convert->add_flag("--header-texts", o.headerTexts,
                     "Use the header texts below in the RINEX headers (any of them implies it)");
   convert->add_option("--marker-name", o.markerName, "MARKER NAME and MARKER NUMBER");
@@ -279,6 +296,16 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
                    "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
       ->required();
   return convert;
+}
+
+void LetManifestNameTheFiles(CLI::App& convert, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--manifest" || arg.rfind("--manifest=", 0) == 0) {
+      convert.get_option("files")->required(false);
+      return;
+    }
+  }
 }
 
 }  // namespace morvex::cli

@@ -34,12 +34,19 @@ struct ConvertOptions {
   std::optional<double> interval;
   std::optional<std::string> start, end;
   std::vector<std::string> files;
+  std::optional<std::string> manifest;  // FILE, or - for standard input
+  std::optional<long> manifestLine;     // only this line of the manifest, from 1
   int jobs = DefaultJobs();
   int fileThreads = 0;  // --format-threads, for measurements: 0 chooses
 };
 
 // The "convert" subcommand of `app`, its options bound to `o`.
 CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o);
+
+// Input files are required on the command line unless a --manifest is given.
+// Required, they are kept from the options that take lists ("-b L1 L2 a.NOV"
+// leaves a.NOV a file); with a manifest they may be left out.
+void LetManifestNameTheFiles(CLI::App& convert, int argc, const char* const* argv);
 
 // The settings of every file of the run; throws CLI::ValidationError.
 core::ConversionSettings SettingsFromOptions(const ConvertOptions& o);

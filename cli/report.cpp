@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/exit_status.h"
+
 namespace morvex::cli {
 
 using conversion::ConversionResult;
@@ -50,6 +52,7 @@ std::string JsonLine(const std::string& file, const ConversionResult& result) {
   j["file"] = file;
   j["status"] = std::string(conversion::StatusName(result.status));
   j["message"] = result.message;
+  j["retry"] = RetryMayHelp(result);
   j["epochs"] = result.epochs;
   j["epochsDecoded"] = result.epochsDecoded;
   j["gpsEph"] = result.gpsEph;

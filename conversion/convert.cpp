@@ -12,6 +12,7 @@
 #include "conversion/container.h"
 #include "conversion/format_recognition.h"
 #include "core/files.h"
+#include "core/os_files.h"
 #include "core/station.h"
 #include "decoders/hemisphere.h"
 #include "decoders/novatel.h"
@@ -106,7 +107,7 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
 
 Status OpenInput(CStation& station) {
   errno = 0;
-  station.m_rawFile.reset(std::fopen(station.m_inputPath.c_str(), "rb"));
+  station.m_rawFile.reset(core::OpenFile(station.m_inputPath, "rb"));
   if (!station.m_rawFile) {
     return Status::Error("Cannot open " +
                          PathError(station.m_inputPath.string(), errno != 0 ? errno : ENOENT));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_cursor.h"
+#include "core/os_files.h"
 #include "core/station.h"
 #include "decoders/common/crc32.h"
 #include "decoders/hemisphere_decoder.h"
@@ -108,7 +109,7 @@ int RecognizeFormat(std::span<const std::uint8_t> head) {
 }
 
 int RecognizeFileFormat(const std::filesystem::path& path) {
-  const core::UniqueFile file(std::fopen(path.c_str(), "rb"));
+  const core::UniqueFile file(core::OpenFile(path, "rb"));
   if (!file) return core::FORMAT_RINEX;
   std::vector<std::uint8_t> head(RECOGNITION_BYTES);
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));

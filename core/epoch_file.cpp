@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/files.h"
+#include "core/os_files.h"
 
 namespace morvex::core {
 
@@ -119,8 +120,8 @@ class EpochFile::BackgroundWriter {
   int WriteAt(const unsigned char* data, std::size_t bytes, std::int64_t offset) const {
     std::size_t done = 0;
     while (done < bytes) {
-      const ssize_t wrote = pwrite(m_descriptor, data + done, bytes - done,
-                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      const std::int64_t wrote = core::WriteAt(m_descriptor, data + done, bytes - done,
+                                               offset + static_cast<std::int64_t>(done));
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote <= 0) return wrote < 0 && errno != 0 ? errno : EIO;
       done += static_cast<std::size_t>(wrote);
@@ -169,7 +170,7 @@ Status EpochFile::Open(const std::filesystem::path& path) {
   CloseAndRemove();
   m_path = path;
   errno = 0;
-  m_file = std::fopen(path.c_str(), "wb+");
+  m_file = OpenFile(path, "wb+");
   if (m_file == nullptr) {
     const int err = errno != 0 ? errno : EIO;
     m_path.clear();
@@ -367,9 +368,9 @@ const unsigned char* EpochFile::Window(std::int64_t offset, std::size_t count) {
   m_windowBytes = 0;
   const int descriptor = fileno(m_file);
   while (m_windowBytes < count) {
-    const ssize_t got =
-        pread(descriptor, m_window.data() + m_windowBytes, m_window.size() - m_windowBytes,
-              static_cast<off_t>(offset + static_cast<std::int64_t>(m_windowBytes)));
+    const std::int64_t got =
+        core::ReadAt(descriptor, m_window.data() + m_windowBytes, m_window.size() - m_windowBytes,
+                     offset + static_cast<std::int64_t>(m_windowBytes));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got == 0) errno = EIO;  // the file is shorter than its records say

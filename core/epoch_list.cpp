@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/os_files.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -27,14 +29,14 @@ std::size_t CompactRecordBytes(std::int32_t n) {
   return HEADER_BYTES + sizeof(Obs_Sat) * static_cast<std::size_t>(used);
 }
 
-void EpochList::FreeBlock::operator()(unsigned char* block) const { std::free(block); }
+void EpochList::FreeBlock::operator()(unsigned char* block) const { FreeAligned(block); }
 
 bool EpochList::AddBlock(std::size_t bytes) {
   // Whole huge pages: a list of hundreds of megabytes would otherwise spend
   // most of its time in the page faults of its first writes. The memory is
   // not initialised, so pages are taken only where records are written.
   const std::size_t size = (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
-  void* block = std::aligned_alloc(HUGE_PAGE_BYTES, size);
+  void* block = AllocateAligned(HUGE_PAGE_BYTES, size);
   if (block == nullptr) return false;
 #ifdef MADV_HUGEPAGE
   madvise(block, size, MADV_HUGEPAGE);

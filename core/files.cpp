@@ -1,17 +1,13 @@
 #include "core/files.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <random>
 #include <system_error>
 #include <thread>
+
+#include "core/os_files.h"
 
 namespace morvex::core {
 
@@ -59,14 +55,6 @@ std::string RandomName() {
   return name;
 }
 
-// True when `path` still names the file open on `fd`.
-bool SameFile(int fd, const fs::path& path) {
-  struct stat open_file {};
-  struct stat named {};
-  return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -112,30 +100,18 @@ Status KeepBackup(const fs::path& final, fs::path* backup) {
   int error_number = EEXIST;
   for (int attempt = 0; attempt < CREATE_TRIES && error_number == EEXIST; ++attempt) {
     const fs::path candidate = final.string() + "." + RandomName() + std::string(BACKUP_SUFFIX);
-    if (link(final.c_str(), candidate.c_str()) == 0) {
+    error_number = LinkPath(final, candidate);
+    if (error_number == 0) {
       *backup = candidate;
       return Status::Ok();
     }
-    error_number = errno;
     if (error_number == EEXIST) continue;
     // No hard links here (or none for this file): move the file aside,
     // never over another one.
-    if (renameat2(AT_FDCWD, final.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+    error_number = RenameNoReplace(final, candidate);
+    if (error_number == 0) {
       *backup = candidate;
       return Status::Ok();
-    }
-    error_number = errno;
-    if (error_number == EINVAL || error_number == ENOSYS) {
-      struct stat existing {};
-      if (lstat(candidate.c_str(), &existing) == 0) {
-        error_number = EEXIST;
-        continue;
-      }
-      if (std::rename(final.c_str(), candidate.c_str()) == 0) {
-        *backup = candidate;
-        return Status::Ok();
-      }
-      error_number = errno;
     }
   }
   return Status::Error("Cannot keep the earlier " + PathError(final.string(), error_number));
@@ -166,7 +142,7 @@ Status CreateUniqueFile(const std::string& stem, const std::string& suffix, std:
     const fs::path candidate = stem + "." + RandomName() + suffix;
     errno = 0;
     // "x": created here or not at all (C11 exclusive mode).
-    std::FILE* opened = std::fopen(candidate.c_str(), "wb+x");
+    std::FILE* opened = CreateNewFile(candidate);
     if (opened == nullptr) {
       error_number = errno != 0 ? errno : EIO;
       continue;
@@ -175,8 +151,7 @@ Status CreateUniqueFile(const std::string& stem, const std::string& suffix, std:
     // the file for abandoned and removed it: then the name no longer leads
     // to it, and a new one is made.
     const int fd = fileno(opened);
-    const int locked = flock(fd, LOCK_EX | LOCK_NB);
-    if ((locked != 0 && errno == EWOULDBLOCK) || !SameFile(fd, candidate)) {
+    if (TryLock(fd) == LockResult::kHeld || !SameFile(fd, candidate)) {
       std::fclose(opened);
       error_number = EEXIST;
       continue;
@@ -193,16 +168,15 @@ int RemoveAbandonedFiles(const fs::path& folder, std::string_view prefix, std::s
   int removed = 0;
   for (const fs::path& path :
        NamesIn(folder, [&](std::string_view name) { return IsUniqueName(name, prefix, suffix); })) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = OpenForLock(path, false);
     if (fd < 0) continue;
     // The lock is free only when no conversion holds the file any more; the
     // name must still lead to the file locked here when it goes.
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        SameFile(fd, path) && unlink(path.c_str()) == 0) {
+    if (SameFile(fd, path) && TryLock(fd) == LockResult::kLocked && SameFile(fd, path) &&
+        RemovePath(path) == 0) {
       ++removed;
     }
-    close(fd);
+    CloseDescriptor(fd);
   }
   return removed;
 }
@@ -213,19 +187,19 @@ Status CommitFiles(const std::vector<FileRename>& files) {
   Status failure;
   for (; placed < files.size(); ++placed) {
     const FileRename& file = files[placed];
-    struct stat existing {};
-    if (lstat(file.to.c_str(), &existing) == 0 && !S_ISDIR(existing.st_mode)) {
+    bool folder = false;
+    if (PathExists(file.to, &folder) && !folder) {
       failure = KeepBackup(file.to, &backups[placed]);
       if (!failure.ok()) break;
     }
-    if (std::rename(file.from.c_str(), file.to.c_str()) != 0) {
-      failure = Status::Error("Cannot write " + PathError(file.to.string(), errno));
+    if (const int error_number = RenamePath(file.from, file.to); error_number != 0) {
+      failure = Status::Error("Cannot write " + PathError(file.to.string(), error_number));
       // A backup moved aside returns; a second link just goes.
       if (!backups[placed].empty()) {
-        if (lstat(file.to.c_str(), &existing) != 0) {
-          std::rename(backups[placed].c_str(), file.to.c_str());
+        if (!PathExists(file.to)) {
+          RenamePath(backups[placed], file.to);
         } else {
-          unlink(backups[placed].c_str());
+          RemovePath(backups[placed]);
         }
         backups[placed].clear();
       }
@@ -238,15 +212,15 @@ Status CommitFiles(const std::vector<FileRename>& files) {
       --placed;
       const FileRename& file = files[placed];
       if (backups[placed].empty()) {
-        unlink(file.to.c_str());
+        RemovePath(file.to);
       } else {
-        std::rename(backups[placed].c_str(), file.to.c_str());
+        RenamePath(backups[placed], file.to);
       }
     }
     return failure;
   }
   for (const fs::path& backup : backups) {
-    if (!backup.empty()) unlink(backup.c_str());
+    if (!backup.empty()) RemovePath(backup);
   }
   return Status::Ok();
 }
@@ -259,11 +233,10 @@ void RestoreAbandonedBackups(const fs::path& folder, std::string_view prefix) {
     const std::string name = backup.filename().string();
     IsUniqueName(name, prefix, BACKUP_SUFFIX, &base);
     const fs::path final = folder / std::string(base);
-    struct stat existing {};
-    if (lstat(final.c_str(), &existing) == 0) {
-      unlink(backup.c_str());
+    if (PathExists(final)) {
+      RemovePath(backup);
     } else {
-      std::rename(backup.c_str(), final.c_str());
+      RenamePath(backup, final);
     }
   }
 }
@@ -274,22 +247,22 @@ Status CommitLock::Acquire(const fs::path& folder, const std::function<bool()>& 
   Release();
   const fs::path path = folder / std::string(COMMIT_LOCK_NAME);
   for (;;) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = OpenForLock(path, true);
     if (fd < 0) {
       // A folder that takes no lock file takes no RINEX file either: the
       // writes say why.
       return Status::Ok();
     }
-    int locked;
-    while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK) {
+    LockResult locked;
+    while ((locked = TryLock(fd)) == LockResult::kHeld) {
       if (cancelled && cancelled()) {
-        close(fd);
+        CloseDescriptor(fd);
         return Status::Error("Cancelled while waiting for " + path.string());
       }
       std::this_thread::sleep_for(LOCK_POLL);
     }
-    if (locked != 0) {
-      close(fd);  // no locks on this file system
+    if (locked == LockResult::kNoLocks) {
+      CloseDescriptor(fd);  // no locks on this file system
       return Status::Ok();
     }
     // The holder before us removes the file as it lets go: a lock on a
@@ -299,14 +272,14 @@ Status CommitLock::Acquire(const fs::path& folder, const std::function<bool()>& 
       m_path = path;
       return Status::Ok();
     }
-    close(fd);
+    CloseDescriptor(fd);
   }
 }
 
 void CommitLock::Release() {
   if (m_fd < 0) return;
-  unlink(m_path.c_str());
-  close(m_fd);
+  RemovePath(m_path);
+  CloseDescriptor(m_fd);
   m_fd = -1;
   m_path.clear();
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/os_files.h"
 #include "rinex/compact_rinex.h"
 #include "rinex/gzip_sink.h"
 
@@ -55,7 +56,7 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path,
     Fail("create", error_number);
     return m_status;
   }
-  m_lockFd = fcntl(fileno(m_file), F_DUPFD_CLOEXEC, 0);
+  m_lockFd = core::DuplicateDescriptor(fileno(m_file));
   // The buffer below is the only one: blocks go to the system unchanged.
   std::setvbuf(m_file, nullptr, _IONBF, 0);
   m_buffer.resize(BUFFER_BYTES);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/os_files.h"
 #include "core/station.h"
 #include "rinex/reader/nav_reader.h"
 #include "rinex/reader/reader_obs.h"
@@ -94,7 +95,7 @@ bool SamePath(const fs::path& a, const fs::path& b) {
 }
 
 core::UniqueFile OpenForReading(const fs::path& path) {
-  return core::UniqueFile(std::fopen(path.c_str(), "rb"));
+  return core::UniqueFile(core::OpenFile(path, "rb"));
 }
 
 void ReadVersionLine(std::string_view line, RinexFileState& state) {

@@ -294,8 +294,9 @@ TEST_F(CliTest, HelpAndVersion) {
 }
 
 // Ctrl-C while a file is being decoded: the conversion stops at its next
-// check point, says "cancelled" and leaves neither the temporary file nor RINEX
-// files. The input is a recording repeated until decoding takes seconds.
+// check point, says "cancelled", exits with 130 as a shell reports Ctrl-C, and
+// leaves neither the temporary file nor RINEX files. The input is a recording repeated until
+// decoding takes seconds.
 TEST_F(CliTest, InterruptCancelsCleanly) {
   std::ifstream recording(fs::path(MORVEX_TEST_DATA) / "novatel" /
                               "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat",
@@ -329,7 +330,7 @@ TEST_F(CliTest, InterruptCancelsCleanly) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
   std::ifstream in(out);
   std::string line;
   std::getline(in, line);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/convert.h"
+#include "core/os_files.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
 #include "gnss/spp.h"
@@ -486,7 +487,7 @@ TEST(ApproxPositionRealData, RecordedNovatelLogsLandNearTheReceiversOwnFix) {
     station.m_settings = &settings;
     station.m_format = FORMAT_NOVATEL;
     const fs::path input = fs::path(MORVEX_TEST_DATA) / "novatel" / file;
-    station.m_rawFile.reset(std::fopen(input.c_str(), "rb"));
+    station.m_rawFile.reset(core::OpenFile(input, "rb"));
     ASSERT_TRUE(station.m_rawFile);
     ASSERT_TRUE(station.m_epochFile.Open(dir / "recorded.tmpObs").ok());
     decoders::DecodeNovatelStream(station);

@@ -10,6 +10,7 @@
 
 #include "conversion/container.h"
 #include "core/epoch_file.h"
+#include "core/os_files.h"
 #include "core/station.h"
 
 namespace morvex::conversion {
@@ -153,7 +154,7 @@ TEST(FindHeaderLine, FirstMatchingLineFromTheStart) {
   const std::string long_line(200, 'x');
   const fs::path p = dir.Write("h.zrb", "AntHigh: 1.5\r\n" + long_line + "ver60\n" +
                                             std::string("\x00\xAA\x44\x12", 4) + "\nver 70\n");
-  std::FILE* f = std::fopen(p.c_str(), "rb");
+  std::FILE* f = core::OpenFile(p, "rb");
   ASSERT_NE(f, nullptr);
   std::string line;
   // The 200-character line is cut after 159; its rest starts a line that

@@ -280,6 +280,7 @@ TEST_F(Reliability, TemporaryFileThatCannotBeCreatedIsRefusedWithTheReason) {
   EXPECT_FALSE(fs::exists(dir_ / "Rinex"));
 }
 
+#ifndef _WIN32
 // In a child process without the super-user's rights, which ignore folder
 // permissions: the input's folder is read-only, so the temporary file goes to
 // the output folder. Reports the status and what is left on stderr.
@@ -303,8 +304,12 @@ void ConvertFromReadOnlyFolder(const fs::path& input, const fs::path& output) {
                static_cast<int>(r.outputs.size()), temporary);
   std::exit(0);
 }
+#endif
 
 TEST_F(Reliability, ReadOnlyInputFolderPutsTheTemporaryFileInTheOutputFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "drops root's rights with setuid in a forked child: POSIX only";
+#else
   const fs::path input_dir = dir_ / "card";
   const fs::path output = dir_ / "out";
   fs::create_directories(input_dir);
@@ -317,9 +322,13 @@ TEST_F(Reliability, ReadOnlyInputFolderPutsTheTemporaryFileInTheOutputFolder) {
                                  fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EXIT(ConvertFromReadOnlyFolder(input_dir / "SITE2820.NOV", output),
               testing::ExitedWithCode(0), "^finished 429 2 0$");
+#endif
 }
 
 TEST_F(Reliability, OnlyRegularFilesAreOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and /dev/zero are POSIX";
+#else
   const std::string delf = ReadAll(fs::path(MORVEX_TEST_DATA) / "delf0010.21o");
   struct Case {
     const char* name;
@@ -367,6 +376,7 @@ TEST_F(Reliability, OnlyRegularFilesAreOpened) {
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_FALSE(fs::exists(dir_ / "Rinex"));
   }
+#endif
 }
 
 TEST_F(Reliability, AConversionThatConvertsNothingIsNotFinished) {

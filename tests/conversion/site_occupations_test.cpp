@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os_files.h"
 #include "core/station.h"
 #include "decoders/point_records.h"
 #include "gnss/coordinates.h"
@@ -47,10 +48,13 @@ class Scan {
     out << "tail";
     out.close();
     station.m_antennaHeight = antenna_height;
-    station.m_rawFile.reset(std::fopen(path_.c_str(), "rb"));
+    station.m_rawFile.reset(core::OpenFile(path_, "rb"));
     ScanSiteOccupations(station);
   }
-  ~Scan() { fs::remove(path_); }
+  ~Scan() {
+    station.m_rawFile.reset();  // Windows removes no file that is open
+    fs::remove(path_);
+  }
   CStaPos station;
 
  private:
@@ -67,6 +71,7 @@ std::string Events(CStation& station, const Obs_Data& epoch) {
   EXPECT_TRUE(out.Commit().ok());
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();  // Windows removes no file that is open
   fs::remove(path);
   std::string lines;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os_files.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "decoders/novatel.h"
@@ -69,7 +70,7 @@ inline FileDecodeResult DecodeFile(core::CStation& station, const std::filesyste
                                    const std::filesystem::path& scratch) {
   FileDecodeResult out;
   station.m_inputPath = input;
-  station.m_rawFile.reset(std::fopen(input.c_str(), "rb"));
+  station.m_rawFile.reset(core::OpenFile(input, "rb"));
   if (!station.m_rawFile || !station.m_epochFile.Open(scratch / "epochs.tmpObs").ok()) {
     out.ioOk = false;
     return out;

@@ -41,8 +41,9 @@ TEST(CompanionPaths, ShortNames) {
     SCOPED_TRACE(c.input);
     CompanionPaths companions;
     EXPECT_EQ(FindCompanionPaths(c.input, &companions), c.named);
-    EXPECT_EQ(companions.nav.string(), c.nav);
-    EXPECT_EQ(companions.gnav.string(), c.gnav);
+    // Compared as paths: on Windows the companion's separator is '\'.
+    EXPECT_EQ(companions.nav, fs::path(c.nav));
+    EXPECT_EQ(companions.gnav, fs::path(c.gnav));
   }
 }
 

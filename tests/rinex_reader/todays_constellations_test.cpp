@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/os_files.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "rinex/reader/reader.h"
@@ -49,7 +50,7 @@ CountBySystem StoredRecords(const core::CStation& station) {
 }
 
 void ReadFile(core::CStation& station, const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = core::OpenFile(path, "rb");
   ASSERT_NE(file, nullptr) << path;
   ReadRinexFile(station, file);
   std::fclose(file);
