@@ -31,6 +31,7 @@ constexpr double CLOCK_JUMP_TOLERANCE_M = 1000.0;
 // Epochs positioned for the position check: one per this many seconds.
 constexpr double POSITION_STEP_S = 300.0;
 constexpr std::size_t MAX_POSITION_FIXES = 600;
+constexpr double POSITION_ERROR_FACTOR = 1000.0;
 // Runs of equal epoch spacings kept for the gap list (each is a change of
 // spacing: a regular file has one).
 constexpr std::size_t MAX_SPACING_RUNS = 200000;
@@ -126,6 +127,31 @@ struct SignalTotals {
   std::array<SquareSum, QC_ELEVATION_BINS> multipathBins{};
 };
 
+// A combination that should move smoothly along a slip-free arc (the
+// geometry-free phase with the ionosphere, code minus phase with twice the
+// ionosphere, or on some SBAS satellites with incoherent signals): a slip is
+// a step off the line through its last two values. Nothing is judged before
+// two values give the line. An epoch without the value leaves the line as
+// it is: the step is judged when the value comes back.
+struct LinearTrack {
+  int values = 0;
+  double last = 0;
+  double lastSeconds = 0;
+  double rate = 0;  // per second
+  double Since(double now) const { return now - lastSeconds; }
+  double Residual(double value, double now) const { return value - (last + rate * Since(now)); }
+  bool Steps(double value, double now, double limit) const {
+    return values >= 2 && std::fabs(Residual(value, now)) > limit;
+  }
+  void Add(double value, double now) {
+    if (values >= 1 && Since(now) > 0) rate = (value - last) / Since(now);
+    last = value;
+    lastSeconds = now;
+    ++values;
+  }
+  void Reset() { values = 0; }
+};
+
 // Azimuth and elevation of a satellite at two grid times, for interpolation.
 struct OrbitCache {
   double gridStart = NO_VALUE;
@@ -138,16 +164,15 @@ struct OrbitCache {
 struct SatelliteState {
   bool seen = false;
   double lastSeconds = 0;
-  bool hasGeometryFree = false;
-  double lastGeometryFree = 0;
+  LinearTrack geometryFree;
   int wideLaneN = 0;
   double wideLaneMean = 0;
   double wideLaneVar = 0;
-  bool hasCodePhase = false;
-  double lastCodePhase = 0;
-  bool hasRawCodePhase = false;
-  double lastRawCodePhase = 0;
-  double lastRawSeconds = 0;
+  LinearTrack codePhase;
+  // Slot 0 as given, for the clock jumps.
+  LinearTrack rawCode;
+  LinearTrack rawCodePhase;
+  double lastRawSeconds = -std::numeric_limits<double>::infinity();
   double lastPlot = -std::numeric_limits<double>::infinity();
   int arcIndex = -1;  // in the report's arcs
   std::array<MultipathArc, SLOTS> multipath{};
@@ -508,46 +533,79 @@ struct QualityCheck::State {
   }
 
   void ResetSlipDetection(SatelliteState& sat) {
-    sat.hasGeometryFree = false;
+    sat.geometryFree.Reset();
     sat.wideLaneN = 0;
     sat.wideLaneMean = 0;
     sat.wideLaneVar = 0;
-    sat.hasCodePhase = false;
+    sat.codePhase.Reset();
   }
 
   // Millisecond jumps of the receiver clock: every satellite's code minus
   // phase moves by the same whole number of milliseconds.
+  // Receivers keep their clock within a millisecond of GPS time by steps of
+  // whole milliseconds. Some step the codes alone: code minus phase of
+  // every satellite moves by the step. Others step codes and phases
+  // together: code minus phase stays, and every code leaves the line through
+  // its last two values by the step.
   void DetectClockJump(GnssTime time, double now, std::span<const core::ObsEntry> entries) {
-    std::vector<double> steps;
-    steps.reserve(entries.size());
+    std::vector<double> codePhaseSteps;
+    std::vector<double> codeSteps;
+    codePhaseSteps.reserve(entries.size());
+    codeSteps.reserve(entries.size());
     for (const core::ObsEntry& entry : entries) {
       const int number = entry.sat;
       if (number < 1 || number > core::MaxSatellites) continue;
       SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
-      const double lambda_l = PhaseMetres(number, entry, 0);
-      if (entry.p[0] == 0 || std::isnan(lambda_l)) {
-        sat.hasRawCodePhase = false;
+      const double sinceLast = now - sat.lastRawSeconds;
+      const bool continuing = sinceLast <= GapThreshold();
+      if (!continuing) {
+        sat.rawCode.Reset();
+        sat.rawCodePhase.Reset();
+      }
+      if (entry.p[0] == 0 || !std::isfinite(entry.p[0])) {
+        sat.rawCode.Reset();
+        sat.rawCodePhase.Reset();
         continue;
       }
-      const double codePhase = entry.p[0] - lambda_l;
-      if (sat.hasRawCodePhase && now - sat.lastRawSeconds <= GapThreshold()) {
-        steps.push_back(codePhase - sat.lastRawCodePhase);
-      }
-      sat.hasRawCodePhase = true;
-      sat.lastRawCodePhase = codePhase;
       sat.lastRawSeconds = now;
+      if (sat.rawCode.values >= 2) codeSteps.push_back(sat.rawCode.Residual(entry.p[0], now));
+      sat.rawCode.Add(entry.p[0], now);
+      const double phase = PhaseMetres(number, entry, 0);
+      if (std::isnan(phase)) {
+        sat.rawCodePhase.Reset();
+        continue;
+      }
+      const double codePhase = entry.p[0] - phase;
+      if (sat.rawCodePhase.values >= 1) codePhaseSteps.push_back(codePhase - sat.rawCodePhase.last);
+      sat.rawCodePhase.Add(codePhase, now);
     }
-    if (steps.size() < 2) return;
+    double jump_ms = CommonJump(codePhaseSteps);
+    if (jump_ms != 0) {
+      clockCorrection_m += jump_ms * MILLISECOND_M;
+    } else {
+      jump_ms = CommonJump(codeSteps);
+      if (jump_ms == 0) return;
+    }
+    // The codes' lines start afresh after the step.
+    for (const core::ObsEntry& entry : entries) {
+      if (entry.sat < 1 || entry.sat > core::MaxSatellites) continue;
+      LinearTrack& code = satellites[static_cast<std::size_t>(entry.sat)].rawCode;
+      if (code.values >= 1) code.values = 1;
+    }
+    report.clockJumps.push_back({time, jump_ms});
+  }
+
+  // The whole number of milliseconds most of the steps share; 0 when none.
+  static double CommonJump(const std::vector<double>& steps) {
+    if (steps.size() < 2) return 0;
     const double median = Median(steps);
     const double jump_ms = std::round(median / MILLISECOND_M);
     if (jump_ms == 0 || std::fabs(median - jump_ms * MILLISECOND_M) > CLOCK_JUMP_TOLERANCE_M) {
-      return;
+      return 0;
     }
     std::size_t agreeing = 0;
     for (const double step : steps) agreeing += std::fabs(step - median) <= CLOCK_JUMP_TOLERANCE_M;
-    if (2 * agreeing < steps.size()) return;
-    report.clockJumps.push_back({time, jump_ms});
-    clockCorrection_m += jump_ms * MILLISECOND_M;
+    return 2 * agreeing < steps.size() ? 0 : jump_ms;
   }
 
   // Carrier phase of a slot in metres with the sign of RINEX; NaN when the
@@ -589,6 +647,10 @@ struct QualityCheck::State {
     if (n < 4) return;
     gnss::PositioningOptions options;
     options.nav_systems = core::SYS_GPS;
+    // Code errors of a few metres pass the residual test: the check compares
+    // positions to metres, and a navigation file without ionosphere
+    // parameters leaves the ionosphere in the residuals.
+    options.error_factors[0] = POSITION_ERROR_FACTOR;
     core::sol_t sol{};
     for (int k = 0; k < 3; ++k) sol.pos_vel[k] = receiverEcef[k];
     gnss::Dop dop;
@@ -666,9 +728,16 @@ struct QualityCheck::State {
     }
     if (anyPhase) ++report.observations;
 
+    // SBAS code and carrier need not be coherent (their phases drift off
+    // the codes and off each other by metres per minute): no slips and no
+    // multipath are measured on them.
+    const bool coherent = systemCode != core::SYS_SBAS;
+    if (!coherent) std::fill(std::begin(phase), std::end(phase), NO_VALUE);
     // Cycle slips: not at an arc's first epoch, where nothing came before.
     bool lli = false;
-    for (int s = 0; s < SLOTS; ++s) lli = lli || (entry.l[s] != 0 && (entry.lli[s] & 1) != 0);
+    for (int s = 0; s < SLOTS && coherent; ++s) {
+      lli = lli || (entry.l[s] != 0 && (entry.lli[s] & 1) != 0);
+    }
     const int a = !std::isnan(phase[0]) ? 0 : -1;
     const int b = a < 0 ? -1 : !std::isnan(phase[1]) ? 1 : !std::isnan(phase[2]) ? 2 : -1;
     bool geometryFreeSlip = false;
@@ -679,11 +748,10 @@ struct QualityCheck::State {
     double codePhase = NO_VALUE;
     if (b >= 0) {
       geometryFree = phase[a] - phase[b];
-      if (sat.hasGeometryFree) {
-        const double limit =
-            options.geometryFreeStep_m + options.geometryFreeRate_m_per_s * sinceLast;
-        geometryFreeSlip = std::fabs(geometryFree - sat.lastGeometryFree) > limit;
-      }
+      geometryFreeSlip =
+          sat.geometryFree.Steps(geometryFree, now,
+                                 options.geometryFreeStep_m + options.geometryFreeRate_m_per_s *
+                                                                  sat.geometryFree.Since(now));
       if (!std::isnan(code[a]) && !std::isnan(code[b])) {
         // Melbourne-Wuebbena: wide-lane phase less narrow-lane code, in
         // wide-lane cycles; constant over a slip-free arc.
@@ -700,9 +768,7 @@ struct QualityCheck::State {
       }
     } else if (a >= 0 && !std::isnan(code[a])) {
       codePhase = code[a] - phase[a];
-      if (sat.hasCodePhase) {
-        codePhaseSlip = std::fabs(codePhase - sat.lastCodePhase) > options.codeMinusPhaseStep_m;
-      }
+      codePhaseSlip = sat.codePhase.Steps(codePhase, now, options.codeMinusPhaseStep_m);
     }
     const bool slip = !newArc && (lli || geometryFreeSlip || wideLaneSlip || codePhaseSlip);
     if (slip) {
@@ -713,19 +779,14 @@ struct QualityCheck::State {
       sat.figures.slipsCodePhase += codePhaseSlip;
       ++report.slips;
       if (report.slipMarks.size() < MAX_SLIP_MARKS) {
-        report.slipMarks.push_back({static_cast<float>(t), static_cast<float>(azimuth),
+        report.slipMarks.push_back({t, static_cast<float>(azimuth),
                                     static_cast<float>(looked ? elevation : -90.0),
                                     static_cast<std::uint8_t>(number)});
       }
       CloseArcs(number);
       ResetSlipDetection(sat);
     }
-    if (b >= 0) {
-      sat.hasGeometryFree = true;
-      sat.lastGeometryFree = geometryFree;
-    } else {
-      sat.hasGeometryFree = false;
-    }
+    if (b >= 0) sat.geometryFree.Add(geometryFree, now);
     if (!std::isnan(wideLane)) {
       // Running mean and variance that follow slow drifts (multipath) over
       // the last few tens of epochs.
@@ -735,10 +796,7 @@ struct QualityCheck::State {
       sat.wideLaneMean += weight * deviation;
       sat.wideLaneVar = (1 - weight) * (sat.wideLaneVar + weight * deviation * deviation);
     }
-    if (!std::isnan(codePhase)) {
-      sat.hasCodePhase = true;
-      sat.lastCodePhase = codePhase;
-    }
+    if (!std::isnan(codePhase)) sat.codePhase.Add(codePhase, now);
 
     // Code multipath MP_i = C_i - (1 + 2/(alpha-1)) Phi_i + 2/(alpha-1) Phi_j,
     // alpha = (f_i/f_j)^2: free of geometry, clocks and (first-order)
@@ -878,11 +936,17 @@ struct QualityCheck::State {
         figures.band = totals.band;
         figures.slot = s;
         figures.observations = totals.observations;
-        if (orbits) {
-          figures.expectedAboveMask = expectedAboveMask[static_cast<std::size_t>(system)];
+        // A system without orbits (no navigation records read for it) has no figure.
+        const long expected = expectedAboveMask[static_cast<std::size_t>(system)];
+        if (orbits && expected > 0) {
+          figures.expectedAboveMask = expected;
           figures.presentAboveMask = totals.presentAboveMask;
-          expectedAll += figures.expectedAboveMask;
-          presentAll += figures.presentAboveMask;
+          // The headline takes each system's first band, which every
+          // satellite sends; later bands count against satellites that lack them.
+          if (s == 0) {
+            expectedAll += expected;
+            presentAll += totals.presentAboveMask;
+          }
         }
         figures.snrCount = totals.snrN;
         if (totals.snrN > 0)

@@ -32,16 +32,18 @@ struct QcOptions {
   double elevationMask_deg = 10.0;
   // Satellite positions are computed on this grid and interpolated.
   double orbitStep_s = 30.0;
-  // Geometry-free slip: a step larger than this plus the rate times the
-  // time since the last observation (the ionosphere moves).
+  // Geometry-free slip: a step off the line through the last two values
+  // larger than this plus the rate times the time since the last
+  // observation (the ionosphere does not move on a straight line).
   double geometryFreeStep_m = 0.05;
   double geometryFreeRate_m_per_s = 0.0015;
   // Melbourne-Wuebbena slip: a value this far from the arc's running mean,
   // in wide-lane cycles, and at least this many of its running deviations.
   double wideLaneStep_cycles = 2.0;
   double wideLaneSigmas = 5.0;
-  // One-frequency slip: a step of code minus phase larger than this.
-  double codeMinusPhaseStep_m = 5.0;
+  // One-frequency slip: code minus phase this far off the line through its
+  // last two values.
+  double codeMinusPhaseStep_m = 10.0;
   // Multipath arcs shorter than this are not used: their mean is no datum.
   int minArcPoints = 10;
   // Plot points: one per satellite per this many seconds, at most maxPlotPoints.
@@ -124,7 +126,7 @@ struct QcPoint {
   std::array<float, 3> multipath_m{};  // mean of its arc removed; NaN: none
 };
 struct QcSlipMark {
-  float t_s = 0;
+  double t_s = 0;
   float azimuth_deg = 0;
   float elevation_deg = -90;
   std::uint8_t sat = 0;
@@ -147,8 +149,8 @@ struct QcReport {
   double gapThreshold_s = 0;
   std::vector<QcGap> gaps;
   double elevationMask_deg = 0;
-  // Observations above the mask present against expected, all signals;
-  // -1 when unknown.
+  // Observations above the mask present against expected, over the first
+  // band of each system with orbits; -1 when unknown.
   double completenessAboveMask_pct = -1;
   long observations = 0;  // satellite epochs
   int slips = 0;

@@ -184,29 +184,43 @@ TEST(QualityCheckTest, GapIsListedExactlyAndEndsTheArcs) {
 }
 
 TEST(QualityCheckTest, MillisecondClockJumpIsFoundAndNotASlip) {
-  SyntheticSatellite a;
-  a.multipathAmplitude_m = 0.4;
-  SyntheticSatellite b = a;
-  b.prn = 12;
-  SyntheticSatellite c = a;
-  c.prn = 24;
-  c.twoFrequencies = false;
-  const QcReport report = RunEpochs(RinexSignInputs(), {a, b, c}, 120, [](int k, auto& entries) {
-    // The receiver steps its clock by 1 ms at epoch 50: every code jumps.
-    if (k >= 50) {
-      for (core::ObsEntry& e : entries) {
-        for (double& p : e.p) {
-          if (p != 0) p += SPEED_OF_LIGHT_M_S * 1e-3;
-        }
-      }
-    }
-    return true;
-  });
-  ASSERT_EQ(report.clockJumps.size(), 1u);
-  EXPECT_EQ(report.clockJumps[0].time, EpochAt(50 * INTERVAL_S).time);
-  EXPECT_DOUBLE_EQ(report.clockJumps[0].milliseconds, 1.0);
-  EXPECT_EQ(report.slips, 0);
-  EXPECT_NEAR(report.mp1Rms_m, 0.4 / std::sqrt(2.0), MULTIPATH_TOLERANCE_M);
+  struct Case {
+    const char* name;
+    double milliseconds;
+    bool phasesToo;
+  };
+  const Case cases[] = {
+      {"codes step by 1 ms, phases run on", 1.0, false},
+      {"codes and phases step by -2 ms together", -2.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyntheticSatellite a;
+    a.multipathAmplitude_m = 0.4;
+    SyntheticSatellite b = a;
+    b.prn = 12;
+    SyntheticSatellite one = a;
+    one.prn = 24;
+    one.twoFrequencies = false;
+    const QcReport report =
+        RunEpochs(RinexSignInputs(), {a, b, one}, 120, [&c](int k, auto& entries) {
+          // The receiver steps its clock at epoch 50.
+          if (k < 50) return true;
+          const double step_m = c.milliseconds * SPEED_OF_LIGHT_M_S * 1e-3;
+          for (core::ObsEntry& e : entries) {
+            for (double& p : e.p) p += p != 0 ? step_m : 0.0;
+            if (!c.phasesToo) continue;
+            e.l[0] += step_m / LAMBDA1_M;
+            if (e.l[1] != 0) e.l[1] += step_m / LAMBDA2_M;
+          }
+          return true;
+        });
+    ASSERT_EQ(report.clockJumps.size(), 1u);
+    EXPECT_EQ(report.clockJumps[0].time, EpochAt(50 * INTERVAL_S).time);
+    EXPECT_DOUBLE_EQ(report.clockJumps[0].milliseconds, c.milliseconds);
+    EXPECT_EQ(report.slips, 0);
+    EXPECT_NEAR(report.mp1Rms_m, 0.4 / std::sqrt(2.0), MULTIPATH_TOLERANCE_M);
+  }
 }
 
 TEST(QualityCheckTest, SignalsAreNamedByTheirBands) {
