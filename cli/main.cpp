@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/qc_command.h"
 #include "cli/report.h"
 #include "conversion/batch.h"
 #include "conversion/convert.h"
@@ -111,6 +112,7 @@ struct ConvertOptions {
   std::optional<std::string> country;
   bool hatanaka = false;
   bool gzip = false;
+  bool qc = false;
   std::optional<double> interval;
   std::optional<std::string> start, end;
   std::vector<std::string> files;
@@ -146,6 +148,7 @@ void TakeOutputOptions(const ConvertOptions& o, ConversionSettings& s) {
   }
   s.compactRinex = o.hatanaka;
   s.gzipOutput = o.gzip;
+  s.qualityCheck = o.qc;
   if (o.interval) {
     if (*o.interval <= 0.0 || !morvex::core::ValidDecimationInterval(*o.interval)) {
       throw CLI::ValidationError("--interval",
@@ -401,6 +404,10 @@ int main(int argc, char** argv) {
                     "(name ending .yyD), CRX 3.0 for RINEX 3 (.crx with --long-names)");
   convert->add_flag("--gzip", o.gzip,
                     "gzip every file as it is written (.gz): .crx.gz, .rnx.gz, .yyD.gz, .yyN.gz");
+  convert->add_flag("--qc", o.qc,
+                    "Check the quality of each observation file in the same pass: NAME.qc.json\n"
+                    "and NAME.qc.html beside it (completeness, gaps, slips, multipath, signal\n"
+                    "strength, clock jumps, with plots); the results gain the headline figures");
   convert
       ->add_option("--interval", o.interval,
                    "Keep only the epochs whose GPS time is a whole multiple of SECONDS\n"
@@ -419,6 +426,8 @@ int main(int argc, char** argv) {
                    "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
                    "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
       ->required();
+  morvex::cli::QcCommandOptions qcOptions;
+  CLI::App* qc = morvex::cli::AddQcCommand(app, qcOptions);
 
   int exit_code = 0;
   try {
@@ -426,7 +435,7 @@ int main(int argc, char** argv) {
     if (o.comments.size() > 2) {
       throw CLI::ValidationError("--comment", "at most two comment lines");
     }
-    exit_code = RunConvert(o);
+    exit_code = qc->parsed() ? morvex::cli::RunQc(qcOptions) : RunConvert(o);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

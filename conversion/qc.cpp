@@ -965,7 +965,7 @@ struct QualityCheck::State {
           mp[s].sum += totals.multipath.sum;
           mp[s].n += totals.multipath.n;
         }
-        report.signals.push_back(figures);
+        report.bands.push_back(figures);
       }
     }
     if (orbits && expectedAll > 0) {

@@ -158,7 +158,7 @@ struct QcReport {
   double mp1Rms_m = -1;          // first band of every system; -1: none
   double mp2Rms_m = -1;          // second band
   std::vector<QcClockJump> clockJumps;
-  std::vector<QcSignalFigures> signals;
+  std::vector<QcSignalFigures> bands;  // per system and band ("signals" is a Qt macro)
   std::vector<QcSatelliteFigures> satellites;
   // Position: the header's against one computed from the observations.
   bool hasHeaderPosition = false;
