@@ -102,6 +102,9 @@ struct MultipathArc {
   int other = -1;  // slot of the second frequency
   int id = -1;     // index of its mean for the plot points
   ShiftedSums all;
+  // Bins holding values: only they are read and cleared (arcs can be one
+  // epoch long on bad data, and clearing every bin each time costs).
+  std::uint32_t binsUsed = 0;
   std::array<long, QC_ELEVATION_BINS> binN{};
   std::array<double, QC_ELEVATION_BINS> binS{};
   std::array<double, QC_ELEVATION_BINS> binS2{};
@@ -220,7 +223,8 @@ bool BroadcastPosition(const gnss::CEphemeris& ephemeris, const gnss::NavSet& na
          (rs[0] != 0 || rs[1] != 0 || rs[2] != 0);
 }
 
-double Median(std::vector<double> values) {
+// Reorders `values`.
+double Median(std::vector<double>& values) {
   if (values.empty()) return 0;
   const std::size_t middle = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
@@ -321,6 +325,7 @@ struct QualityCheck::State {
   double lastPositionSeconds = -std::numeric_limits<double>::infinity();
   std::vector<double> fixes[3];
 
+  std::vector<double> stepsBuffer[2];             // of one epoch, for the clock jumps
   std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
   std::vector<std::array<int, SLOTS>> pointArcs;  // per plot point
 
@@ -500,13 +505,10 @@ struct QualityCheck::State {
     if (!arc.open) return;
     arc.open = false;
     const long n = arc.all.n;
-    if (n < options.minArcPoints) {
-      arcMeans[static_cast<std::size_t>(arc.id)] = NO_VALUE;
-      return;
-    }
+    if (n < options.minArcPoints) return;  // its plot points keep no mean
     const double nd = static_cast<double>(n);
     const double offset = arc.all.s / nd;  // mean less the shift
-    arcMeans[static_cast<std::size_t>(arc.id)] = arc.all.shift + offset;
+    if (arc.id >= 0) arcMeans[static_cast<std::size_t>(arc.id)] = arc.all.shift + offset;
     const double squares = std::max(0.0, arc.all.s2 - arc.all.s * offset);
     totals.multipath.sum += squares;
     totals.multipath.n += n;
@@ -514,7 +516,7 @@ struct QualityCheck::State {
     sat.multipathTotal[static_cast<std::size_t>(slot)].n += n;
     for (int b = 0; b < QC_ELEVATION_BINS; ++b) {
       const auto bi = static_cast<std::size_t>(b);
-      if (arc.binN[bi] == 0) continue;
+      if ((arc.binsUsed & (1u << b)) == 0) continue;
       const double bn = static_cast<double>(arc.binN[bi]);
       const double binSquares =
           std::max(0.0, arc.binS2[bi] - 2.0 * offset * arc.binS[bi] + bn * offset * offset);
@@ -548,10 +550,10 @@ struct QualityCheck::State {
   // together: code minus phase stays, and every code leaves the line through
   // its last two values by the step.
   void DetectClockJump(GnssTime time, double now, std::span<const core::ObsEntry> entries) {
-    std::vector<double> codePhaseSteps;
-    std::vector<double> codeSteps;
-    codePhaseSteps.reserve(entries.size());
-    codeSteps.reserve(entries.size());
+    std::vector<double>& codePhaseSteps = stepsBuffer[0];
+    std::vector<double>& codeSteps = stepsBuffer[1];
+    codePhaseSteps.clear();
+    codeSteps.clear();
     for (const core::ObsEntry& entry : entries) {
       const int number = entry.sat;
       if (number < 1 || number > core::MaxSatellites) continue;
@@ -596,8 +598,12 @@ struct QualityCheck::State {
   }
 
   // The whole number of milliseconds most of the steps share; 0 when none.
-  static double CommonJump(const std::vector<double>& steps) {
+  static double CommonJump(std::vector<double>& steps) {
     if (steps.size() < 2) return 0;
+    // Nearly every epoch has no step near a millisecond.
+    std::size_t large = 0;
+    for (const double step : steps) large += std::fabs(step) > 0.5 * MILLISECOND_M;
+    if (2 * large < steps.size()) return 0;
     const double median = Median(steps);
     const double jump_ms = std::round(median / MILLISECOND_M);
     if (jump_ms == 0 || std::fabs(median - jump_ms * MILLISECOND_M) > CLOCK_JUMP_TOLERANCE_M) {
@@ -701,13 +707,14 @@ struct QualityCheck::State {
     bool anyPhase = false;
     for (int s = 0; s < SLOTS; ++s) {
       std::string band;
-      frequency[s] = Frequency(number, entry, s, &band);
+      SignalTotals& totals = sysSignals[static_cast<std::size_t>(s)];
+      // The band's name once per signal: a string per observation costs.
+      frequency[s] = Frequency(number, entry, s, totals.seen ? nullptr : &band);
       phase[s] = PhaseMetres(number, entry, s);
       code[s] =
           entry.p[s] != 0 && std::isfinite(entry.p[s]) ? entry.p[s] - clockCorrection_m : NO_VALUE;
       const bool has = !std::isnan(phase[s]) || entry.l[s] != 0 || !std::isnan(code[s]);
       anyPhase = anyPhase || entry.l[s] != 0;
-      SignalTotals& totals = sysSignals[static_cast<std::size_t>(s)];
       if (has) {
         ++sat.figures.observations[static_cast<std::size_t>(s)];
         ++totals.observations;
@@ -817,16 +824,24 @@ struct QualityCheck::State {
       const double value = code[i] - (1 + 2 / (alpha - 1)) * phase[i] + 2 / (alpha - 1) * phase[j];
       if (!std::isfinite(value)) continue;
       if (!arc.open) {
-        arc = MultipathArc{};
         arc.open = true;
         arc.other = j;
-        arc.id = static_cast<int>(arcMeans.size());
-        arcMeans.push_back(NO_VALUE);
+        arc.id = -1;  // given when a plot point needs the arc's mean
+        arc.all = ShiftedSums{};
+        for (int b = 0; arc.binsUsed != 0; ++b) {
+          if ((arc.binsUsed & (1u << b)) == 0) continue;
+          const auto bi = static_cast<std::size_t>(b);
+          arc.binN[bi] = 0;
+          arc.binS[bi] = 0;
+          arc.binS2[bi] = 0;
+          arc.binsUsed &= ~(1u << b);
+        }
       }
       arc.all.Add(value);
       if (bin >= 0) {
         const double d = value - arc.all.shift;
         const auto bi = static_cast<std::size_t>(bin);
+        arc.binsUsed |= 1u << bin;
         ++arc.binN[bi];
         arc.binS[bi] += d;
         arc.binS2[bi] += d * d;
@@ -846,7 +861,13 @@ struct QualityCheck::State {
         const auto si = static_cast<std::size_t>(s);
         point.snr[si] = entry.snr[s];
         point.multipath_m[si] = static_cast<float>(multipath[si]);
-        if (!std::isnan(multipath[si])) ids[si] = sat.multipath[si].id;
+        MultipathArc& arc = sat.multipath[si];
+        if (std::isnan(multipath[si])) continue;
+        if (arc.id < 0) {
+          arc.id = static_cast<int>(arcMeans.size());
+          arcMeans.push_back(NO_VALUE);
+        }
+        ids[si] = arc.id;
       }
       report.points.push_back(point);
       pointArcs.push_back(ids);
