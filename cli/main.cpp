@@ -19,6 +19,7 @@
 #include "cli/exit_status.h"
 #include "cli/manifest.h"
 #include "cli/options.h"
+#include "cli/qc_command.h"
 #include "cli/report.h"
 #include "conversion/batch.h"
 #include "conversion/convert.h"
@@ -182,10 +183,13 @@ int main(int argc, char** argv) {
   morvex::cli::ConvertOptions o;
   CLI::App* convert = morvex::cli::AddConvertCommand(app, o);
   morvex::cli::LetManifestNameTheFiles(*convert, argc, argv);
+  morvex::cli::QcCommandOptions qcOptions;
+  CLI::App* qc = morvex::cli::AddQcCommand(app, qcOptions);
 
   int exit_code = 0;
   try {
     app.parse(argc, argv);
+    if (qc->parsed()) return morvex::cli::RunQc(qcOptions);
     if (const auto failed = TakeManifest(o)) return *failed;
     if (o.files.empty()) {
       throw CLI::RequiredError("files (or a --manifest that names one)");

@@ -99,6 +99,7 @@ void TakeOutputOptions(const ConvertOptions& o, ConversionSettings& s) {
   }
   s.compactRinex = o.hatanaka;
   s.gzipOutput = o.gzip;
+  s.qualityCheck = o.qc;
   if (o.interval) {
     if (*o.interval <= 0.0 || !core::ValidDecimationInterval(*o.interval)) {
       throw CLI::ValidationError("--interval",
@@ -277,6 +278,10 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
                     "(name ending .yyD), CRX 3.0 for RINEX 3 (.crx with --long-names)");
   convert->add_flag("--gzip", o.gzip,
                     "gzip every file as it is written (.gz): .crx.gz, .rnx.gz, .yyD.gz, .yyN.gz");
+  convert->add_flag("--qc", o.qc,
+                    "Check the quality of each observation file in the same pass: NAME.qc.json\n"
+                    "and NAME.qc.html beside it (completeness, gaps, slips, multipath, signal\n"
+                    "strength, clock jumps, with plots); the results gain the headline figures");
   convert
       ->add_option("--interval", o.interval,
                    "Keep only the epochs whose GPS time is a whole multiple of SECONDS\n"

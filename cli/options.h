@@ -31,6 +31,7 @@ struct ConvertOptions {
   std::optional<std::string> country;
   bool hatanaka = false;
   bool gzip = false;
+  bool qc = false;  // the quality check in the same pass
   std::optional<double> interval;
   std::optional<std::string> start, end;
   std::vector<std::string> files;

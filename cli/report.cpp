@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_status.h"
+#include "cli/qc_command.h"
 
 namespace morvex::cli {
 
@@ -43,6 +44,7 @@ std::string TableRow(const std::string& file, const ConversionResult& result) {
   row += figures;
   row += StatusText(result);
   row += '\n';
+  if (result.quality != nullptr) row += QcSummaryLine(*result.quality);
   for (const auto& output : result.outputs) row += "    " + output + "\n";
   return row;
 }
@@ -61,6 +63,7 @@ std::string JsonLine(const std::string& file, const ConversionResult& result) {
   j["antHeight"] = result.antHeight;
   j["outputs"] = result.outputs;
   j["notKept"] = result.notKept;
+  if (result.quality != nullptr) j["qc"] = QcHeadline(*result.quality);
   // Paths and header texts are bytes; replace what is not UTF-8 rather than fail.
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -11,6 +11,7 @@
 #include "conversion/approx_position.h"
 #include "conversion/container.h"
 #include "conversion/format_recognition.h"
+#include "conversion/qc_files.h"
 #include "core/files.h"
 #include "core/os_files.h"
 #include "core/station.h"
@@ -102,7 +103,16 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
     station.m_settings->approxY = station.m_approxPos[1];
     station.m_settings->approxZ = station.m_approxPos[2];
   }
+  std::unique_ptr<ConversionQualityCheck> quality;
+  if (station.m_settings->qualityCheck) {
+    quality = std::make_unique<ConversionQualityCheck>(station);
+    station.m_epochObserver = quality.get();
+  }
   rinex::WriteRinexFiles(station);
+  station.m_epochObserver = nullptr;
+  if (quality != nullptr && station.m_ioStatus.ok() && !station.m_cancelled) {
+    result.quality = quality->report();
+  }
 }
 
 Status OpenInput(CStation& station) {

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/qc.h"
 #include "core/platform.h"
 #include "core/run_outputs.h"
 #include "core/settings.h"
@@ -52,6 +54,9 @@ struct ConversionResult {
   // ("12 Galileo E6 observations not kept"); only for a finished file, whose
   // message then names them too, joined by "; ".
   std::vector<std::string> notKept;
+  // The quality check of the observation file written (settings.qualityCheck);
+  // null without one.
+  std::shared_ptr<const QcReport> quality;
 };
 
 // Everything a front end lends to one conversion. All pointers may be null.

@@ -13,6 +13,7 @@ void SetDefaultSettings(ConversionSettings& settings) {
   settings.longFileNames = false;
   settings.compactRinex = false;
   settings.gzipOutput = false;
+  settings.qualityCheck = false;
   settings.decimationInterval = 0;
   settings.windowStart.reset();
   settings.windowEnd.reset();

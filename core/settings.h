@@ -53,6 +53,9 @@ struct ConversionSettings {
   std::string countryCode;     // ISO 3166 alpha-3 of the long names; empty: "XXX"
   bool compactRinex = false;   // the observation file as Compact RINEX (Hatanaka)
   bool gzipOutput = false;     // every file gzipped (".gz")
+  // A quality check of the observation file in the same pass: NAME.qc.json
+  // and NAME.qc.html beside it.
+  bool qualityCheck = false;
   // Epochs written to the observation file: those whose GPS time is a whole
   // multiple of decimationInterval seconds (0: every epoch), from windowStart
   // on and before windowEnd (GPS time; an empty bound leaves that side open).

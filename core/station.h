@@ -28,6 +28,7 @@
 
 #include "core/epoch_file.h"
 #include "core/epoch_list.h"
+#include "core/epoch_observer.h"
 #include "core/epoch_selection.h"
 #include "core/not_kept.h"
 #include "core/platform.h"
@@ -216,6 +217,9 @@ class CStation {
   Status m_ioStatus;
   // Paths of the RINEX files completed, in order of writing.
   std::vector<std::string> m_outputs;
+  // Sees every epoch written to the observation file and adds its own files
+  // to the output set (a quality check); may be none.
+  EpochObserver* m_epochObserver = nullptr;
 };
 
 class CStaPos : public CStation {

@@ -172,7 +172,12 @@ void WriteObservationInto(OutputSet& set, core::CStation& station,
         WriteSiteEvents(station, *epoch, out);
       }
       // Every epoch written passes here, in order.
-      if (core::EpochSelected(settings, epoch->time)) epochs.Keep();
+      if (core::EpochSelected(settings, epoch->time)) {
+        if (station.m_epochObserver != nullptr) {
+          station.m_epochObserver->Observe(*epoch, epochs.ReadEntries());
+        }
+        epochs.Keep();
+      }
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(station)) return;  // the set removes the file
       if (!out.ok()) return;                       // a full disk: Finish reports it
@@ -369,6 +374,12 @@ void WriteRinexFiles(core::CStation& station) {
   set.Write(station, names.navigation, plain,
             [&](TextWriter& out) { WriteGpsNavFile(out, station, decoded_first); });
   WriteObservationInto(set, station, names.observation, first, last, observation);
+  if (station.m_epochObserver != nullptr && station.m_ioStatus.ok() &&
+      !core::CancelRequested(station)) {
+    for (const auto& [path, text] : station.m_epochObserver->Files(names.observation)) {
+      set.Write(station, path, [&text](TextWriter& out) { out.WriteBlock(text); });
+    }
+  }
   set.Publish(station, long_names);
 }
 

@@ -1,0 +1,189 @@
+#include "conversion/qc_files.h"
+
+#include "conversion/approx_position.h"
+#include "conversion/qc_report.h"
+#include "core/files.h"
+#include "core/station.h"
+#include "rinex/reader/reader.h"
+
+namespace morvex::conversion {
+
+namespace {
+
+constexpr std::size_t QC_BATCH_EPOCHS = 256;
+constexpr std::size_t QC_BATCHES_IN_FLIGHT = 4;
+
+}  // namespace
+
+QcInputs QcInputsOf(const core::CStation& station, const gnss::NavSet& nav) {
+  QcInputs inputs;
+  inputs.fileName = station.m_inputPath.filename().string();
+  inputs.nav = &nav;
+  const bool fromRinex = station.m_format == core::FORMAT_RINEX;
+  inputs.readFromRinex = fromRinex;
+  const double* header = fromRinex ? station.m_hdrApproxPos : station.m_approxPos;
+  // Elevations from the header's position, else from the one computed.
+  for (int k = 0; k < 3; ++k) {
+    inputs.headerPosition[k] = header[k];
+    inputs.position[k] = header[k] != 0 ? header[k] : station.m_approxPos[k];
+  }
+  for (int slot = 1; slot <= core::GLONASS_SLOT_COUNT; ++slot) {
+    inputs.glonassChannel[static_cast<std::size_t>(slot - 1)] = core::GlonassChannel(station, slot);
+  }
+  return inputs;
+}
+
+ConversionQualityCheck::ConversionQualityCheck(const core::CStaPos& station,
+                                               const QcOptions& options) {
+  BuildNavSet(station, &m_nav);
+  QcInputs inputs = QcInputsOf(station, m_nav);
+  inputs.interval_s = 0;  // the epochs written tell it, decimated or not
+  m_check = std::make_unique<QualityCheck>(inputs, options);
+  m_thread = std::thread([this] { Check(); });
+}
+
+ConversionQualityCheck::~ConversionQualityCheck() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_done = true;
+    m_queue.clear();  // a conversion that ends early wants no report
+  }
+  m_changed.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void ConversionQualityCheck::Observe(const core::Obs_Epoch& epoch,
+                                     std::span<const core::ObsEntry> entries) {
+  m_filling.epochs.push_back(epoch);
+  m_filling.starts.push_back(m_filling.entries.size());
+  m_filling.entries.insert(m_filling.entries.end(), entries.begin(), entries.end());
+  if (m_filling.epochs.size() >= QC_BATCH_EPOCHS) Hand(false);
+}
+
+void ConversionQualityCheck::Hand(bool last) {
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A few batches in flight keep the copies' memory bounded.
+    m_changed.wait(lock, [this] { return m_queue.size() < QC_BATCHES_IN_FLIGHT; });
+    if (!m_filling.epochs.empty()) m_queue.push_back(std::move(m_filling));
+    if (last) m_done = true;
+    m_filling = Batch{};
+    if (!m_free.empty()) {
+      m_filling = std::move(m_free.back());
+      m_free.pop_back();
+    }
+  }
+  m_changed.notify_all();
+}
+
+void ConversionQualityCheck::Check() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_done || !m_queue.empty(); });
+      if (m_queue.empty()) return;
+      batch = std::move(m_queue.front());
+      m_queue.pop_front();
+    }
+    m_changed.notify_all();
+    if (m_error) continue;
+    try {
+      const std::span<const core::ObsEntry> entries(batch.entries);
+      for (std::size_t k = 0; k < batch.epochs.size(); ++k) {
+        const std::size_t end =
+            k + 1 < batch.starts.size() ? batch.starts[k + 1] : batch.entries.size();
+        m_check->Observe(batch.epochs[k], entries.subspan(batch.starts[k], end - batch.starts[k]));
+      }
+    } catch (...) {
+      m_error = std::current_exception();
+    }
+    batch.epochs.clear();
+    batch.starts.clear();
+    batch.entries.clear();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(std::move(batch));
+  }
+}
+
+std::vector<std::pair<std::filesystem::path, std::string>> ConversionQualityCheck::Files(
+    const std::filesystem::path& observation) {
+  Hand(true);
+  m_thread.join();
+  if (m_error) std::rethrow_exception(m_error);
+  auto report = std::make_shared<QcReport>(m_check->Finish());
+  report->fileName = observation.filename().string();
+  m_report = report;
+  return QcFileTexts(*report, QcBasePath(observation.parent_path(), observation));
+}
+
+QcFileResult CheckRinexFile(const std::filesystem::path& input,
+                            const std::filesystem::path& outputDir, const QcOptions& options,
+                            const core::CancelToken* cancel) {
+  QcFileResult result;
+  const std::string reason = core::NotRegularFileReason(input);
+  if (!reason.empty()) {
+    result.status = ConversionStatus::kRefused;
+    result.message = reason;
+    return result;
+  }
+  core::CStaPos station;
+  station.m_cancel = cancel;
+  station.m_format = core::FORMAT_RINEX;
+  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station);
+  const std::string name = input.string();
+  if (core::CancelRequested(station)) {
+    result.status = ConversionStatus::kCancelled;
+    result.message = "Cancelled";
+    return result;
+  }
+  if (!outcome.refused.ok()) {
+    result.status = ConversionStatus::kRefused;
+    result.message = outcome.refused.message();
+    return result;
+  }
+  if (!station.m_ioStatus.ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = station.m_ioStatus.message();
+    return result;
+  }
+  if (outcome.inputType != 'O' || station.m_obsList.empty()) {
+    result.status = ConversionStatus::kSkipped;
+    result.message = outcome.inputType == ' '
+                         ? "Not checked: " + name + " is not a RINEX file"
+                         : "Not checked: " + name + " holds no observation epochs";
+    return result;
+  }
+
+  gnss::NavSet nav;
+  BuildNavSet(station, &nav);
+  QualityCheck check(QcInputsOf(station, nav), options);
+  core::Obs_Data record = core::EmptyObsData();
+  for (std::size_t i = 0; i < station.m_obsList.size(); ++i) {
+    if (i % 1000 == 0 && core::CancelRequested(station)) {
+      result.status = ConversionStatus::kCancelled;
+      result.message = "Cancelled";
+      return result;
+    }
+    station.m_obsList.Get(i, &record);
+    check.Observe(record);
+  }
+  result.report = check.Finish();
+  const std::filesystem::path folder = outputDir.empty() ? input.parent_path() : outputDir;
+  std::error_code error;
+  if (!outputDir.empty()) std::filesystem::create_directories(outputDir, error);
+  if (error) {
+    result.status = ConversionStatus::kFailed;
+    result.message =
+        "Cannot create the folder " + core::PathError(outputDir.string(), error.value());
+    return result;
+  }
+  core::Status written = WriteQcFiles(result.report, QcBasePath(folder, input), &result.outputs);
+  if (!written.ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = written.message();
+  }
+  return result;
+}
+
+}  // namespace morvex::conversion

@@ -1,0 +1,28 @@
+// Something that looks at the epochs of an observation file as they are
+// written (a quality check), and may add files of its own to the file's
+// output set, published with it or not at all.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/records.h"
+
+namespace morvex::core {
+
+class EpochObserver {
+ public:
+  virtual ~EpochObserver() = default;
+  // The next epoch written, with its entries in use; called on the
+  // conversion's thread, in file order.
+  virtual void Observe(const Obs_Epoch& epoch, std::span<const ObsEntry> entries) = 0;
+  // After the last epoch of the observation file `observation` (its final
+  // path): the files to publish with it, as paths and their whole text.
+  virtual std::vector<std::pair<std::filesystem::path, std::string>> Files(
+      const std::filesystem::path& observation) = 0;
+};
+
+}  // namespace morvex::core
