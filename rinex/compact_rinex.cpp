@@ -619,7 +619,12 @@ void CompactRinexEncoder::WriteDataLine(Satellite& sat, std::string_view id,
     }
     std::int64_t value = 0;
     if (!ParseThousandths(field, &value)) {
-      Fail("\"" + std::string(field, VALUE_WIDTH) + "\" is no F14.3 value");
+      // Built by appends: GCC 12 at -O3 takes `"\"" + std::string(...)` for an
+      // overlapping copy (-Wrestrict) and fails builds with -Werror.
+      std::string message = "\"";
+      message.append(field, VALUE_WIDTH);
+      message += "\" is no F14.3 value";
+      Fail(message);
       return;
     }
     if (arc.count > 0) {
