@@ -32,6 +32,18 @@ constexpr QFileDevice::Permissions READ_ONLY_FOLDER =
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 constexpr QFileDevice::Permissions WRITABLE_FOLDER = READ_ONLY_FOLDER | QFileDevice::WriteOwner;
 
+// The recording, read before the rights are dropped: the checkout may lie in
+// a folder that only its owner can enter (a clone in a mktemp -d folder).
+QByteArray g_recording;
+
+QString WriteRecording(const QDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(g_recording) != g_recording.size())
+    qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
 }  // namespace
 
 class ReadOnlyCardTest : public QObject {
@@ -50,8 +62,7 @@ class ReadOnlyCardTest : public QObject {
     QVERIFY(dir.mkpath("card") && dir.mkpath("out"));
     m_card = QDir(dir.filePath("card"));
     for (int i = 0; i < 3; ++i) {
-      m_files.append(
-          testing::CopyRecorded(m_card, RCVR2_CMP, QStringLiteral("C%1_0010.NOV").arg(i)));
+      m_files.append(WriteRecording(m_card, QStringLiteral("C%1_0010.NOV").arg(i)));
     }
     QVERIFY(QFile::setPermissions(m_card.path(), READ_ONLY_FOLDER));
     m_messages = std::make_unique<testing::MessageLog>();
@@ -158,6 +169,12 @@ class ReadOnlyCardTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  QFile recording(QStringLiteral(MORVEX_TEST_DATA "/novatel/") + RCVR2_CMP);
+  if (!recording.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "cannot read %s\n", qPrintable(recording.fileName()));
+    return 1;
+  }
+  g_recording = recording.readAll();
   if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
     std::fprintf(stderr, "cannot drop the super-user's rights\n");
     return 1;
