@@ -376,8 +376,8 @@ void WriteRinexFiles(core::CStation& station) {
   WriteObservationInto(set, station, names.observation, first, last, observation);
   if (station.m_epochObserver != nullptr && station.m_ioStatus.ok() &&
       !core::CancelRequested(station)) {
-    for (const auto& [path, text] : station.m_epochObserver->Files(names.observation)) {
-      set.Write(station, path, [&text](TextWriter& out) { out.WriteBlock(text); });
+    for (const auto& file : station.m_epochObserver->Files(names.observation)) {
+      set.Write(station, file.first, [&file](TextWriter& out) { out.WriteBlock(file.second); });
     }
   }
   set.Publish(station, long_names);
