@@ -187,6 +187,10 @@ struct SatelliteState {
   int pairFirst = -1;
   int pairSecond = -1;
   int codePhaseBand = -1;
+  // Frequency of each slot for the code number it had last (-1: none yet):
+  // a satellite's signals change rarely, its epochs come by the million.
+  std::array<double, SLOTS> frequency{};
+  std::array<int, SLOTS> frequencyCode{-1, -1, -1, -1, -1, -1};
   // Each band outside the slip combinations against its multipath partner.
   std::array<LinearTrack, SLOTS> bandGeometryFree{};
   std::array<MultipathArc, SLOTS> multipath{};
@@ -359,7 +363,9 @@ struct QualityCheck::State {
   double lastPositionSeconds = -std::numeric_limits<double>::infinity();
   std::vector<double> fixes[3];
 
-  std::vector<double> stepsBuffer[2];             // of one epoch, for the clock jumps
+  std::vector<double> stepsBuffer[2];  // of one epoch, for the clock jumps
+  std::vector<QcObservation> recordObservations =
+      std::vector<QcObservation>(core::MAX_EPOCH_SATELLITES);
   std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
   std::vector<std::array<int, SLOTS>> pointArcs;  // per plot point
 
@@ -665,6 +671,17 @@ struct QualityCheck::State {
   }
 
   double Frequency(int sat, const QcObservation& entry, int slot, std::string* band = nullptr) {
+    SatelliteState& state = satellites[static_cast<std::size_t>(sat)];
+    const auto si = static_cast<std::size_t>(slot);
+    const int code = entry.codeNumber[si];
+    if (band == nullptr && state.frequencyCode[si] == code) return state.frequency[si];
+    const double f = SlotOrBandFrequency(sat, code, slot, band);
+    state.frequencyCode[si] = code;
+    state.frequency[si] = f;
+    return f;
+  }
+
+  double SlotOrBandFrequency(int sat, int code, int slot, std::string* band) {
     const int system = core::SatelliteSystem(sat);
     const int channel =
         system == core::SYS_GLONASS ? glonassChannel[static_cast<std::size_t>(sat - 1)] : 0;
@@ -674,8 +691,7 @@ struct QualityCheck::State {
           inputs.bandsBySystem[static_cast<std::size_t>(index)][static_cast<std::size_t>(slot)];
       return BandFrequency(system, digit, channel, band);
     }
-    return SlotFrequency(system, slot, entry.codeNumber[static_cast<std::size_t>(slot)],
-                         inputs.readFromRinex, channel, band);
+    return SlotFrequency(system, slot, code, inputs.readFromRinex, channel, band);
   }
 
   void Position(GnssTime time, double now, std::span<const QcObservation> entries) {
@@ -1161,7 +1177,8 @@ void QualityCheck::Observe(const core::Obs_Epoch& epoch, std::span<const core::O
   // The record's three slots; its phases have the sign opposite to RINEX
   // unless they were read from RINEX.
   const double sign = m_state->inputs.readFromRinex ? 1.0 : -1.0;
-  QcObservation observations[core::MAX_EPOCH_SATELLITES];
+  // Kept between epochs: its further slots stay empty, only three are filled.
+  std::vector<QcObservation>& observations = m_state->recordObservations;
   const std::size_t n = std::min<std::size_t>(entries.size(), core::MAX_EPOCH_SATELLITES);
   for (std::size_t i = 0; i < n; ++i) {
     const core::ObsEntry& entry = entries[i];
@@ -1176,7 +1193,7 @@ void QualityCheck::Observe(const core::Obs_Epoch& epoch, std::span<const core::O
       o.code[si] = entry.p[s];
     }
   }
-  m_state->Observe(epoch.time, std::span<const QcObservation>(observations, n));
+  m_state->Observe(epoch.time, std::span<const QcObservation>(observations.data(), n));
 }
 
 void QualityCheck::Observe(const core::Obs_Data& record) {
