@@ -22,7 +22,9 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double RAD_TO_DEG = 180.0 / PI;
 constexpr double NO_VALUE = std::numeric_limits<double>::quiet_NaN();
 constexpr int SYSTEMS = static_cast<int>(core::SYSTEM_ORDER.size());
-constexpr int SLOTS = 3;
+constexpr int SLOTS = QC_MAX_BANDS;
+// Slots of the conversion record.
+constexpr int RECORD_SLOTS = 3;
 
 // A clock jump moves code minus phase of every satellite by the same whole
 // number of milliseconds; what is left beside it is code noise and the
@@ -55,6 +57,8 @@ constexpr double F_B3I = 1268.52e6;
 constexpr double F_G1 = 1602.0e6, F_G1_STEP = 0.5625e6;
 constexpr double F_G2 = 1246.0e6, F_G2_STEP = 0.4375e6;
 constexpr double F_G3 = 1202.025e6;
+constexpr double F_G1A = 1600.995e6;
+constexpr double F_G2A = 1248.06e6;
 
 double Seconds(GnssTime t) { return static_cast<double>(t.time) + t.sec; }
 
@@ -178,6 +182,17 @@ struct SatelliteState {
   double lastRawSeconds = -std::numeric_limits<double>::infinity();
   double lastPlot = -std::numeric_limits<double>::infinity();
   int arcIndex = -1;  // in the report's arcs
+  // Bands of the two-frequency slip combinations (-1: none yet), and of
+  // code minus phase.
+  int pairFirst = -1;
+  int pairSecond = -1;
+  int codePhaseBand = -1;
+  // Frequency of each slot for the code number it had last (-1: none yet):
+  // a satellite's signals change rarely, its epochs come by the million.
+  std::array<double, SLOTS> frequency{};
+  std::array<int, SLOTS> frequencyCode{-1, -1, -1, -1, -1, -1};
+  // Each band outside the slip combinations against its multipath partner.
+  std::array<LinearTrack, SLOTS> bandGeometryFree{};
   std::array<MultipathArc, SLOTS> multipath{};
   std::array<SquareSum, SLOTS> multipathTotal{};
   QcSatelliteFigures figures;
@@ -240,7 +255,7 @@ double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int g
     if (band != nullptr) *band = name;
     return f;
   };
-  if (slot < 0 || slot >= SLOTS) return 0;
+  if (slot < 0 || slot >= RECORD_SLOTS) return 0;
   // The band digit of the code the slot holds; without one, the slot's own
   // band: RINEX input puts bands 1, 2 and 5 in the slots, the decoders their
   // first, second and third signal.
@@ -248,6 +263,33 @@ double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int g
   if (code > 0 && code < core::OBS_CODE_COUNT && core::ObsCodeTable[code].text[0] != '\0') {
     digit = core::ObsCodeTable[code].text[0];
   }
+  switch (system) {
+    case core::SYS_GALILEO:
+      if (!read_from_rinex && code == 0) digit = "175"[slot];
+      break;
+    case core::SYS_BEIDOU:
+      // The decoders keep B1I, B2I and B3I in the three slots whatever
+      // code number they give them.
+      if (!read_from_rinex) {
+        if (slot == 0) return named("B1I", F_B1I);
+        if (slot == 1) return named("B2I", F_E5B);
+        return named("B3I", F_B3I);
+      }
+      break;
+    case core::SYS_GLONASS:
+      if (!read_from_rinex && code == 0) digit = "123"[slot];
+      break;
+    default:
+      break;
+  }
+  return BandFrequency(system, digit, glonass_channel, band);
+}
+
+double BandFrequency(int system, char digit, int glonass_channel, std::string* band) {
+  auto named = [band](const char* name, double f) {
+    if (band != nullptr) *band = name;
+    return f;
+  };
   switch (system) {
     case core::SYS_GPS:
     case core::SYS_QZSS:
@@ -258,7 +300,6 @@ double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int g
       if (digit == '6') return named("L6", F_E6);
       return 0;
     case core::SYS_GALILEO:
-      if (!read_from_rinex && code == 0) digit = "175"[slot];
       if (digit == '1') return named("E1", F_L1);
       if (digit == '5') return named("E5a", F_L5);
       if (digit == '7') return named("E5b", F_E5B);
@@ -266,13 +307,6 @@ double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int g
       if (digit == '6') return named("E6", F_E6);
       return 0;
     case core::SYS_BEIDOU:
-      // The decoders keep B1I, B2I and B3I in the three slots whatever
-      // code number they give them.
-      if (!read_from_rinex) {
-        if (slot == 0) return named("B1I", F_B1I);
-        if (slot == 1) return named("B2I", F_E5B);
-        return named("B3I", F_B3I);
-      }
       if (digit == '1') return named("B1C", F_L1);
       if (digit == '2') return named("B1I", F_B1I);
       if (digit == '5') return named("B2a", F_L5);
@@ -281,12 +315,13 @@ double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int g
       if (digit == '6') return named("B3I", F_B3I);
       return 0;
     case core::SYS_GLONASS: {
-      if (!read_from_rinex && code == 0) digit = "123"[slot];
       const bool known = glonass_channel >= -7 && glonass_channel <= 13;
       const double k = glonass_channel;
       if (digit == '1') return named("G1", known ? F_G1 + k * F_G1_STEP : 0.0);
       if (digit == '2') return named("G2", known ? F_G2 + k * F_G2_STEP : 0.0);
       if (digit == '3') return named("G3", F_G3);
+      if (digit == '4') return named("G1a", F_G1A);
+      if (digit == '6') return named("G2a", F_G2A);
       return 0;
     }
     default:
@@ -307,6 +342,9 @@ struct QualityCheck::State {
 
   std::vector<SatelliteState> satellites = std::vector<SatelliteState>(core::MaxSatellites + 1);
   std::array<std::array<SignalTotals, SLOTS>, SYSTEMS> signals{};
+  // Slots per system, and whether they are a RINEX file's own bands.
+  std::array<int, SYSTEMS> slotCount{};
+  std::array<bool, SYSTEMS> rinexBands{};
   std::array<long, SYSTEMS> expectedAboveMask{};
   int systemsObserved = 0;
 
@@ -325,7 +363,9 @@ struct QualityCheck::State {
   double lastPositionSeconds = -std::numeric_limits<double>::infinity();
   std::vector<double> fixes[3];
 
-  std::vector<double> stepsBuffer[2];             // of one epoch, for the clock jumps
+  std::vector<double> stepsBuffer[2];  // of one epoch, for the clock jumps
+  std::vector<QcObservation> recordObservations =
+      std::vector<QcObservation>(core::MAX_EPOCH_SATELLITES);
   std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
   std::vector<std::array<int, SLOTS>> pointArcs;  // per plot point
 
@@ -338,6 +378,12 @@ struct QualityCheck::State {
   void Start(const QcInputs& given) {
     inputs = given;
     report.fileName = given.fileName;
+    for (std::size_t system = 0; system < static_cast<std::size_t>(SYSTEMS); ++system) {
+      const auto& bands = given.bandsBySystem[system];
+      const auto end = std::find(bands.begin(), bands.end(), '\0');
+      rinexBands[system] = end != bands.begin();
+      slotCount[system] = rinexBands[system] ? static_cast<int>(end - bands.begin()) : RECORD_SLOTS;
+    }
     report.elevationMask_deg = options.elevationMask_deg;
     const double* p = given.position;
     orbits = given.nav != nullptr && (p[0] != 0 || p[1] != 0 || p[2] != 0);
@@ -535,6 +581,8 @@ struct QualityCheck::State {
   }
 
   void ResetSlipDetection(SatelliteState& sat) {
+    sat.pairFirst = -1;
+    sat.pairSecond = -1;
     sat.geometryFree.Reset();
     sat.wideLaneN = 0;
     sat.wideLaneMean = 0;
@@ -549,12 +597,12 @@ struct QualityCheck::State {
   // every satellite moves by the step. Others step codes and phases
   // together: code minus phase stays, and every code leaves the line through
   // its last two values by the step.
-  void DetectClockJump(GnssTime time, double now, std::span<const core::ObsEntry> entries) {
+  void DetectClockJump(GnssTime time, double now, std::span<const QcObservation> entries) {
     std::vector<double>& codePhaseSteps = stepsBuffer[0];
     std::vector<double>& codeSteps = stepsBuffer[1];
     codePhaseSteps.clear();
     codeSteps.clear();
-    for (const core::ObsEntry& entry : entries) {
+    for (const QcObservation& entry : entries) {
       const int number = entry.sat;
       if (number < 1 || number > core::MaxSatellites) continue;
       SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
@@ -564,20 +612,20 @@ struct QualityCheck::State {
         sat.rawCode.Reset();
         sat.rawCodePhase.Reset();
       }
-      if (entry.p[0] == 0 || !std::isfinite(entry.p[0])) {
+      if (entry.code[0] == 0 || !std::isfinite(entry.code[0])) {
         sat.rawCode.Reset();
         sat.rawCodePhase.Reset();
         continue;
       }
       sat.lastRawSeconds = now;
-      if (sat.rawCode.values >= 2) codeSteps.push_back(sat.rawCode.Residual(entry.p[0], now));
-      sat.rawCode.Add(entry.p[0], now);
-      const double phase = PhaseMetres(number, entry, 0);
+      if (sat.rawCode.values >= 2) codeSteps.push_back(sat.rawCode.Residual(entry.code[0], now));
+      sat.rawCode.Add(entry.code[0], now);
+      const double phase = PhaseMetres(entry, 0, Frequency(number, entry, 0));
       if (std::isnan(phase)) {
         sat.rawCodePhase.Reset();
         continue;
       }
-      const double codePhase = entry.p[0] - phase;
+      const double codePhase = entry.code[0] - phase;
       if (sat.rawCodePhase.values >= 1) codePhaseSteps.push_back(codePhase - sat.rawCodePhase.last);
       sat.rawCodePhase.Add(codePhase, now);
     }
@@ -589,7 +637,7 @@ struct QualityCheck::State {
       if (jump_ms == 0) return;
     }
     // The codes' lines start afresh after the step.
-    for (const core::ObsEntry& entry : entries) {
+    for (const QcObservation& entry : entries) {
       if (entry.sat < 1 || entry.sat > core::MaxSatellites) continue;
       LinearTrack& code = satellites[static_cast<std::size_t>(entry.sat)].rawCode;
       if (code.values >= 1) code.values = 1;
@@ -616,22 +664,37 @@ struct QualityCheck::State {
 
   // Carrier phase of a slot in metres with the sign of RINEX; NaN when the
   // slot has no phase or no known frequency.
-  double PhaseMetres(int sat, const core::ObsEntry& entry, int slot) {
-    const double cycles = entry.l[slot];
-    if (cycles == 0 || !std::isfinite(cycles)) return NO_VALUE;
-    const double f = Frequency(sat, entry, slot);
-    if (f <= 0) return NO_VALUE;
-    return (inputs.readFromRinex ? cycles : -cycles) * SPEED_OF_LIGHT_M_S / f;
+  static double PhaseMetres(const QcObservation& entry, int slot, double frequency) {
+    const double cycles = entry.phase[static_cast<std::size_t>(slot)];
+    if (cycles == 0 || !std::isfinite(cycles) || frequency <= 0) return NO_VALUE;
+    return cycles * SPEED_OF_LIGHT_M_S / frequency;
   }
 
-  double Frequency(int sat, const core::ObsEntry& entry, int slot, std::string* band = nullptr) {
+  double Frequency(int sat, const QcObservation& entry, int slot, std::string* band = nullptr) {
+    SatelliteState& state = satellites[static_cast<std::size_t>(sat)];
+    const auto si = static_cast<std::size_t>(slot);
+    const int code = entry.codeNumber[si];
+    if (band == nullptr && state.frequencyCode[si] == code) return state.frequency[si];
+    const double f = SlotOrBandFrequency(sat, code, slot, band);
+    state.frequencyCode[si] = code;
+    state.frequency[si] = f;
+    return f;
+  }
+
+  double SlotOrBandFrequency(int sat, int code, int slot, std::string* band) {
     const int system = core::SatelliteSystem(sat);
     const int channel =
         system == core::SYS_GLONASS ? glonassChannel[static_cast<std::size_t>(sat - 1)] : 0;
-    return SlotFrequency(system, slot, entry.code[slot], inputs.readFromRinex, channel, band);
+    const int index = core::SystemIndex(system);
+    if (index >= 0 && rinexBands[static_cast<std::size_t>(index)]) {
+      const char digit =
+          inputs.bandsBySystem[static_cast<std::size_t>(index)][static_cast<std::size_t>(slot)];
+      return BandFrequency(system, digit, channel, band);
+    }
+    return SlotFrequency(system, slot, code, inputs.readFromRinex, channel, band);
   }
 
-  void Position(GnssTime time, double now, std::span<const core::ObsEntry> entries) {
+  void Position(GnssTime time, double now, std::span<const QcObservation> entries) {
     if (inputs.nav == nullptr || now - lastPositionSeconds < POSITION_STEP_S ||
         fixes[0].size() >= MAX_POSITION_FIXES) {
       return;
@@ -639,16 +702,16 @@ struct QualityCheck::State {
     lastPositionSeconds = now;
     core::satobs_t obs[core::MAX_EPOCH_SATELLITES];
     int n = 0;
-    for (const core::ObsEntry& entry : entries) {
+    for (const QcObservation& entry : entries) {
       if (n >= core::MAX_EPOCH_SATELLITES) break;
-      if (core::SatelliteSystem(entry.sat) != core::SYS_GPS || entry.p[0] == 0) continue;
+      if (core::SatelliteSystem(entry.sat) != core::SYS_GPS || entry.code[0] == 0) continue;
       core::satobs_t& o = obs[n++];
       o = core::satobs_t{};
       o.time = time;
       o.sat = entry.sat;
-      o.p[0] = entry.p[0];
+      o.p[0] = entry.code[0];
       o.snr[0] = entry.snr[0];
-      o.code[0] = entry.code[0];
+      o.code[0] = entry.codeNumber[0];
     }
     if (n < 4) return;
     gnss::PositioningOptions options;
@@ -665,7 +728,7 @@ struct QualityCheck::State {
     for (int k = 0; k < 3; ++k) fixes[k].push_back(sol.pos_vel[k]);
   }
 
-  void ObserveSatellite(const core::ObsEntry& entry, double now, double t, double gap) {
+  void ObserveSatellite(const QcObservation& entry, double now, double t, double gap) {
     const int number = entry.sat;
     if (number < 1 || number > core::MaxSatellites) return;
     const int systemCode = core::SatelliteSystem(number);
@@ -674,7 +737,11 @@ struct QualityCheck::State {
     systemsObserved |= systemCode;
     SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
     auto& sysSignals = signals[static_cast<std::size_t>(system)];
-    if (sat.figures.id.empty()) sat.figures.id = SatelliteId(number);
+    const int slots = slotCount[static_cast<std::size_t>(system)];
+    if (sat.figures.id.empty()) {
+      sat.figures.id = SatelliteId(number);
+      sat.figures.bands = slots;
+    }
 
     const double sinceLast = now - sat.lastSeconds;
     const bool newArc = !sat.seen || sinceLast > gap;
@@ -705,16 +772,17 @@ struct QualityCheck::State {
     double code[SLOTS];
     double frequency[SLOTS];
     bool anyPhase = false;
-    for (int s = 0; s < SLOTS; ++s) {
+    for (int s = 0; s < slots; ++s) {
       std::string band;
       SignalTotals& totals = sysSignals[static_cast<std::size_t>(s)];
       // The band's name once per signal: a string per observation costs.
       frequency[s] = Frequency(number, entry, s, totals.seen ? nullptr : &band);
-      phase[s] = PhaseMetres(number, entry, s);
-      code[s] =
-          entry.p[s] != 0 && std::isfinite(entry.p[s]) ? entry.p[s] - clockCorrection_m : NO_VALUE;
-      const bool has = !std::isnan(phase[s]) || entry.l[s] != 0 || !std::isnan(code[s]);
-      anyPhase = anyPhase || entry.l[s] != 0;
+      phase[s] = PhaseMetres(entry, s, frequency[s]);
+      code[s] = entry.code[s] != 0 && std::isfinite(entry.code[s])
+                    ? entry.code[s] - clockCorrection_m
+                    : NO_VALUE;
+      const bool has = !std::isnan(phase[s]) || entry.phase[s] != 0 || !std::isnan(code[s]);
+      anyPhase = anyPhase || entry.phase[s] != 0;
       if (has) {
         ++sat.figures.observations[static_cast<std::size_t>(s)];
         ++totals.observations;
@@ -739,14 +807,51 @@ struct QualityCheck::State {
     // the codes and off each other by metres per minute): no slips and no
     // multipath are measured on them.
     const bool coherent = systemCode != core::SYS_SBAS;
-    if (!coherent) std::fill(std::begin(phase), std::end(phase), NO_VALUE);
+    if (!coherent) std::fill(phase, phase + slots, NO_VALUE);
     // Cycle slips: not at an arc's first epoch, where nothing came before.
-    bool lli = false;
-    for (int s = 0; s < SLOTS && coherent; ++s) {
-      lli = lli || (entry.l[s] != 0 && (entry.lli[s] & 1) != 0);
+    // The two-frequency combinations keep the bands they started with: an
+    // epoch that lacks one of them leaves their lines as they are, and the
+    // step is judged when the band comes back (a signal lost for a moment
+    // often comes back slipped). Only when the pair has been gone for longer
+    // than a gap do the first two bands with a phase make a new pair.
+    int a = -1;
+    int b = -1;
+    for (int s = 0; s < slots && b < 0; ++s) {
+      if (std::isnan(phase[s])) continue;
+      (a < 0 ? a : b) = s;
     }
-    const int a = !std::isnan(phase[0]) ? 0 : -1;
-    const int b = a < 0 ? -1 : !std::isnan(phase[1]) ? 1 : !std::isnan(phase[2]) ? 2 : -1;
+    if (sat.pairFirst >= 0) {
+      const bool present = !std::isnan(phase[sat.pairFirst]) && !std::isnan(phase[sat.pairSecond]);
+      if (present) {
+        a = sat.pairFirst;
+        b = sat.pairSecond;
+      } else if (sat.geometryFree.Since(now) > gap) {
+        ResetSlipDetection(sat);
+      } else {
+        b = -1;  // one frequency this epoch
+      }
+    }
+    if (sat.pairFirst < 0 && b >= 0) {
+      sat.pairFirst = a;
+      sat.pairSecond = b;
+    }
+    // Code minus phase follows one band; another band starts its line afresh.
+    if (b < 0 && a >= 0 && a != sat.codePhaseBand) {
+      sat.codePhase.Reset();
+      sat.codePhaseBand = a;
+    }
+    // Loss of lock on the bands the slips are judged on is a slip of the
+    // satellite; on another band (a signal tracked now and then) it ends
+    // that band's multipath arc only.
+    const auto lost = [&](int s) {
+      return s >= 0 && coherent && entry.phase[s] != 0 && (entry.lli[s] & 1) != 0;
+    };
+    const bool lli = lost(a) || lost(b);
+    for (int s = 0; s < slots; ++s) {
+      if (s != a && s != b && lost(s)) {
+        CloseMultipathArc(sat, s, sysSignals[static_cast<std::size_t>(s)]);
+      }
+    }
     bool geometryFreeSlip = false;
     bool wideLaneSlip = false;
     bool codePhaseSlip = false;
@@ -808,16 +913,36 @@ struct QualityCheck::State {
     // Code multipath MP_i = C_i - (1 + 2/(alpha-1)) Phi_i + 2/(alpha-1) Phi_j,
     // alpha = (f_i/f_j)^2: free of geometry, clocks and (first-order)
     // ionosphere, so what is left beside an arc's constant is multipath and
-    // noise of the code.
-    std::array<double, SLOTS> multipath{NO_VALUE, NO_VALUE, NO_VALUE};
-    for (int i = 0; i < SLOTS; ++i) {
+    // noise of the code. The first band pairs with the second, every other
+    // band with the first.
+    std::array<double, SLOTS> multipath;
+    multipath.fill(NO_VALUE);
+    for (int i = 0; i < slots && a >= 0; ++i) {
       const auto si = static_cast<std::size_t>(i);
       MultipathArc& arc = sat.multipath[si];
-      if (std::isnan(code[i]) || std::isnan(phase[i])) continue;
-      int j = i == 0 ? (!std::isnan(phase[1]) ? 1 : 2) : 0;
-      if (std::isnan(phase[j])) continue;
-      if (arc.open && arc.other != j) {
-        CloseMultipathArc(sat, i, sysSignals[si]);
+      if (std::isnan(code[i]) || std::isnan(phase[i])) {
+        // A band outside the slip combinations may have slipped unseen
+        // while it was gone: its arc ends.
+        if (arc.open && i != a && i != b) CloseMultipathArc(sat, i, sysSignals[si]);
+        continue;
+      }
+      // An open arc keeps its partner band; an epoch without it adds nothing.
+      const int j = arc.open ? arc.other : i == a ? b : a;
+      if (j < 0 || j == i || std::isnan(phase[j])) continue;
+      if (i != a && i != b) {
+        // Nor do loss-of-lock flags tell every slip of such a band (or a
+        // jump of its code and phase together): a step of its phase against
+        // the partner's ends its arc too.
+        LinearTrack& own = sat.bandGeometryFree[si];
+        const double value = phase[i] - phase[j];
+        if (!arc.open) own.Reset();
+        const double limit =
+            options.geometryFreeStep_m + options.geometryFreeRate_m_per_s * own.Since(now);
+        if (own.Steps(value, now, limit)) {
+          CloseMultipathArc(sat, i, sysSignals[si]);
+          own.Reset();
+        }
+        own.Add(value, now);
       }
       const double ratio = frequency[i] / frequency[j];
       const double alpha = ratio * ratio;
@@ -828,13 +953,13 @@ struct QualityCheck::State {
         arc.other = j;
         arc.id = -1;  // given when a plot point needs the arc's mean
         arc.all = ShiftedSums{};
-        for (int b = 0; arc.binsUsed != 0; ++b) {
-          if ((arc.binsUsed & (1u << b)) == 0) continue;
-          const auto bi = static_cast<std::size_t>(b);
+        for (int k = 0; arc.binsUsed != 0; ++k) {
+          if ((arc.binsUsed & (1u << k)) == 0) continue;
+          const auto bi = static_cast<std::size_t>(k);
           arc.binN[bi] = 0;
           arc.binS[bi] = 0;
           arc.binS2[bi] = 0;
-          arc.binsUsed &= ~(1u << b);
+          arc.binsUsed &= ~(1u << k);
         }
       }
       arc.all.Add(value);
@@ -856,10 +981,12 @@ struct QualityCheck::State {
       point.sat = static_cast<std::uint8_t>(number);
       point.azimuth_deg = static_cast<float>(azimuth);
       point.elevation_deg = static_cast<float>(looked ? elevation : -90.0);
-      std::array<int, SLOTS> ids{-1, -1, -1};
-      for (int s = 0; s < SLOTS; ++s) {
+      point.multipath_m.fill(std::numeric_limits<float>::quiet_NaN());
+      std::array<int, SLOTS> ids;
+      ids.fill(-1);
+      for (int s = 0; s < slots; ++s) {
         const auto si = static_cast<std::size_t>(s);
-        point.snr[si] = entry.snr[s];
+        point.snr[si] = entry.snr[si];
         point.multipath_m[si] = static_cast<float>(multipath[si]);
         MultipathArc& arc = sat.multipath[si];
         if (std::isnan(multipath[si])) continue;
@@ -874,27 +1001,27 @@ struct QualityCheck::State {
     }
   }
 
-  void Observe(const core::Obs_Epoch& epoch, std::span<const core::ObsEntry> entries) {
-    const double now = Seconds(epoch.time);
+  void Observe(GnssTime time, std::span<const QcObservation> entries) {
+    const double now = Seconds(time);
     if (!std::isfinite(now)) return;
     const bool first = !started;
     if (started && !(now > lastSeconds)) return;  // not later than the epoch before
     if (first) {
       started = true;
       firstSeconds = now;
-      report.first = epoch.time;
+      report.first = time;
     } else {
       if (now - firstSeconds > MAX_SPAN_S) spanDamaged = true;
       NoteSpacing(now);
     }
     CountNominalEpochs(now, first);
-    report.last = epoch.time;
+    report.last = time;
     ++report.epochsPresent;
     const double t = now - firstSeconds;
-    DetectClockJump(epoch.time, now, entries);
+    DetectClockJump(time, now, entries);
     const double gap = GapThreshold();
-    for (const core::ObsEntry& entry : entries) ObserveSatellite(entry, now, t, gap);
-    Position(epoch.time, now, entries);
+    for (const QcObservation& entry : entries) ObserveSatellite(entry, now, t, gap);
+    Position(time, now, entries);
     lastSeconds = now;
   }
 
@@ -1047,15 +1174,37 @@ QualityCheck::QualityCheck(const QcInputs& inputs, const QcOptions& options)
 QualityCheck::~QualityCheck() = default;
 
 void QualityCheck::Observe(const core::Obs_Epoch& epoch, std::span<const core::ObsEntry> entries) {
-  m_state->Observe(epoch, entries);
+  // The record's three slots; its phases have the sign opposite to RINEX
+  // unless they were read from RINEX.
+  const double sign = m_state->inputs.readFromRinex ? 1.0 : -1.0;
+  // Kept between epochs: its further slots stay empty, only three are filled.
+  std::vector<QcObservation>& observations = m_state->recordObservations;
+  const std::size_t n = std::min<std::size_t>(entries.size(), core::MAX_EPOCH_SATELLITES);
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::ObsEntry& entry = entries[i];
+    QcObservation& o = observations[i];
+    o.sat = entry.sat;
+    for (int s = 0; s < RECORD_SLOTS; ++s) {
+      const auto si = static_cast<std::size_t>(s);
+      o.snr[si] = entry.snr[s];
+      o.lli[si] = entry.lli[s];
+      o.codeNumber[si] = entry.code[s];
+      o.phase[si] = sign * entry.l[s];
+      o.code[si] = entry.p[s];
+    }
+  }
+  m_state->Observe(epoch.time, std::span<const QcObservation>(observations.data(), n));
 }
 
 void QualityCheck::Observe(const core::Obs_Data& record) {
   const int n = std::clamp(record.n, 0, core::MAX_EPOCH_SATELLITES);
   core::ObsEntry entries[core::MAX_EPOCH_SATELLITES];
   for (int i = 0; i < n; ++i) entries[i] = core::EntryOf(record.sat[i]);
-  m_state->Observe(record.epoch,
-                   std::span<const core::ObsEntry>(entries, static_cast<std::size_t>(n)));
+  Observe(record.epoch, std::span<const core::ObsEntry>(entries, static_cast<std::size_t>(n)));
+}
+
+void QualityCheck::Observe(GnssTime time, std::span<const QcObservation> observations) {
+  m_state->Observe(time, observations);
 }
 
 QcReport QualityCheck::Finish() {

@@ -51,6 +51,21 @@ struct QcOptions {
   std::size_t maxPlotPoints = 60000;
 };
 
+// Bands one satellite can carry into the check: a RINEX file may list up to
+// six for a system (Galileo E1, E5a, E5b, E5, E6).
+constexpr int QC_MAX_BANDS = 6;
+
+// One satellite's observations of one epoch, by the band slots of its system
+// (QcInputs::bandsBySystem; the conversion record's three slots otherwise).
+struct QcObservation {
+  std::uint8_t sat = 0;
+  std::array<std::uint8_t, QC_MAX_BANDS> snr{};
+  std::array<std::uint8_t, QC_MAX_BANDS> lli{};
+  std::array<std::uint8_t, QC_MAX_BANDS> codeNumber{};  // core::ObsCodeTable; 0: none
+  std::array<double, QC_MAX_BANDS> phase{};             // cycles, sign of RINEX; 0: none
+  std::array<double, QC_MAX_BANDS> code{};              // m; 0: none
+};
+
 // What the check knows of a file before its first epoch.
 struct QcInputs {
   std::string fileName;
@@ -69,6 +84,10 @@ struct QcInputs {
   // GLONASS frequency channel per slot - 1 when known (else -128); the
   // navigation data's channels are used where this leaves one unknown.
   std::array<int, core::LastPrn(core::SYS_GLONASS)> glonassChannel{};
+  // Band digit of each slot per system (core::SYSTEM_ORDER), '\0' past the
+  // last, for epochs given as QcObservation from a RINEX file's own types. A
+  // system without any: the conversion record's slots.
+  std::array<std::array<char, QC_MAX_BANDS>, 6> bandsBySystem{};
   QcInputs() { glonassChannel.fill(-128); }
 };
 
@@ -90,8 +109,8 @@ struct QcClockJump {
 // Figures of one signal (a system's band) of the file.
 struct QcSignalFigures {
   char system = '?';
-  std::string band;  // "L1", "E5a", "B1I", ...
-  int slot = 0;
+  std::string band;             // "L1", "E5a", "B1I", ...
+  int slot = 0;                 // in QcSatelliteFigures' per-slot figures of its system
   long observations = 0;        // epochs with its code or phase
   long expectedAboveMask = -1;  // -1: unknown (no orbits or no position)
   long presentAboveMask = 0;
@@ -104,8 +123,9 @@ struct QcSignalFigures {
 };
 
 struct QcSatelliteFigures {
-  std::string id;                      // "G05"
-  std::array<long, 3> observations{};  // per slot
+  std::string id;  // "G05"
+  int bands = 0;   // slots of its system; the per-slot figures hold as many
+  std::array<long, QC_MAX_BANDS> observations{};
   int arcs = 0;
   long epochs = 0;
   int slips = 0;  // epochs with a slip of any kind
@@ -113,7 +133,7 @@ struct QcSatelliteFigures {
   int slipsGeometryFree = 0;
   int slipsWideLane = 0;
   int slipsCodePhase = 0;
-  std::array<double, 3> multipathRms_m{-1, -1, -1};
+  std::array<double, QC_MAX_BANDS> multipathRms_m{-1, -1, -1, -1, -1, -1};
 };
 
 // Decimated points for the plots.
@@ -122,8 +142,8 @@ struct QcPoint {
   float azimuth_deg = 0;
   float elevation_deg = -90;  // -90: unknown
   std::uint8_t sat = 0;
-  std::array<std::uint8_t, 3> snr{};
-  std::array<float, 3> multipath_m{};  // mean of its arc removed; NaN: none
+  std::array<std::uint8_t, QC_MAX_BANDS> snr{};
+  std::array<float, QC_MAX_BANDS> multipath_m{};  // mean of its arc removed; NaN: none
 };
 struct QcSlipMark {
   double t_s = 0;
@@ -177,6 +197,9 @@ struct QcReport {
 // channel. 0 when unknown. `band` receives the band's name.
 double SlotFrequency(int system, int slot, int code, bool read_from_rinex, int glonass_channel,
                      std::string* band = nullptr);
+// Frequency (Hz) of a RINEX band digit of a system ('1' ... '9'); 0 when
+// unknown. BeiDou's '2' is B1I and '1' B1C.
+double BandFrequency(int system, char digit, int glonass_channel, std::string* band = nullptr);
 
 class QualityCheck {
  public:
@@ -188,6 +211,8 @@ class QualityCheck {
   // The next epoch of the file (later than the one before; others are passed over).
   void Observe(const core::Obs_Epoch& epoch, std::span<const core::ObsEntry> entries);
   void Observe(const core::Obs_Data& record);
+  // An epoch with every band of its satellites (QcInputs::bandsBySystem).
+  void Observe(core::GnssTime time, std::span<const QcObservation> observations);
   // Ends the open arcs and gives the figures.
   QcReport Finish();
 

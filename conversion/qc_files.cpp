@@ -2,6 +2,7 @@
 
 #include "conversion/approx_position.h"
 #include "conversion/qc_report.h"
+#include "conversion/qc_rinex.h"
 #include "core/files.h"
 #include "core/station.h"
 #include "rinex/reader/reader.h"
@@ -155,18 +156,28 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     return result;
   }
 
+  // The epochs are read once more by the check's own reader, which keeps
+  // every band the header lists.
+  QcRinexObservations observations(station.m_rawFile.get());
+  if (!observations.ReadHeader()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot read " + name + " again for the quality check";
+    return result;
+  }
   gnss::NavSet nav;
   BuildNavSet(station, &nav);
-  QualityCheck check(QcInputsOf(station, nav), options);
-  core::Obs_Data record = core::EmptyObsData();
-  for (std::size_t i = 0; i < station.m_obsList.size(); ++i) {
+  QcInputs inputs = QcInputsOf(station, nav);
+  inputs.bandsBySystem = observations.bands();
+  QualityCheck check(inputs, options);
+  core::GnssTime time;
+  std::vector<QcObservation> epoch;
+  for (long i = 0; observations.Next(&time, &epoch); ++i) {
     if (i % 1000 == 0 && core::CancelRequested(station)) {
       result.status = ConversionStatus::kCancelled;
       result.message = "Cancelled";
       return result;
     }
-    station.m_obsList.Get(i, &record);
-    check.Observe(record);
+    check.Observe(time, epoch);
   }
   result.report = check.Finish();
   const std::filesystem::path folder = outputDir.empty() ? input.parent_path() : outputDir;

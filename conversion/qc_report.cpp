@@ -77,10 +77,12 @@ std::string SatelliteId(int sat) {
   return text;
 }
 
+// The first `count` values (all when negative).
 template <typename T, std::size_t N, typename Format>
-std::string Array(const std::array<T, N>& values, Format format) {
+std::string Array(const std::array<T, N>& values, int count, Format format) {
+  const std::size_t n = count < 0 ? N : std::min(N, static_cast<std::size_t>(count));
   std::string out = "[";
-  for (std::size_t i = 0; i < N; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out += ",";
     out += format(values[i]);
   }
@@ -231,11 +233,12 @@ std::string ByElevation(const QcReport& report, bool multipath) {
   std::string out = SvgOpen(640, 320);
   out += axes.Frame("elevation (\u00b0)", multipath ? "MP (m)" : "signal strength (dB-Hz)", 10,
                     multipath ? yMax / 2 : 10, 0, 1);
-  static const char* const SLOT_COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c"};
+  static const char* const SLOT_COLOURS[QC_MAX_BANDS] = {"#1f77b4", "#d62728", "#2ca02c",
+                                                         "#9467bd", "#ff7f0e", "#8c564b"};
   DotLayer dots;
   for (const QcPoint& p : report.points) {
     if (p.elevation_deg < 0) continue;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < QC_MAX_BANDS; ++s) {
       const double v = multipath ? p.multipath_m[static_cast<std::size_t>(s)]
                                  : p.snr[static_cast<std::size_t>(s)];
       if (!std::isfinite(v) || (!multipath && v <= 0)) continue;
@@ -243,7 +246,9 @@ std::string ByElevation(const QcReport& report, bool multipath) {
     }
   }
   out += dots.Svg(2.0);
-  out += SvgText(axes.left + 4, 14, "blue: first signal, red: second, green: third of each system",
+  out += SvgText(axes.left + 4, 14,
+                 "blue: first signal, red: second, green: third, purple, orange, brown: "
+                 "further signals of each system",
                  "start", 10);
   return out + "</svg>\n";
 }
@@ -393,6 +398,7 @@ std::string QcJson(const QcReport& r) {
     if (i > 0) out += ",";
     const bool expected = s.expectedAboveMask >= 0;
     out += "{\"system\":" + Quoted(std::string(1, s.system)) + ",\"band\":" + Quoted(s.band) +
+           ",\"slot\":" + std::to_string(s.slot) +
            ",\"observations\":" + std::to_string(s.observations) + ",\"expected_above_mask\":" +
            (expected ? std::to_string(s.expectedAboveMask) : std::string("null")) +
            ",\"present_above_mask\":" +
@@ -405,24 +411,25 @@ std::string QcJson(const QcReport& r) {
                 : std::string("null")) +
            ",\"snr_mean_dbhz\":" + (s.snrCount > 0 ? Number(s.snrMean_dbhz, 2) : "null") +
            ",\"snr_by_elevation_dbhz\":" +
-           Array(s.snrByElevation, [](double v) { return v > 0 ? Number(v, 2) : "null"; }) +
+           Array(s.snrByElevation, -1, [](double v) { return v > 0 ? Number(v, 2) : "null"; }) +
            ",\"mp_rms_m\":" + Known(s.multipathRms_m, 4) +
            ",\"mp_points\":" + std::to_string(s.multipathPoints) + ",\"mp_by_elevation_m\":" +
-           Array(s.multipathByElevation, [](double v) { return Known(v, 4); }) + "}";
+           Array(s.multipathByElevation, -1, [](double v) { return Known(v, 4); }) + "}";
   }
   out += "],\"satellites\":[";
   for (std::size_t i = 0; i < r.satellites.size(); ++i) {
     const QcSatelliteFigures& s = r.satellites[i];
     if (i > 0) out += ",";
-    out += "{\"id\":" + Quoted(s.id) +
-           ",\"observations\":" + Array(s.observations, [](long v) { return std::to_string(v); }) +
-           ",\"epochs\":" + std::to_string(s.epochs) + ",\"arcs\":" + std::to_string(s.arcs) +
-           ",\"slips\":" + std::to_string(s.slips) +
-           ",\"slips_lli\":" + std::to_string(s.slipsLli) +
-           ",\"slips_geometry_free\":" + std::to_string(s.slipsGeometryFree) +
-           ",\"slips_melbourne_wuebbena\":" + std::to_string(s.slipsWideLane) +
-           ",\"slips_code_phase\":" + std::to_string(s.slipsCodePhase) +
-           ",\"mp_rms_m\":" + Array(s.multipathRms_m, [](double v) { return Known(v, 4); }) + "}";
+    out +=
+        "{\"id\":" + Quoted(s.id) + ",\"observations\":" +
+        Array(s.observations, s.bands, [](long v) { return std::to_string(v); }) +
+        ",\"epochs\":" + std::to_string(s.epochs) + ",\"arcs\":" + std::to_string(s.arcs) +
+        ",\"slips\":" + std::to_string(s.slips) + ",\"slips_lli\":" + std::to_string(s.slipsLli) +
+        ",\"slips_geometry_free\":" + std::to_string(s.slipsGeometryFree) +
+        ",\"slips_melbourne_wuebbena\":" + std::to_string(s.slipsWideLane) +
+        ",\"slips_code_phase\":" + std::to_string(s.slipsCodePhase) +
+        ",\"mp_rms_m\":" + Array(s.multipathRms_m, s.bands, [](double v) { return Known(v, 4); }) +
+        "}";
   }
   out += "]}";
   return out;
@@ -515,14 +522,21 @@ std::string QcHtml(const QcReport& r) {
   out +=
       "<h2>Satellites</h2>\n<table><tr><th class=\"l\">Satellite</th><th>Epochs</th>"
       "<th>Arcs</th><th>Slips</th><th>LLI</th><th>GF</th><th>MW</th><th>C\u2212L</th>"
-      "<th>MP first (m)</th><th>MP second (m)</th><th>MP third (m)</th></tr>\n";
+      "<th>MP first (m)</th><th>MP second (m)</th><th>MP third (m)</th>";
+  // A RINEX file's system may bring more bands than three.
+  int columns = 3;
+  for (const QcSatelliteFigures& s : r.satellites) columns = std::max(columns, s.bands);
+  static const char* const FURTHER[] = {"fourth", "fifth", "sixth"};
+  for (int k = 3; k < columns; ++k) out += std::string("<th>MP ") + FURTHER[k - 3] + " (m)</th>";
+  out += "</tr>\n";
   for (const QcSatelliteFigures& s : r.satellites) {
     out += "<tr><td class=\"l\">" + s.id + "</td><td>" + std::to_string(s.epochs) + "</td><td>" +
            std::to_string(s.arcs) + "</td><td>" + std::to_string(s.slips) + "</td><td>" +
            std::to_string(s.slipsLli) + "</td><td>" + std::to_string(s.slipsGeometryFree) +
            "</td><td>" + std::to_string(s.slipsWideLane) + "</td><td>" +
            std::to_string(s.slipsCodePhase) + "</td>";
-    for (const double mp : s.multipathRms_m) {
+    for (int k = 0; k < columns; ++k) {
+      const double mp = k < s.bands ? s.multipathRms_m[static_cast<std::size_t>(k)] : -1;
       out += "<td>" + (mp < 0 ? std::string("\u2013") : Number(mp, 3)) + "</td>";
     }
     out += "</tr>\n";

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <algorithm>
 
+#include "ui/qc_window.h"
+
 namespace morvex::ui {
 
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -25,6 +27,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (index.column() == COLUMN_FILE_NAME) return QDir::toNativeSeparators(entry.path);
       if (index.column() == COLUMN_STATUS && !entry.detail.isEmpty()) return entry.detail;
+      if (index.column() == COLUMN_QC) return QcColumnToolTip(entry.quality.get());
       return {};
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
@@ -84,6 +87,17 @@ void FileListModel::SetText(int row, int column, const QString& text) {
   cell = text;
   const QModelIndex changed = index(row, column);
   emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void FileListModel::SetQuality(int row, std::shared_ptr<const conversion::QcReport> report,
+                               const QString& html) {
+  if (row < 0 || row >= rowCount()) return;
+  FileEntry& entry = m_entries[static_cast<std::size_t>(row)];
+  entry.quality = std::move(report);
+  entry.qualityHtml = entry.quality != nullptr ? html : QString();
+  entry.texts[COLUMN_QC] = QcColumnText(entry.quality.get());
+  const QModelIndex changed = index(row, COLUMN_QC);
+  emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void FileListModel::SetDetail(int row, const QString& detail) {

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "conversion/qc.h"
 #include "core/settings.h"
 
 namespace morvex::ui {
@@ -23,7 +25,8 @@ enum FileColumn {
   COLUMN_BDS_EPH = 5,
   COLUMN_ANT_HEIGHT = 6,
   COLUMN_STATUS = 7,
-  COLUMN_COUNT = 8,
+  COLUMN_QC = 8,  // completeness, MP1 RMS, observations per slip; empty without a check
+  COLUMN_COUNT = 9,
 };
 
 struct ColumnSpec {
@@ -40,6 +43,7 @@ constexpr std::array<ColumnSpec, COLUMN_COUNT> FILE_COLUMNS = {{
     {"BDS Eph", 100},
     {"Ant.Height", 100},
     {"Status", 107},
+    {"QC", 100},
 }};
 
 inline constexpr char STATUS_WAIT[] = "Wait...";
@@ -54,6 +58,10 @@ struct FileEntry {
   // Set by the row's own Options dialog: the settings for all files then ask
   // before they replace this copy.
   bool ownOptions = false;
+  // The quality check of its last conversion and its HTML report; null and
+  // empty when none ran.
+  std::shared_ptr<const conversion::QcReport> quality;
+  QString qualityHtml;
 };
 
 class FileListModel : public QAbstractTableModel {
@@ -77,6 +85,8 @@ class FileListModel : public QAbstractTableModel {
 
   void SetText(int row, int column, const QString& text);
   void SetDetail(int row, const QString& detail);
+  // The row's quality check (null: none) and its HTML report; fills the QC column.
+  void SetQuality(int row, std::shared_ptr<const conversion::QcReport> report, const QString& html);
 
   const FileEntry& Entry(int row) const { return m_entries.at(static_cast<std::size_t>(row)); }
   core::ConversionSettings& Settings(int row) {

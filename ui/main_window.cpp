@@ -37,6 +37,7 @@
 #include "ui/messages.h"
 #include "ui/options_dialog.h"
 #include "ui/output_folder.h"
+#include "ui/qc_window.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -295,6 +296,9 @@ void MainWindow::BuildActions() {
   m_clearAction = MakeAction(tr("C&lear List"), tr("Remove every file from the list"), QString(),
                              "clearAction");
   m_rowOptionsAction = MakeAction(tr("Optrion Setting"), QString(), QString(), "rowOptionsAction");
+  m_qualityAction = MakeAction(tr("&Quality Check..."),
+                               tr("Show the quality check of the file's last conversion"),
+                               QString(), "qualityAction");
   for (QAction* action :
        {m_importAction, m_convertAction, m_stopAction, m_antConfigAction, m_optionsAction}) {
     NameKeyInToolTip(action);
@@ -315,6 +319,7 @@ void MainWindow::BuildActions() {
   connect(m_deleteAction, &QAction::triggered, this, &MainWindow::DeleteSelectedRows);
   connect(m_clearAction, &QAction::triggered, this, &MainWindow::ClearList);
   connect(m_rowOptionsAction, &QAction::triggered, this, &MainWindow::EditSelectedOptions);
+  connect(m_qualityAction, &QAction::triggered, this, &MainWindow::ShowSelectedQuality);
 
   for (std::size_t i = 0; i < m_recentActions.size(); ++i) {
     QAction* recent = MakeAction(QString(), QStringLiteral("打开该文档"), QString(), "recentFile");
@@ -366,6 +371,7 @@ void MainWindow::BuildMenus() {
   m_rowMenu->addAction(m_rowOptionsAction);
   m_rowMenu->addSeparator();
   m_rowMenu->addAction(m_openOutputAction);
+  m_rowMenu->addAction(m_qualityAction);
 }
 
 void MainWindow::BuildToolBars() {
@@ -411,6 +417,8 @@ void MainWindow::BuildStatusBar() {
 void MainWindow::BuildList() {
   m_view = new FileListView(this);
   m_view->setObjectName(QStringLiteral("fileList"));
+  connect(m_view, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& index) { ShowQuality(index.row()); });
   m_view->setModel(m_model);
   m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -430,7 +438,10 @@ void MainWindow::BuildList() {
   // takes the rest, so that every column, Status included, is in view.
   for (int column = 1; column < COLUMN_COUNT; ++column) {
     const QString title = QString::fromLatin1(FILE_COLUMNS[column].header);
-    const QString widest = column == COLUMN_STATUS ? QString::fromUtf8(STATUS_CONVERTING) : title;
+    const QString widest = column == COLUMN_STATUS ? QString::fromUtf8(STATUS_CONVERTING)
+                           : column == COLUMN_QC
+                               ? QStringLiteral("100.0 % \u00b7 0.50 m \u00b7 9999")
+                               : title;
     const int need = std::max(header->fontMetrics().horizontalAdvance(title),
                               m_view->fontMetrics().horizontalAdvance(widest)) +
                      20;
@@ -441,6 +452,8 @@ void MainWindow::BuildList() {
   connect(m_view, &FileListView::RowMenuRequested, this, &MainWindow::ShowRowMenu);
   connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &MainWindow::ShowSelectedOutputFolder);
+  connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &MainWindow::UpdateCommands);
   connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &MainWindow::ShowSelectedOutputFolder);
   setCentralWidget(m_view);
@@ -481,6 +494,25 @@ void MainWindow::UpdateCommands() {
   m_convertAction->setEnabled(idle && rows);
   m_stopAction->setEnabled(!idle && !m_stopRequested);
   m_openOutputAction->setEnabled(rows);
+  const QList<int> selected = SelectedRows();
+  m_qualityAction->setEnabled(!selected.isEmpty() &&
+                              m_model->Entry(selected.front()).quality != nullptr);
+}
+
+QWidget* MainWindow::ShowQuality(int row) {
+  if (row < 0 || row >= m_model->rowCount() || m_model->Entry(row).quality == nullptr) {
+    return nullptr;
+  }
+  const FileEntry& entry = m_model->Entry(row);
+  auto* window = new QcWindow(entry.quality, entry.qualityHtml, this);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->show();
+  return window;
+}
+
+void MainWindow::ShowSelectedQuality() {
+  const QList<int> rows = SelectedRows();
+  if (!rows.isEmpty()) ShowQuality(rows.front());
 }
 
 QList<int> MainWindow::SelectedRows() const {
@@ -602,6 +634,7 @@ void MainWindow::Convert() {
     }
     m_model->SetText(row, COLUMN_STATUS, QString::fromLatin1(STATUS_WAIT));
     m_model->SetDetail(row, QString());
+    m_model->SetQuality(row, nullptr, QString());
     jobs.push_back(
         {row, FileSystemPath(m_model->Entry(row).path), m_model->Entry(row).settings, outputDir});
     m_batchRows.push_back(row);
@@ -689,6 +722,13 @@ void MainWindow::OnFileFinished(int row, const conversion::ConversionResult& res
   }
   if (!result.message.empty()) detail.append(QString::fromStdString(result.message));
   m_model->SetDetail(row, detail.join(QLatin1Char('\n')));
+  QString html;
+  for (const std::string& output : result.outputs) {
+    const QString path = QFile::decodeName(output.c_str());
+    if (path.endsWith(QLatin1String(".qc.html"))) html = path;
+  }
+  m_model->SetQuality(row, finished ? result.quality : nullptr, html);
+  UpdateCommands();
   m_tally.Add(result.status);
   m_exportBar->SetProgress(++m_batchDone);
 }

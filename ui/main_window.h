@@ -80,6 +80,10 @@ class MainWindow : public QMainWindow {
   void EditSelectedOptions();
   void ChooseOutputFolder();
   void OpenSelectedOutputFolder();
+  // The QC window of a row whose last conversion ran the quality check;
+  // nothing for another row. Returns the window (it deletes itself when closed).
+  QWidget* ShowQuality(int row);
+  void ShowSelectedQuality();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -149,6 +153,7 @@ class MainWindow : public QMainWindow {
   QAction* m_deleteAction = nullptr;
   QAction* m_clearAction = nullptr;
   QAction* m_rowOptionsAction = nullptr;
+  QAction* m_qualityAction = nullptr;
   QAction* m_recentPlaceholder = nullptr;
   QAction* m_recentSeparator = nullptr;
   std::array<QAction*, RECENT_FILE_COUNT> m_recentActions{};

@@ -262,11 +262,18 @@ QWidget* OptionsDialog::BuildOutputFiles() {
   m_gzip = new QCheckBox(tr("gzip"), group);
   m_gzip->setObjectName(QStringLiteral("gzipOutput"));
   m_gzip->setChecked(m_record.gzipOutput);
+  m_qualityCheck = new QCheckBox(tr("Quality check (NAME.qc.json, NAME.qc.html)"), group);
+  m_qualityCheck->setObjectName(QStringLiteral("qualityCheck"));
+  m_qualityCheck->setToolTip(
+      tr("Completeness, gaps, cycle slips, multipath and signal strength "
+         "of the observation file, measured while it is written"));
+  m_qualityCheck->setChecked(m_record.qualityCheck);
   grid->addWidget(m_longNames, 0, 0, 1, 2);
   grid->addWidget(countryLabel, 1, 0);
   grid->addWidget(m_country, 1, 1);
   grid->addWidget(m_compact, 2, 0, 1, 2);
   grid->addWidget(m_gzip, 3, 0, 1, 2);
+  grid->addWidget(m_qualityCheck, 4, 0, 1, 2);
   return group;
 }
 
@@ -335,6 +342,7 @@ bool OptionsDialog::TakeFileAndEpochChoices(Settings& record) {
   record.countryCode = Text(country);
   record.compactRinex = m_compact->isChecked();
   record.gzipOutput = m_gzip->isChecked();
+  record.qualityCheck = m_qualityCheck->isChecked();
   record.decimationInterval = interval;
   record.windowStart = bounds[0];
   record.windowEnd = bounds[1];

@@ -79,6 +79,7 @@ class OptionsDialog : public QDialog {
   QLineEdit* m_country = nullptr;
   QCheckBox* m_compact = nullptr;
   QCheckBox* m_gzip = nullptr;
+  QCheckBox* m_qualityCheck = nullptr;
   QLineEdit* m_interval = nullptr;
   QLineEdit* m_start = nullptr;
   QLineEdit* m_end = nullptr;

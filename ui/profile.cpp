@@ -155,6 +155,7 @@ void Profile::StoreOptions(const core::ConversionSettings& o) {
   s.setValue(QStringLiteral("countryCode"), Text(o.countryCode));
   s.setValue(QStringLiteral("compactRinex"), o.compactRinex);
   s.setValue(QStringLiteral("gzipOutput"), o.gzipOutput);
+  s.setValue(QStringLiteral("qualityCheck"), o.qualityCheck);
   s.setValue(QStringLiteral("decimationInterval"), NumberText(o.decimationInterval));
   s.setValue(QStringLiteral("windowStart"), TimeText(o.windowStart));
   s.setValue(QStringLiteral("windowEnd"), TimeText(o.windowEnd));
@@ -203,6 +204,7 @@ bool Profile::LoadOptions(core::ConversionSettings* o) const {
   if (country.empty() || rinex::ValidCountryCode(country)) o->countryCode = country;
   o->compactRinex = s.value(QStringLiteral("compactRinex"), o->compactRinex).toBool();
   o->gzipOutput = s.value(QStringLiteral("gzipOutput"), o->gzipOutput).toBool();
+  o->qualityCheck = s.value(QStringLiteral("qualityCheck"), o->qualityCheck).toBool();
   if (auto v = StoredNumber(s, "decimationInterval", 86400.0)) {
     if (*v == 0.0 || core::ValidDecimationInterval(*v)) o->decimationInterval = *v;
   }

@@ -44,7 +44,7 @@ constexpr char NO_GPS_EPH[] = "gavlab_propakv3_20120510_rangeb_rangecmpb_gps_glo
 
 QStringList Row(const FileListModel& model, int row) {
   QStringList texts;
-  for (int column = 1; column < COLUMN_COUNT; ++column) {
+  for (int column = 1; column <= COLUMN_STATUS; ++column) {
     texts.append(model.index(row, column).data().toString());
   }
   return texts;
@@ -260,11 +260,13 @@ class MainWindowTest : public QObject {
     QApplication::sendEvent(view->viewport(), &menuKey);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu != nullptr);
-    QCOMPARE(menu->actions().size(), 4);
+    QCOMPARE(menu->actions().size(), 5);
     QCOMPARE(menu->actions()[0]->text(), QStringLiteral("Delete"));
     QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Optrion Setting"));
     QVERIFY(menu->actions()[2]->isSeparator());
     QCOMPARE(menu->actions()[3]->text(), QStringLiteral("&Open Output Folder"));
+    QCOMPARE(menu->actions()[4]->text(), QStringLiteral("&Quality Check..."));
+    QVERIFY(!menu->actions()[4]->isEnabled());  // no check ran
     menu->actions()[0]->trigger();
     menu->close();
 

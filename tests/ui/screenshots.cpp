@@ -1,7 +1,8 @@
 // Saves pictures of the desktop program's windows, for a person to look at:
 // the main window in the middle of a batch and after it, the message boxes
 // of a batch (its summary, a failure, the question before options for all
-// files replace a file's own), the output folder chosen and its dialog, the
+// files replace a file's own), the quality check window of a file, the
+// output folder chosen and its dialog, the
 // Options dialog, the three antenna dialogs, the About box and the menus.
 //   QT_QPA_PLATFORM=offscreen gui_screenshots <folder>
 #include <QAction>
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     window.grab().save(g_out.filePath(QStringLiteral("main_window_converting.png")));
     std::printf("%s\n", qPrintable(g_out.filePath(QStringLiteral("main_window_converting.png"))));
   });
+  // The first and third file with the quality check: their QC column.
+  window.Model()->Settings(0).qualityCheck = true;
+  window.Model()->Settings(2).qualityCheck = true;
   // The ProPak file has no GPS ephemeris: its failure box, then the summary.
   window.Convert();
   testing::WaitUntil([&] { return !window.IsConverting(); }, 120000);
@@ -125,7 +129,23 @@ int main(int argc, char** argv) {
   QTest::qWait(50);
   window.grab().save(g_out.filePath(QStringLiteral("main_window.png")));
   std::printf("%s\n", qPrintable(g_out.filePath(QStringLiteral("main_window.png"))));
+  // Wide enough for the QC column, on the rows that ran the check.
+  window.resize(1100, size.height());
+  window.View()->scrollToTop();
+  window.View()->selectRow(0);
+  QTest::qWait(50);
+  window.grab().save(g_out.filePath(QStringLiteral("main_window_qc_column.png")));
+  std::printf("%s\n", qPrintable(g_out.filePath(QStringLiteral("main_window_qc_column.png"))));
   window.resize(size);
+
+  // The quality check of the first file: its plots, as a double-click opens them.
+  if (QWidget* quality = window.ShowQuality(0)) {
+    quality->resize(quality->width(), 1100);  // the timeline in view too
+    QTest::qWait(50);
+    quality->grab().save(g_out.filePath(QStringLiteral("qc_window.png")));
+    std::printf("%s\n", qPrintable(g_out.filePath(QStringLiteral("qc_window.png"))));
+    quality->close();
+  }
 
   // An output folder chosen for every file, and the dialog that chooses it.
   SaveModal("output_folder_dialog", [&] { window.ChooseOutputFolder(); });
