@@ -161,7 +161,7 @@ class EpochFile::BackgroundWriter {
 };
 
 std::string PathError(const std::string& path, int error_number) {
-  return path + ": " + std::generic_category().message(error_number);
+  return path + ": " + ErrorText(error_number);
 }
 
 EpochFile::EpochFile() = default;

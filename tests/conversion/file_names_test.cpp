@@ -3,6 +3,9 @@
 // ends. Both run here on every platform the tests are built for; under Wine
 // they exercise the wide-character paths of the Windows build.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -178,6 +181,31 @@ TEST_F(FileNames, ReadsRinexWithWindowsLineEndsAsWithUnixOnes) {
   EXPECT_EQ(crlf.notKept, lf.notKept);
   EXPECT_EQ(crlf.message, lf.message);
 }
+
+#ifdef _WIN32
+TEST_F(FileNames, AFileHeldOpenWithoutSharingFailsForTheMomentAndConvertsOnceLetGo) {
+  // Excel and some download tools open a file with no sharing at all.
+  const fs::path input = root_ / PathFromUtf8(kFolder) / PathFromUtf8(std::string(kStem) + ".NOV");
+  Write(input, Data(std::string("novatel/") + kRecording));
+  const HANDLE held = CreateFileW(input.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ConversionSettings settings;
+  SetDefaultSettings(settings);
+  ConversionSettings own = settings;
+  const ConversionResult while_held = ConvertFile(input, settings);
+  CloseHandle(held);
+  EXPECT_EQ(while_held.status, ConversionStatus::kFailed);
+  EXPECT_EQ(while_held.message, "Cannot open " + PathToUtf8(input) +
+                                    ": in use by another program (a sharing violation)");
+  EXPECT_TRUE(while_held.outputs.empty());
+  EXPECT_EQ(NamesIn(input.parent_path()), (std::vector<std::string>{std::string(kStem) + ".NOV"}));
+
+  const ConversionResult let_go = ConvertFile(input, own);
+  EXPECT_EQ(let_go.status, ConversionStatus::kFinished) << let_go.message;
+  EXPECT_EQ(let_go.epochs, kRecordedEpochs);
+}
+#endif
 
 }  // namespace
 }  // namespace morvex::conversion
