@@ -8,10 +8,6 @@
 
 namespace morvex::cli {
 
-std::filesystem::path PathFromUtf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 #ifdef _WIN32
 
 namespace {

@@ -1,7 +1,6 @@
 // The console as the command line needs it: arguments and messages in UTF-8.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,5 @@ class Utf8Console {
   std::vector<char*> m_pointers;
   unsigned m_outputCodePage = 0;
 };
-
-// The path a UTF-8 text names. std::filesystem::path(std::string) takes the
-// text in the C runtime's code page on Windows, which is never UTF-8 there.
-std::filesystem::path PathFromUtf8(const std::string& text);
 
 }  // namespace morvex::cli

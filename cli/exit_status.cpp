@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/os_files.h"
+
 namespace morvex::cli {
 
 namespace {
@@ -31,7 +33,7 @@ bool RetryMayHelp(const conversion::ConversionResult& result) {
   const std::string& message = result.message;
   if (message.find("bad_alloc") != std::string::npos) return true;
   for (const int error_number : TEMPORARY_ERRORS) {
-    const std::string reason = ": " + std::generic_category().message(error_number);
+    const std::string reason = ": " + core::ErrorText(error_number);
     const auto at = message.find(reason);
     if (at == std::string::npos) continue;
     const auto after = at + reason.size();

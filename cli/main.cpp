@@ -23,6 +23,7 @@
 #include "cli/report.h"
 #include "conversion/batch.h"
 #include "conversion/convert.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 
 namespace {
@@ -101,7 +102,7 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   TerminalLine line;
   std::vector<std::filesystem::path> files;
-  for (const std::string& file : options.files) files.push_back(morvex::cli::PathFromUtf8(file));
+  for (const std::string& file : options.files) files.push_back(morvex::core::PathFromUtf8(file));
   std::vector<ConversionSettings> settings(files.size(), base);  // each file's own copy
   std::vector<std::unique_ptr<TerminalProgress>> progress;
   for (const auto& file : options.files) {
@@ -110,7 +111,7 @@ int RunConvert(const morvex::cli::ConvertOptions& options) {
   morvex::conversion::BatchOptions batch;
   batch.jobs = options.jobs;
   batch.fileThreads = options.fileThreads;
-  batch.outputDir = morvex::cli::PathFromUtf8(options.outputDir);
+  batch.outputDir = morvex::core::PathFromUtf8(options.outputDir);
   batch.cancel = &cancel;
   batch.progress = [&progress](std::size_t index) { return progress[index].get(); };
 
@@ -150,7 +151,7 @@ std::optional<int> TakeManifest(morvex::cli::ConvertOptions& o) {
     read = morvex::cli::ReadManifest(std::cin, "standard input", o.manifestLine, &paths);
   } else {
     errno = 0;
-    std::ifstream in(morvex::cli::PathFromUtf8(*o.manifest), std::ios::binary);
+    std::ifstream in(morvex::core::PathFromUtf8(*o.manifest), std::ios::binary);
     if (!in) {
       morvex::conversion::ConversionResult failure;
       failure.status = morvex::conversion::ConversionStatus::kFailed;

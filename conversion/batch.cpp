@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 #include "rinex/output.h"
 #include "rinex/output_names.h"
@@ -38,8 +39,9 @@ fs::path OutputKey(const fs::path& file, const fs::path& outputDir,
     std::string marker;
     if (settings->headerTextsOn == 1) marker = settings->markerName;
     if (marker.empty()) core::MarkerNameFromPath(file, &marker);
-    if (marker.empty()) marker = file.stem().string();
-    return resolved.parent_path() / (rinex::LongNameStation(marker, settings->countryCode) + "_R_");
+    if (marker.empty()) marker = core::PathToUtf8(file.stem());
+    return resolved.parent_path() /
+           core::PathFromUtf8(rinex::LongNameStation(marker, settings->countryCode) + "_R_");
   }
   // The base ends in "." (output names are appended to it), which the
   // resolution may keep or not; the name is what matters.
@@ -74,11 +76,11 @@ ConversionResult ConvertFileOfRun(const fs::path& file, ConversionSettings& sett
   } catch (const std::exception& e) {
     result = ConversionResult{};
     result.status = ConversionStatus::kFailed;
-    result.message = "Cannot convert " + file.string() + ": " + e.what();
+    result.message = "Cannot convert " + core::PathToUtf8(file) + ": " + e.what();
   } catch (...) {
     result = ConversionResult{};
     result.status = ConversionStatus::kFailed;
-    result.message = "Cannot convert " + file.string() + ": an unexpected error";
+    result.message = "Cannot convert " + core::PathToUtf8(file) + ": an unexpected error";
   }
   return result;
 }

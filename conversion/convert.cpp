@@ -14,6 +14,7 @@
 #include "conversion/qc_files.h"
 #include "core/files.h"
 #include "core/os_files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 #include "decoders/hemisphere.h"
 #include "decoders/novatel.h"
@@ -119,8 +120,8 @@ Status OpenInput(CStation& station) {
   errno = 0;
   station.m_rawFile.reset(core::OpenFile(station.m_inputPath, "rb"));
   if (!station.m_rawFile) {
-    return Status::Error("Cannot open " +
-                         PathError(station.m_inputPath.string(), errno != 0 ? errno : ENOENT));
+    return Status::Error("Cannot open " + PathError(core::PathToUtf8(station.m_inputPath),
+                                                    errno != 0 ? errno : ENOENT));
   }
   return Status::Ok();
 }
@@ -201,8 +202,8 @@ std::filesystem::path FallbackEpochFolder(const CStation& station) {
 // temporary epoch file behind, as large as the input's epochs: a later
 // conversion of the same input removes those that no living process holds.
 void RemoveAbandonedEpochFiles(const CStation& station, const std::filesystem::path& temporary) {
-  const std::string stem = temporary.stem().string();
-  const std::string suffix = temporary.extension().string();
+  const std::string stem = core::PathToUtf8(temporary.stem());
+  const std::string suffix = core::PathToUtf8(temporary.extension());
   RemoveAbandonedFiles(temporary.parent_path().empty() ? "." : temporary.parent_path(), stem,
                        suffix);
   RemoveAbandonedFiles(FallbackEpochFolder(station), stem, suffix);
@@ -248,7 +249,7 @@ void ConvertRinexInput(CStaPos& station, const std::filesystem::path& path,
   result.gpsEph = station.m_gpsEphNum;
   const bool anyEphemeris =
       station.m_gpsEphNum > 0 || station.m_gloEphNum > 0 || station.m_bdsEphNum > 0;
-  const std::string name = path.string();
+  const std::string name = core::PathToUtf8(path);
   if (CancelRequested(station)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
@@ -294,7 +295,7 @@ std::string_view StatusName(ConversionStatus status) {
 }
 
 int ClassifyPath(const std::filesystem::path& path, std::string* kind) {
-  const std::string text = path.string();
+  const std::string text = core::PathToUtf8(path);
   std::string last = text.size() >= 3 ? text.substr(text.size() - 3) : text;
   for (char& c : last) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -4,6 +4,7 @@
 #include "conversion/qc_report.h"
 #include "conversion/qc_rinex.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 #include "rinex/reader/reader.h"
 
@@ -18,7 +19,7 @@ constexpr std::size_t QC_BATCHES_IN_FLIGHT = 4;
 
 QcInputs QcInputsOf(const core::CStation& station, const gnss::NavSet& nav) {
   QcInputs inputs;
-  inputs.fileName = station.m_inputPath.filename().string();
+  inputs.fileName = core::PathToUtf8(station.m_inputPath.filename());
   inputs.nav = &nav;
   const bool fromRinex = station.m_format == core::FORMAT_RINEX;
   inputs.readFromRinex = fromRinex;
@@ -113,7 +114,7 @@ std::vector<std::pair<std::filesystem::path, std::string>> ConversionQualityChec
   m_thread.join();
   if (m_error) std::rethrow_exception(m_error);
   auto report = std::make_shared<QcReport>(m_check->Finish());
-  report->fileName = observation.filename().string();
+  report->fileName = core::PathToUtf8(observation.filename());
   m_report = report;
   return QcFileTexts(*report, QcBasePath(observation.parent_path(), observation));
 }
@@ -132,7 +133,7 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
   station.m_cancel = cancel;
   station.m_format = core::FORMAT_RINEX;
   const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station);
-  const std::string name = input.string();
+  const std::string name = core::PathToUtf8(input);
   if (core::CancelRequested(station)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
@@ -186,7 +187,7 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
   if (error) {
     result.status = ConversionStatus::kFailed;
     result.message =
-        "Cannot create the folder " + core::PathError(outputDir.string(), error.value());
+        "Cannot create the folder " + core::PathError(core::PathToUtf8(outputDir), error.value());
     return result;
   }
   core::Status written = WriteQcFiles(result.report, QcBasePath(folder, input), &result.outputs);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/path_text.h"
 #include "core/records.h"
 #include "gnss/time.h"
 #include "rinex/text_writer.h"
@@ -552,7 +553,7 @@ std::string QcHtml(const QcReport& r) {
 
 std::filesystem::path QcBasePath(const std::filesystem::path& folder,
                                  const std::filesystem::path& observation) {
-  std::string name = observation.filename().string();
+  std::string name = core::PathToUtf8(observation.filename());
   auto strip = [&name](std::string_view suffix) {
     if (name.size() > suffix.size()) {
       std::string tail = name.substr(name.size() - suffix.size());
@@ -563,13 +564,13 @@ std::filesystem::path QcBasePath(const std::filesystem::path& folder,
   strip(".gz");
   strip(".rnx");
   strip(".crx");
-  return folder / name;
+  return folder / core::PathFromUtf8(name);
 }
 
 std::vector<std::pair<std::filesystem::path, std::string>> QcFileTexts(
     const QcReport& report, const std::filesystem::path& base) {
-  return {{base.string() + ".qc.json", QcJson(report) + "\n"},
-          {base.string() + ".qc.html", QcHtml(report)}};
+  return {{core::PathFromUtf8(core::PathToUtf8(base) + ".qc.json"), QcJson(report) + "\n"},
+          {core::PathFromUtf8(core::PathToUtf8(base) + ".qc.html"), QcHtml(report)}};
 }
 
 core::Status WriteQcFiles(const QcReport& report, const std::filesystem::path& base,
@@ -581,7 +582,7 @@ core::Status WriteQcFiles(const QcReport& report, const std::filesystem::path& b
     writer.WriteBlock(text);
     status = writer.Commit();
     if (!status.ok()) return status;
-    if (written != nullptr) written->push_back(path.string());
+    if (written != nullptr) written->push_back(core::PathToUtf8(path));
   }
   return core::Status::Ok();
 }

@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/os_files.h"
+#include "core/path_text.h"
 
 namespace morvex::core {
 
@@ -160,7 +161,7 @@ class EpochFile::BackgroundWriter {
 };
 
 std::string PathError(const std::string& path, int error_number) {
-  return path + ": " + std::generic_category().message(error_number);
+  return path + ": " + ErrorText(error_number);
 }
 
 EpochFile::EpochFile() = default;
@@ -174,7 +175,8 @@ Status EpochFile::Open(const std::filesystem::path& path) {
   if (m_file == nullptr) {
     const int err = errno != 0 ? errno : EIO;
     m_path.clear();
-    return Status::Error("Cannot create the temporary epoch file " + PathError(path.string(), err));
+    return Status::Error("Cannot create the temporary epoch file " +
+                         PathError(PathToUtf8(path), err));
   }
   Reset();
   return Status::Ok();
@@ -182,8 +184,8 @@ Status EpochFile::Open(const std::filesystem::path& path) {
 
 Status EpochFile::CreateUnique(const std::filesystem::path& name, int* error_number) {
   CloseAndRemove();
-  std::string stem = name.string();
-  std::string suffix = name.extension().string();
+  std::string stem = PathToUtf8(name);
+  std::string suffix = PathToUtf8(name.extension());
   stem.resize(stem.size() - suffix.size());
   std::FILE* file = nullptr;
   Status created = CreateUniqueFile(stem, suffix, &file, &m_path, error_number);
@@ -276,7 +278,7 @@ Status EpochFile::Append(const Obs_Data& record) {
   }
   if (m_failed) {
     return Status::Error("Cannot write the temporary epoch file " +
-                         PathError(m_path.string(), m_error != 0 ? m_error : EIO));
+                         PathError(PathToUtf8(m_path), m_error != 0 ? m_error : EIO));
   }
   m_lastOffset = m_endOffset;
   m_endOffset += static_cast<std::int64_t>(bytes);
@@ -301,7 +303,7 @@ Status EpochFile::FinishWriting() {
   if (m_file == nullptr) return Status::Error("temporary epoch file is not open");
   if (FlushWrites()) return Status::Ok();
   return Status::Error("Cannot write the temporary epoch file " +
-                       PathError(m_path.string(), m_error != 0 ? m_error : EIO));
+                       PathError(PathToUtf8(m_path), m_error != 0 ? m_error : EIO));
 }
 
 bool EpochFile::FlushWrites() {
@@ -456,10 +458,10 @@ bool EpochFile::ReadAt(std::int64_t index, Obs_Data* record) {
 }
 
 std::filesystem::path TemporaryEpochPath(const std::filesystem::path& input) {
-  const std::string text = input.string();
-  const std::string name = input.filename().string();
+  const std::string text = PathToUtf8(input);
+  const std::string name = PathToUtf8(input.filename());
   if (name.find('.') == std::string::npos) return {};
-  return std::filesystem::path(text.substr(0, text.rfind('.')) + ".tmpObs");
+  return PathFromUtf8(text.substr(0, text.rfind('.')) + ".tmpObs");
 }
 
 }  // namespace morvex::core

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/os_files.h"
+#include "core/path_text.h"
 
 namespace morvex::core {
 
@@ -83,7 +84,7 @@ std::vector<fs::path> NamesIn(const fs::path& folder, Accept accept) {
   std::vector<fs::path> found;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = PathToUtf8(it->path().filename());
     if (accept(std::string_view(name))) found.push_back(it->path());
   }
   return found;
@@ -99,7 +100,8 @@ constexpr auto LOCK_POLL = std::chrono::milliseconds(20);
 Status KeepBackup(const fs::path& final, fs::path* backup) {
   int error_number = EEXIST;
   for (int attempt = 0; attempt < CREATE_TRIES && error_number == EEXIST; ++attempt) {
-    const fs::path candidate = final.string() + "." + RandomName() + std::string(BACKUP_SUFFIX);
+    const fs::path candidate =
+        PathFromUtf8(PathToUtf8(final) + "." + RandomName() + std::string(BACKUP_SUFFIX));
     error_number = LinkPath(final, candidate);
     if (error_number == 0) {
       *backup = candidate;
@@ -114,7 +116,7 @@ Status KeepBackup(const fs::path& final, fs::path* backup) {
       return Status::Ok();
     }
   }
-  return Status::Error("Cannot keep the earlier " + PathError(final.string(), error_number));
+  return Status::Error("Cannot keep the earlier " + PathError(PathToUtf8(final), error_number));
 }
 
 }  // namespace
@@ -132,14 +134,14 @@ std::string NotRegularFileReason(const fs::path& path) {
     return {};
   }
   const std::string kind = KindText(status.type());
-  return "Not a regular file: " + path.string() + " is " + kind;
+  return "Not a regular file: " + PathToUtf8(path) + " is " + kind;
 }
 
 Status CreateUniqueFile(const std::string& stem, const std::string& suffix, std::FILE** file,
                         fs::path* path, int* error_out) {
   int error_number = EEXIST;
   for (int attempt = 0; attempt < CREATE_TRIES && error_number == EEXIST; ++attempt) {
-    const fs::path candidate = stem + "." + RandomName() + suffix;
+    const fs::path candidate = PathFromUtf8(stem + "." + RandomName() + suffix);
     errno = 0;
     // "x": created here or not at all (C11 exclusive mode).
     std::FILE* opened = CreateNewFile(candidate);
@@ -193,7 +195,7 @@ Status CommitFiles(const std::vector<FileRename>& files) {
       if (!failure.ok()) break;
     }
     if (const int error_number = RenamePath(file.from, file.to); error_number != 0) {
-      failure = Status::Error("Cannot write " + PathError(file.to.string(), error_number));
+      failure = Status::Error("Cannot write " + PathError(PathToUtf8(file.to), error_number));
       // A backup moved aside returns; a second link just goes.
       if (!backups[placed].empty()) {
         if (!PathExists(file.to)) {
@@ -230,9 +232,9 @@ void RestoreAbandonedBackups(const fs::path& folder, std::string_view prefix) {
          return IsUniqueName(name, prefix, BACKUP_SUFFIX);
        })) {
     std::string_view base;
-    const std::string name = backup.filename().string();
+    const std::string name = PathToUtf8(backup.filename());
     IsUniqueName(name, prefix, BACKUP_SUFFIX, &base);
-    const fs::path final = folder / std::string(base);
+    const fs::path final = folder / PathFromUtf8(base);
     if (PathExists(final)) {
       RemovePath(backup);
     } else {
@@ -245,7 +247,7 @@ CommitLock::~CommitLock() { Release(); }
 
 Status CommitLock::Acquire(const fs::path& folder, const std::function<bool()>& cancelled) {
   Release();
-  const fs::path path = folder / std::string(COMMIT_LOCK_NAME);
+  const fs::path path = folder / PathFromUtf8(COMMIT_LOCK_NAME);
   for (;;) {
     const int fd = OpenForLock(path, true);
     if (fd < 0) {
@@ -257,7 +259,7 @@ Status CommitLock::Acquire(const fs::path& folder, const std::function<bool()>& 
     while ((locked = TryLock(fd)) == LockResult::kHeld) {
       if (cancelled && cancelled()) {
         CloseDescriptor(fd);
-        return Status::Error("Cancelled while waiting for " + path.string());
+        return Status::Error("Cancelled while waiting for " + PathToUtf8(path));
       }
       std::this_thread::sleep_for(LOCK_POLL);
     }

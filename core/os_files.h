@@ -8,11 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace morvex::core {
 
 // std::fopen of `path` with `mode`; errno says why on failure.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+
+// The system's text for `error_number`, as messages give the reason. On
+// Windows a file another program holds open without sharing (Excel does) is
+// EBUSY and named so, not by the C runtime's "Resource device".
+std::string ErrorText(int error_number);
 
 // pread/pwrite: at `offset`, without moving the stream's position. The
 // count of bytes moved, or -1 with errno set.

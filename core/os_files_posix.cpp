@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "core/os_files.h"
 
 namespace morvex::core {
+
+std::string ErrorText(int error_number) { return std::generic_category().message(error_number); }
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "core/os_files.h"
 
@@ -74,10 +76,23 @@ constexpr std::size_t MAX_CALL_BYTES = 1u << 30;  // DWORD counts; stays well be
 
 }  // namespace
 
+std::string ErrorText(int error_number) {
+  if (error_number == EBUSY) return "in use by another program (a sharing violation)";
+  return std::generic_category().message(error_number);
+}
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
   // path::c_str() is UTF-16 here; libstdc++ made it from UTF-8.
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(path.c_str(), wide_mode.c_str());
+  _doserrno = 0;
+  std::FILE* file = _wfopen(path.c_str(), wide_mode.c_str());
+  // The C runtime calls a file held open without sharing "Permission
+  // denied", as if no retry could help; the program holding it may let go.
+  if (file == nullptr &&
+      (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION)) {
+    errno = EBUSY;
+  }
+  return file;
 }
 
 std::int64_t ReadAt(int descriptor, void* data, std::size_t bytes, std::int64_t offset) {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/path_text.h"
+
 namespace morvex::core {
 
 namespace {
@@ -24,7 +26,7 @@ std::optional<RunOutputs::Earlier> RunOutputs::FindLocked(
     const auto it = m_writers.find(Key(path));
     // The same input given twice writes the same set again.
     if (it != m_writers.end() && it->second.inputKey != input_key) {
-      return Earlier{it->second.path, it->second.input.string()};
+      return Earlier{it->second.path, PathToUtf8(it->second.input)};
     }
   }
   return std::nullopt;
@@ -48,7 +50,7 @@ std::optional<RunOutputs::Earlier> RunOutputs::Publish(
 }
 
 std::string WrittenBeforeMessage(const RunOutputs::Earlier& earlier) {
-  return "Not written: " + earlier.path.string() + " was written from " + earlier.input +
+  return "Not written: " + PathToUtf8(earlier.path) + " was written from " + earlier.input +
          " in this run";
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.h"
 #include "core/utf8.h"
 
 namespace morvex::core {
@@ -13,7 +14,7 @@ bool IsAsciiDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void MarkerNameFromPath(const std::filesystem::path& path, std::string* marker) {
-  std::string name = path.filename().string();
+  std::string name = PathToUtf8(path.filename());
   const std::size_t backslash = name.rfind('\\');
   if (backslash != std::string::npos) name = name.substr(backslash + 1);
   // The rules count characters, not bytes: a name such as "ÄBCD.ZRB" must

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
+#include "core/os_files.h"
+#include "core/path_text.h"
 #include "gnss/time.h"
 
 namespace morvex::gnss {
@@ -273,10 +275,19 @@ core::Status ReadSp3Text(std::string_view text, const std::string& name, NavSet*
 }
 
 core::Status ReadSp3File(const std::string& path, NavSet* nav) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return core::Status::Error("Cannot open " + core::PathError(path, errno));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return core::Status::Error("Cannot read " + core::PathError(path, errno));
+  errno = 0;
+  std::FILE* file = core::OpenFile(core::PathFromUtf8(path), "rb");
+  if (file == nullptr) {
+    return core::Status::Error("Cannot open " + core::PathError(path, errno != 0 ? errno : ENOENT));
+  }
+  std::string text;
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+  const int error_number = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(file);
+  if (error_number != 0)
+    return core::Status::Error("Cannot read " + core::PathError(path, error_number));
   return ReadSp3Text(text, path, nav);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/epoch_selection.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "gnss/time.h"
@@ -41,7 +42,7 @@ void Fail(core::CStation& station, core::Status status) {
 
 void FailEpochRead(core::CStation& station) {
   Fail(station, core::Status::Error("Cannot read the temporary epoch file " +
-                                    core::PathError(station.m_epochFile.path().string(),
+                                    core::PathError(core::PathToUtf8(station.m_epochFile.path()),
                                                     errno != 0 ? errno : EIO)));
 }
 
@@ -121,7 +122,7 @@ class OutputSet {
     }
     for (auto& file : m_files) {
       file->Disown();
-      station.m_outputs.push_back(file->final_path().string());
+      station.m_outputs.push_back(core::PathToUtf8(file->final_path()));
     }
   }
 
@@ -199,7 +200,7 @@ bool MakeFolder(core::CStation& station, const std::filesystem::path& folder) {
   }
   if (error) {
     Fail(station, core::Status::Error("Cannot create the folder " +
-                                      core::PathError(folder.string(), error.value())));
+                                      core::PathError(core::PathToUtf8(folder), error.value())));
     return false;
   }
   return true;
@@ -242,8 +243,8 @@ std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data
 bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesystem::path& folder,
                                    const OutputNames& names, bool long_names) {
   const std::string prefix =
-      long_names ? names.observation.filename().string().substr(0, LONG_NAME_STATION_PART)
-                 : OutputBase(folder, station.m_inputPath).filename().string();
+      long_names ? core::PathToUtf8(names.observation.filename()).substr(0, LONG_NAME_STATION_PART)
+                 : core::PathToUtf8(OutputBase(folder, station.m_inputPath).filename());
   core::CommitLock lock;
   if (!LockFolder(station, folder, lock)) return false;
   core::RemoveAbandonedFiles(folder, prefix, TextWriter::TEMPORARY_SUFFIX);
@@ -255,14 +256,14 @@ bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesyste
 
 std::filesystem::path OutputBase(const std::filesystem::path& folder,
                                  const std::filesystem::path& input) {
-  std::string name = input.filename().string();
+  std::string name = core::PathToUtf8(input.filename());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
     name += '.';
   } else {
     name.resize(dot + 1);
   }
-  return folder / name;
+  return folder / core::PathFromUtf8(name);
 }
 
 void WriteObservationFile(core::CStation& station, const std::filesystem::path& path,

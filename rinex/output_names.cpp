@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/path_text.h"
 #include "gnss/time.h"
 #include "rinex/obs_types.h"
 #include "rinex/output.h"
@@ -124,21 +125,24 @@ OutputNames NameOutputFiles(const core::ConversionSettings& settings, const Nami
     const double span = Seconds(facts.last) - Seconds(facts.first) + facts.interval;
     // Without a marker name the input file's name stands for the station,
     // as it does in the short names.
-    const std::string marker = facts.marker.empty() ? facts.input.stem().string() : facts.marker;
+    const std::string marker =
+        facts.marker.empty() ? core::PathToUtf8(facts.input.stem()) : facts.marker;
     const std::string prefix = LongNameStation(marker, settings.countryCode) + "_R_" + when + "_" +
                                LongNamePeriod(span) + "_";
     const char system = DataTypeSystem(settings.outputSystems);
-    names.observation = facts.folder / (prefix + LongNameFrequency(facts.interval) + "_" + system +
-                                        (settings.compactRinex ? "O.crx" : "O.rnx") + gz);
-    names.navigation = facts.folder / (prefix + system + "N.rnx" + gz);
+    names.observation =
+        facts.folder /
+        core::PathFromUtf8(prefix + LongNameFrequency(facts.interval) + "_" + system +
+                           (settings.compactRinex ? "O.crx" : "O.rnx") + gz);
+    names.navigation = facts.folder / core::PathFromUtf8(prefix + system + "N.rnx" + gz);
     return names;
   }
   const std::string base =
-      OutputBase(facts.folder, facts.input).string() + TwoDigitYear(facts.first.year);
-  names.observation = base + (settings.compactRinex ? "D" : "O") + gz;
-  names.navigation = base + "N" + gz;
-  names.glonass = base + "G" + gz;
-  names.beidou = base + "C" + gz;
+      core::PathToUtf8(OutputBase(facts.folder, facts.input)) + TwoDigitYear(facts.first.year);
+  names.observation = core::PathFromUtf8(base + (settings.compactRinex ? "D" : "O") + gz);
+  names.navigation = core::PathFromUtf8(base + "N" + gz);
+  names.glonass = core::PathFromUtf8(base + "G" + gz);
+  names.beidou = core::PathFromUtf8(base + "C" + gz);
   return names;
 }
 

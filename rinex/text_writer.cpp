@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/os_files.h"
+#include "core/path_text.h"
 #include "rinex/compact_rinex.h"
 #include "rinex/gzip_sink.h"
 
@@ -48,7 +49,7 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path,
   m_status = core::Status::Ok();
   m_used = 0;
   int error_number = 0;
-  if (!core::CreateUniqueFile(final_path.string(), std::string(TEMPORARY_SUFFIX), &m_file,
+  if (!core::CreateUniqueFile(core::PathToUtf8(final_path), std::string(TEMPORARY_SUFFIX), &m_file,
                               &m_temporary, &error_number)
            .ok()) {
     m_file = nullptr;
@@ -61,7 +62,7 @@ core::Status TextWriter::Open(const std::filesystem::path& final_path,
   std::setvbuf(m_file, nullptr, _IONBF, 0);
   m_buffer.resize(BUFFER_BYTES);
   if (encoding.gzip || encoding.compactRinex) {
-    const std::string what = final_path.string();
+    const std::string what = core::PathToUtf8(final_path);
     m_stages.push_back(std::make_unique<FileSink>(m_file, what));
     if (encoding.gzip) {
       m_stages.push_back(std::make_unique<GzipSink>(*m_stages.back(), what, GzipSink::DEFAULT_LEVEL,
@@ -85,7 +86,7 @@ void TextWriter::Fail(const char* action, int error_number) {
   if (!m_status.ok()) return;
   m_status = core::Status::Error(
       std::string("Cannot ") + action + " " +
-      core::PathError(m_final.string(), error_number != 0 ? error_number : EIO));
+      core::PathError(core::PathToUtf8(m_final), error_number != 0 ? error_number : EIO));
 }
 
 void TextWriter::Emit(const char* data, std::size_t size) {
@@ -166,7 +167,7 @@ void TextWriter::Text(std::string_view text, int width, int max_chars, bool left
 
 core::Status TextWriter::Finish() {
   if (m_file == nullptr) {
-    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + m_final.string());
+    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + core::PathToUtf8(m_final));
     return m_status;
   }
   Flush();
@@ -193,7 +194,7 @@ core::Status TextWriter::Finish() {
 
 core::Status TextWriter::Publish() {
   if (!IsFinished()) {
-    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + m_final.string());
+    if (m_status.ok()) m_status = core::Status::Error("Cannot write " + core::PathToUtf8(m_final));
     return m_status;
   }
   std::error_code error;

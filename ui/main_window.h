@@ -20,8 +20,9 @@ class QToolBar;
 
 namespace morvex::ui {
 
-// The version the About box and --version show.
-inline constexpr char GUI_VERSION[] = "2.0.2";
+// The version the About box and --version show: the project's, which the
+// packages carry too.
+inline constexpr char GUI_VERSION[] = MORVEX_VERSION;
 
 class ConversionRunner;
 class ExportPathBar;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/path_text.h"
 #include "core/records.h"
 #include "core/station.h"
 #include "decoders/point_records.h"
@@ -23,7 +24,7 @@ constexpr long PROGRESS_STEP = 50;
 void FailRead(core::CStation& station, int error_number) {
   if (station.m_ioStatus.ok()) {
     station.m_ioStatus = core::Status::Error(
-        "Cannot read " + core::PathError(station.m_inputPath.string(), error_number));
+        "Cannot read " + core::PathError(core::PathToUtf8(station.m_inputPath), error_number));
   }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/os_files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 #include "rinex/reader/nav_reader.h"
 #include "rinex/reader/reader_obs.h"
@@ -56,14 +57,14 @@ fs::path FindLongCompanion(const fs::path& folder, const std::vector<std::string
     if (name.size() != LONG_NAV_LENGTH || name.compare(0, LONG_PREFIX, prefix) != 0) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 3, 4), wanted)) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 7), "rnx")) continue;
-    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / name;
+    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / core::PathFromUtf8(name);
     if (best == nullptr) best = &name;
   }
-  return best != nullptr ? folder / *best : fs::path();
+  return best != nullptr ? folder / core::PathFromUtf8(*best) : fs::path();
 }
 
 void LongNameCompanions(const fs::path& input, CompanionPaths* companions) {
-  const std::string name = input.filename().string();
+  const std::string name = core::PathToUtf8(input.filename());
   if (!IsLongObservationName(name)) return;
   const fs::path folder = input.parent_path();
   std::vector<std::string> names;
@@ -71,7 +72,7 @@ void LongNameCompanions(const fs::path& input, CompanionPaths* companions) {
   fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error);
   for (int count = 0; !error && it != fs::directory_iterator() && count < MAX_FOLDER_ENTRIES;
        it.increment(error), ++count) {
-    names.push_back(it->path().filename().string());
+    names.push_back(core::PathToUtf8(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   const std::string prefix = name.substr(0, LONG_PREFIX);
@@ -137,23 +138,23 @@ void ReadVersionLine(std::string_view line, RinexFileState& state) {
 bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   companions->nav = input;
   companions->gnav = input;
-  const std::string name = input.filename().string();
+  const std::string name = core::PathToUtf8(input.filename());
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string stem = name.substr(0, dot);
   const std::string extension = name.substr(dot + 1);
   const fs::path folder = input.parent_path();
   if (extension == "obs") {
-    companions->nav = folder / (stem + ".nav");
-    companions->gnav = folder / (stem + ".gnav");
+    companions->nav = folder / core::PathFromUtf8(stem + ".nav");
+    companions->gnav = folder / core::PathFromUtf8(stem + ".gnav");
   } else if (extension == "OBS") {
-    companions->nav = folder / (stem + ".NAV");
-    companions->gnav = folder / (stem + ".GNAV");
+    companions->nav = folder / core::PathFromUtf8(stem + ".NAV");
+    companions->gnav = folder / core::PathFromUtf8(stem + ".GNAV");
   } else if (extension.size() == 3 && (extension[2] == 'o' || extension[2] == 'O')) {
     const bool lower = extension[2] == 'o';
     const std::string head = name.substr(0, name.size() - 1);
-    companions->nav = folder / (head + (lower ? "n" : "N"));
-    companions->gnav = folder / (head + (lower ? "g" : "G"));
+    companions->nav = folder / core::PathFromUtf8(head + (lower ? "n" : "N"));
+    companions->gnav = folder / core::PathFromUtf8(head + (lower ? "g" : "G"));
   } else {
     LongNameCompanions(input, companions);
   }
@@ -184,7 +185,7 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
   station.m_rawFile = OpenForReading(path);
   if (!station.m_rawFile) {
     station.m_ioStatus = core::Status::Error(
-        "Cannot open " + core::PathError(path.string(), errno != 0 ? errno : ENOENT));
+        "Cannot open " + core::PathError(core::PathToUtf8(path), errno != 0 ? errno : ENOENT));
     return outcome;
   }
   errno = 0;
@@ -198,7 +199,7 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
     if (outcome.inputType != ' ') {
       station.m_ioStatus =
           core::Status::Error("Cannot open the navigation file " +
-                              core::PathError(station.m_navPath.string(), error_number));
+                              core::PathError(core::PathToUtf8(station.m_navPath), error_number));
     }
     return outcome;
   }

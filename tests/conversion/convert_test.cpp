@@ -11,6 +11,7 @@
 #include "conversion/container.h"
 #include "core/epoch_file.h"
 #include "core/os_files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 
 namespace morvex::conversion {
@@ -94,14 +95,14 @@ TEST(MarkerNameFromPath, DerivesTheNameFromTheStem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     std::string marker = "(unchanged)";
-    MarkerNameFromPath(c.path, &marker);
+    MarkerNameFromPath(core::PathFromUtf8(c.path), &marker);
     EXPECT_EQ(marker, c.expected);
   }
   // A long name is cut to its 63 bytes between characters, never inside one.
   std::string long_stem;
   for (int i = 0; i < 40; ++i) long_stem += "\xC3\x84";  // 80 bytes
   std::string marker;
-  MarkerNameFromPath("/d/" + long_stem + "0.nov", &marker);
+  MarkerNameFromPath(core::PathFromUtf8("/d/" + long_stem + "0.nov"), &marker);
   EXPECT_EQ(marker, long_stem.substr(0, 62));
 }
 

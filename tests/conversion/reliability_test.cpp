@@ -21,6 +21,7 @@
 #include "conversion/container.h"
 #include "conversion/convert.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/station.h"
 
 namespace morvex::conversion {
@@ -275,8 +276,16 @@ TEST_F(Reliability, TemporaryFileThatCannotBeCreatedIsRefusedWithTheReason) {
   ConversionSettings settings;
   const ConversionResult r = ConvertFile(nov, settings);
   EXPECT_EQ(r.status, ConversionStatus::kRefused);
-  EXPECT_EQ(r.message, "Cannot create the temporary epoch file " + (dir_ / stem).string() +
-                           ".XXXXXX.tmpObs: File name too long");
+  const std::string refusal =
+      "Cannot create the temporary epoch file " + PathToUtf8(dir_ / stem) + ".XXXXXX.tmpObs: ";
+#ifdef _WIN32
+  // Windows names no "too long": past its path limit the Win32 API reports
+  // the path as not found (Wine: "No such file or directory"). The refusal and
+  // the name are the same; only the system's reason differs.
+  EXPECT_TRUE(r.message.starts_with(refusal) && r.message.size() > refusal.size()) << r.message;
+#else
+  EXPECT_EQ(r.message, refusal + "File name too long");
+#endif
   EXPECT_FALSE(fs::exists(dir_ / "Rinex"));
 }
 

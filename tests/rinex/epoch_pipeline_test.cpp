@@ -113,8 +113,13 @@ TEST(EpochPipeline, EpochsReadFromTheEpochFile) {
     if (kept(e)) WriteObservationEpoch(expected_out, Epoch(e), layout);
   }
   ASSERT_TRUE(expected_out.Commit().ok());
-  std::ifstream expected_in(path, std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(expected_in)), {});
+  std::string expected;
+  {
+    // Closed before the file is written again: Windows renames over no file
+    // that is open without delete sharing.
+    std::ifstream expected_in(path, std::ios::binary);
+    expected.assign(std::istreambuf_iterator<char>(expected_in), {});
+  }
 
   for (bool two_threads : {false, true}) {
     SCOPED_TRACE(two_threads ? "two threads" : "one thread");

@@ -598,6 +598,7 @@ class MainWindowTest : public QObject {
       QStringList texts;
       for (QLabel* label : about->findChildren<QLabel*>()) texts.append(label->text());
       QVERIFY2(texts.join(' ').contains("RINEX 2.00 to 3.05"), qPrintable(texts.join(' ')));
+      QVERIFY2(texts.contains("Version 2.0.2"), qPrintable(texts.join(' ')));
       static_cast<QDialog*>(about)->accept();
     });
     m_window->About();
