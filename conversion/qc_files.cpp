@@ -128,11 +128,12 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     return result;
   }
   core::CStaPos station;
-  station.m_cancel = cancel;
+  core::FileRun run;
+  run.m_cancel = cancel;
   station.m_format = core::FORMAT_RINEX;
-  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station);
+  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station, run);
   const std::string name = input.string();
-  if (core::CancelRequested(station)) {
+  if (core::CancelRequested(run)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
     return result;
@@ -142,9 +143,9 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     result.message = outcome.refused.message();
     return result;
   }
-  if (!station.m_ioStatus.ok()) {
+  if (!run.m_ioStatus.ok()) {
     result.status = ConversionStatus::kFailed;
-    result.message = station.m_ioStatus.message();
+    result.message = run.m_ioStatus.message();
     return result;
   }
   if (outcome.inputType != 'O' || station.m_obsList.empty()) {
@@ -160,7 +161,7 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
   QualityCheck check(QcInputsOf(station, nav), options);
   core::Obs_Data record = core::EmptyObsData();
   for (std::size_t i = 0; i < station.m_obsList.size(); ++i) {
-    if (i % 1000 == 0 && core::CancelRequested(station)) {
+    if (i % 1000 == 0 && core::CancelRequested(run)) {
       result.status = ConversionStatus::kCancelled;
       result.message = "Cancelled";
       return result;
