@@ -50,7 +50,8 @@ void BM_HemisphereDecode(benchmark::State& state) {
   long satellites = 0, epochs = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
-    morvex::decoders::HemisphereDecoder decoder(station, [&](const morvex::core::Obs_Data& r) {
+    morvex::core::FileRun run;
+    morvex::decoders::HemisphereDecoder decoder(station, run, [&](const morvex::core::Obs_Data& r) {
       satellites += r.n;
       ++epochs;
       return true;

@@ -61,10 +61,12 @@ void Decode(benchmark::State& state, bool compressed, bool tracked = false) {
   long epochs = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
-    morvex::decoders::NovatelDecoder decoder(station, [&epochs](const morvex::core::Obs_Data& r) {
-      epochs += r.n;
-      return true;
-    });
+    morvex::core::FileRun run;
+    morvex::decoders::NovatelDecoder decoder(station, run,
+                                             [&epochs](const morvex::core::Obs_Data& r) {
+                                               epochs += r.n;
+                                               return true;
+                                             });
     benchmark::DoNotOptimize(decoder.Decode(stream, true));
   }
   benchmark::DoNotOptimize(epochs);

@@ -50,7 +50,8 @@ void Decode(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
   long frames = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
-    morvex::decoders::NovatelDecoder decoder(station,
+    morvex::core::FileRun run;
+    morvex::decoders::NovatelDecoder decoder(station, run,
                                              [](const morvex::core::Obs_Data&) { return true; });
     benchmark::DoNotOptimize(decoder.Decode(bytes, true));
     frames += decoder.Stats().frames;

@@ -21,9 +21,10 @@ using namespace morvex;
 const fs::path ESBC_OBS = fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx";
 
 bool ReadEsbc(core::CStaPos& station, core::ConversionSettings& settings) {
-  station.m_settings = &settings;
-  rinex::ReadRinexInput(ESBC_OBS, station);
-  return station.m_ioStatus.ok() && station.m_obsList.size() >= 200;
+  core::FileRun run;
+  run.m_settings = &settings;
+  rinex::ReadRinexInput(ESBC_OBS, station, run);
+  return run.m_ioStatus.ok() && station.m_obsList.size() >= 200;
 }
 
 // One epoch positioned with every observation of every system that has
@@ -76,15 +77,16 @@ void BM_ComputeApproxPosition500(benchmark::State& state) {
     return;
   }
   station.m_epochsDecoded = 0;
+  core::FileRun run;
   const int count = static_cast<int>(station.m_obsList.size());
   for (int e = 0; e < conversion::APPROX_POSITION_MAX_EPOCHS; ++e) {
-    core::AppendEpoch(station, station.m_obsList[static_cast<std::size_t>(e % count)]);
+    core::AppendEpoch(station, run, station.m_obsList[static_cast<std::size_t>(e % count)]);
   }
   for (auto _ : state) {
     station.m_approxPos[0] = station.m_approxPos[1] = station.m_approxPos[2] = 0.0;
     station.m_solList.clear();
     station.m_solCount = 0;
-    benchmark::DoNotOptimize(conversion::ComputeApproxPosition(station));
+    benchmark::DoNotOptimize(conversion::ComputeApproxPosition(station, run));
   }
   state.counters["solutions"] = station.m_solCount;
   station.m_epochFile.CloseAndRemove();

@@ -82,8 +82,9 @@ void Decode(benchmark::State& state, bool multi_system) {
   long satellites = 0, epochs = 0;
   for (auto _ : state) {
     morvex::core::CStation station;
+    morvex::core::FileRun run;
     morvex::decoders::TrimbleDecoder decoder(
-        station,
+        station, run,
         [&](const morvex::core::Obs_Data& r) {
           satellites += r.n;
           ++epochs;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "conversion/output_choices.h"
 #include "core/epoch_selection.h"
 #include "core/records.h"
 #include "gnss/time.h"
@@ -71,47 +72,56 @@ std::vector<double> ParseTriple(const std::string& value, const std::string& wha
   return numbers;
 }
 
-// An ISO date and time in GPS time; throws CLI::ValidationError otherwise.
-core::GnssTime ParseTimeOption(const std::string& value, const std::string& what) {
-  const auto time = gnss::ParseIsoDateTime(value);
-  if (!time) {
-    throw CLI::ValidationError(
-        what, "'" + value + "' is no date and time; write it as 2013-10-09T16:04:30 (GPS time)");
+// The error of a time option that is no ISO date and time in GPS time.
+CLI::ValidationError TimeOptionError(const std::string& value, const std::string& what) {
+  return CLI::ValidationError(
+      what, "'" + value + "' is no date and time; write it as 2013-10-09T16:04:30 (GPS time)");
+}
+
+// The option error of a choice the shared rule refused.
+CLI::ValidationError OutputOptionError(conversion::OutputChoice wrong, const ConvertOptions& o) {
+  switch (wrong) {
+    case conversion::OutputChoice::kLongNames:
+      return CLI::ValidationError("--long-names",
+                                  "long file names are those of RINEX 3; choose -r 3.00 or later");
+    case conversion::OutputChoice::kCountryCode:
+      return CLI::ValidationError("--country", "'" + o.country.value_or("") +
+                                                   "' is no three-letter country code (ISO 3166, "
+                                                   "such as USA or DEU)");
+    case conversion::OutputChoice::kDecimationInterval:
+      return CLI::ValidationError("--interval",
+                                  "give seconds from 0.001 to 86400 in whole milliseconds");
+    case conversion::OutputChoice::kWindowStart:
+      return TimeOptionError(o.start.value_or(""), "--start");
+    case conversion::OutputChoice::kWindowEnd:
+      return TimeOptionError(o.end.value_or(""), "--end");
+    case conversion::OutputChoice::kWindowOrder:
+      break;
   }
-  return *time;
+  return CLI::ValidationError("--end", "the end must come after the start");
 }
 
 // The file names, compression, decimation and time window.
 void TakeOutputOptions(const ConvertOptions& o, ConversionSettings& s) {
-  if (o.longNames && !rinex::IsRinex3(rinex::RinexVersionNumber(o.version))) {
-    throw CLI::ValidationError("--long-names",
-                               "long file names are those of RINEX 3; choose -r 3.00 or later");
+  conversion::OutputChoices choices;
+  choices.versionText = o.version;
+  choices.longFileNames = o.longNames;
+  choices.countryCode = o.country;
+  choices.decimationInterval = o.interval;
+  choices.windowStart = o.start;
+  choices.windowEnd = o.end;
+  conversion::CheckedOutputChoices checked;
+  if (const auto wrong = conversion::CheckOutputChoices(choices, &checked)) {
+    throw OutputOptionError(*wrong, o);
   }
   s.longFileNames = o.longNames;
-  if (o.country) {
-    if (!rinex::ValidCountryCode(*o.country)) {
-      throw CLI::ValidationError("--country", "'" + *o.country +
-                                                  "' is no three-letter country code (ISO 3166, "
-                                                  "such as USA or DEU)");
-    }
-    s.countryCode = *o.country;
-    for (char& c : s.countryCode) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  }
+  if (checked.countryCode) s.countryCode = *checked.countryCode;
   s.compactRinex = o.hatanaka;
   s.gzipOutput = o.gzip;
   s.qualityCheck = o.qc;
-  if (o.interval) {
-    if (*o.interval <= 0.0 || !core::ValidDecimationInterval(*o.interval)) {
-      throw CLI::ValidationError("--interval",
-                                 "give seconds from 0.001 to 86400 in whole milliseconds");
-    }
-    s.decimationInterval = *o.interval;
-  }
-  if (o.start) s.windowStart = ParseTimeOption(*o.start, "--start");
-  if (o.end) s.windowEnd = ParseTimeOption(*o.end, "--end");
-  if (s.windowStart && s.windowEnd && gnss::TimeDiff(*s.windowEnd, *s.windowStart) <= 0.0) {
-    throw CLI::ValidationError("--end", "the end must come after the start");
-  }
+  if (checked.decimationInterval) s.decimationInterval = *checked.decimationInterval;
+  if (checked.windowStart) s.windowStart = checked.windowStart;
+  if (checked.windowEnd) s.windowEnd = checked.windowEnd;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ int BuildNavSet(const CStaPos& station, gnss::NavSet* nav) {
   return 1;
 }
 
-int ComputeApproxPosition(CStaPos& station) {
+int ComputeApproxPosition(CStaPos& station, FileRun& run) {
   gnss::NavSet nav;
   if (!BuildNavSet(station, &nav)) return 0;
 
@@ -153,7 +153,7 @@ int ComputeApproxPosition(CStaPos& station) {
   satobs_t all[MAX_EPOCH_SATELLITES];
 
   for (int e = 0; e < count; ++e) {
-    if (CancelRequested(station)) return 1;
+    if (CancelRequested(run)) return 1;
     if (!station.m_epochFile.ReadNext(&epoch)) break;
     ToSatObs(epoch, all);
     const int n =

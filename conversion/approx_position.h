@@ -5,11 +5,13 @@
 
 namespace morvex::core {
 class CStaPos;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::conversion {
 
 using core::CStaPos;
+using core::FileRun;
 
 // At most this many epochs are positioned per file, however long it is.
 constexpr int APPROX_POSITION_MAX_EPOCHS = 500;
@@ -17,7 +19,7 @@ constexpr int APPROX_POSITION_MAX_EPOCHS = 500;
 // Positions up to the first 500 epochs of the temporary epoch file and keeps
 // the most precise solution in m_approxPos. Returns 1 when the navigation set
 // could be built and the file rewound. Polls the cancel request once per epoch.
-int ComputeApproxPosition(CStaPos& station);
+int ComputeApproxPosition(CStaPos& station, FileRun& run);
 
 // The navigation set of the context's ephemerides: GPS list then BeiDou list
 // (BeiDou PRNs renumbered to satellite numbers), GLONASS list, GPS ionosphere

@@ -42,16 +42,16 @@ void Refuse(const ConversionHooks& hooks, ConversionResult& result, std::string_
 
 // Runs the board's decoder on the open input; `points`, when given, sees
 // every byte it reads.
-void RunDecoder(CStaPos& station, decoders::PointRecordScanner* points) {
+void RunDecoder(CStaPos& station, FileRun& run, decoders::PointRecordScanner* points) {
   switch (station.m_format) {
     case FORMAT_NOVATEL:
-      decoders::DecodeNovatelStream(station, points);
+      decoders::DecodeNovatelStream(station, run, points);
       break;
     case FORMAT_TRIMBLE:
-      decoders::DecodeTrimbleStream(station, points);
+      decoders::DecodeTrimbleStream(station, run, points);
       break;
     case FORMAT_HEMISPHERE:
-      decoders::DecodeHemisphereStream(station, points);
+      decoders::DecodeHemisphereStream(station, run, points);
       break;
     default:
       break;
@@ -60,21 +60,21 @@ void RunDecoder(CStaPos& station, decoders::PointRecordScanner* points) {
 
 // Steps after the header (container) or after opening (single board). Returns
 // with result.status set when the file ends early.
-void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hooks,
+void ConvertRawInput(CStaPos& station, FileRun& run, Driver driver, const ConversionHooks& hooks,
                      ConversionResult& result) {
   // Containers of every board are scanned for site occupations; plain
   // Trimble files are not. The scan reads what the decoder reads, in the same
   // pass over the file.
   const bool scan = driver == Driver::kContainer || station.m_format != FORMAT_TRIMBLE;
   decoders::PointRecordScanner points(station);
-  RunDecoder(station, scan ? &points : nullptr);
+  RunDecoder(station, run, scan ? &points : nullptr);
   if (scan) points.Finish();
-  if (station.m_ioStatus.ok()) {
+  if (run.m_ioStatus.ok()) {
     Status written = station.m_epochFile.FinishWriting();
-    if (!written.ok()) station.m_ioStatus = std::move(written);
+    if (!written.ok()) run.m_ioStatus = std::move(written);
   }
-  if (CancelRequested(station)) return;
-  if (!station.m_ioStatus.ok()) return;
+  if (CancelRequested(run)) return;
+  if (!run.m_ioStatus.ok()) return;
 
   if (driver == Driver::kSingleBoard && station.m_gpsEphNum == 0) {
     Refuse(hooks, result, REFUSAL_NO_GPS);
@@ -86,32 +86,33 @@ void ConvertRawInput(CStaPos& station, Driver driver, const ConversionHooks& hoo
   }
   // The list shows the height that goes into the header, which the user's
   // delta H replaces.
-  station.m_resultAntHeight = rinex::HeaderAntennaHeight(station);
+  ConversionSettings& settings = *run.m_settings;
+  station.m_resultAntHeight = rinex::HeaderAntennaHeight(station, settings);
   station.m_resultEpochs = station.m_epochsDecoded;
   station.m_resultGpsEph = station.m_gpsEphNum;
 
   if (station.m_approxPos[0] == 0.0 && station.m_approxPos[1] == 0.0 &&
       station.m_approxPos[2] == 0.0) {
-    ComputeApproxPosition(station);
-    if (CancelRequested(station)) return;
+    ComputeApproxPosition(station, run);
+    if (CancelRequested(run)) return;
   }
   // The file's settings keep the position it was converted with; without a
   // position of its own the file keeps the one the user gave.
   const double* position = station.m_approxPos;
   if (driver == Driver::kContainer && position[0] != 0.0 && position[1] != 0.0 &&
       position[2] != 0.0) {
-    station.m_settings->approxX = station.m_approxPos[0];
-    station.m_settings->approxY = station.m_approxPos[1];
-    station.m_settings->approxZ = station.m_approxPos[2];
+    settings.approxX = station.m_approxPos[0];
+    settings.approxY = station.m_approxPos[1];
+    settings.approxZ = station.m_approxPos[2];
   }
   std::unique_ptr<ConversionQualityCheck> quality;
-  if (station.m_settings->qualityCheck) {
+  if (settings.qualityCheck) {
     quality = std::make_unique<ConversionQualityCheck>(station);
-    station.m_epochObserver = quality.get();
+    run.m_epochObserver = quality.get();
   }
-  rinex::WriteRinexFiles(station);
-  station.m_epochObserver = nullptr;
-  if (quality != nullptr && station.m_ioStatus.ok() && !station.m_cancelled) {
+  rinex::WriteRinexFiles(station, run);
+  run.m_epochObserver = nullptr;
+  if (quality != nullptr && run.m_ioStatus.ok() && !run.m_cancelled) {
     result.quality = quality->report();
   }
 }
@@ -143,7 +144,7 @@ std::string FinishedNotes(const CStation& station) {
   return notes;
 }
 
-void FillResult(const CStation& station, ConversionResult& result) {
+void FillResult(const CStation& station, const FileRun& run, ConversionResult& result) {
   result.gpsEph = station.m_resultGpsEph;
   result.gloEph = station.m_gloEphNum;
   result.bdsEph = station.m_bdsEphNum;
@@ -152,7 +153,7 @@ void FillResult(const CStation& station, ConversionResult& result) {
   result.epochsDecoded = result.status == ConversionStatus::kRefused ? station.m_resultEpochs
                                                                      : station.m_epochsDecoded;
   result.antHeight = station.m_resultAntHeight;
-  result.outputs = station.m_outputs;
+  result.outputs = run.m_outputs;
   if (result.status == ConversionStatus::kFinished) result.message = FinishedNotes(station);
 }
 
@@ -167,7 +168,8 @@ void NoteWhatWasNotKept(const CStation& station, ConversionResult& result) {
 }
 
 // The container's header lines, then its board's data.
-void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, ConversionResult& result) {
+void ConvertContainer(CStaPos& station, FileRun& run, const ConversionHooks& hooks,
+                      ConversionResult& result) {
   const ContainerHeader header = ReadContainerHeader(station.m_rawFile.get());
   if (header.board == 0) {
     Refuse(hooks, result, REFUSAL_ZRB);
@@ -176,7 +178,7 @@ void ConvertContainer(CStaPos& station, const ConversionHooks& hooks, Conversion
   station.m_format = header.board;
   if (!header.receiverId.empty()) station.m_receiverId = header.receiverId;
   station.m_antennaHeight = header.antennaHeight;
-  ConvertRawInput(station, Driver::kContainer, hooks, result);
+  ConvertRawInput(station, run, Driver::kContainer, hooks, result);
 }
 
 // Refuses an input that is no regular file before anything is opened or
@@ -194,32 +196,33 @@ bool IsReadOnlyError(int error_number) {
 }
 
 // The folder for the temporary epoch file when the input's folder is read-only.
-std::filesystem::path FallbackEpochFolder(const CStation& station) {
-  return RinexFolderOf(station.m_inputPath, station.m_outputDir);
+std::filesystem::path FallbackEpochFolder(const CStation& station, const FileRun& run) {
+  return RinexFolderOf(station.m_inputPath, run.m_outputDir);
 }
 
 // A conversion killed in the middle (kill -9, a power cut) leaves its
 // temporary epoch file behind, as large as the input's epochs: a later
 // conversion of the same input removes those that no living process holds.
-void RemoveAbandonedEpochFiles(const CStation& station, const std::filesystem::path& temporary) {
+void RemoveAbandonedEpochFiles(const CStation& station, const FileRun& run,
+                               const std::filesystem::path& temporary) {
   const std::string stem = core::PathToUtf8(temporary.stem());
   const std::string suffix = core::PathToUtf8(temporary.extension());
   RemoveAbandonedFiles(temporary.parent_path().empty() ? "." : temporary.parent_path(), stem,
                        suffix);
-  RemoveAbandonedFiles(FallbackEpochFolder(station), stem, suffix);
+  RemoveAbandonedFiles(FallbackEpochFolder(station, run), stem, suffix);
 }
 
 // Creates the temporary epoch file beside the input under a name no other
 // conversion uses. When the input's folder cannot take it (read-only), it
 // goes to the output folder; *made_folder is then set if that folder had to
 // be made for it, so that it can be removed again if nothing is written.
-bool OpenEpochFile(CStation& station, const std::filesystem::path& temporary,
+bool OpenEpochFile(CStation& station, const FileRun& run, const std::filesystem::path& temporary,
                    const ConversionHooks& hooks, ConversionResult& result,
                    std::filesystem::path* made_folder) {
   int error_number = 0;
   Status created = station.m_epochFile.CreateUnique(temporary, &error_number);
   if (!created.ok() && IsReadOnlyError(error_number)) {
-    const std::filesystem::path folder = FallbackEpochFolder(station);
+    const std::filesystem::path folder = FallbackEpochFolder(station, run);
     std::error_code error;
     const bool existed = std::filesystem::is_directory(folder, error);
     if (existed || std::filesystem::create_directories(folder, error)) {
@@ -240,24 +243,24 @@ bool OpenEpochFile(CStation& station, const std::filesystem::path& temporary,
 
 // A RINEX input: read, nothing written. It is finished only when the input
 // itself gave what its kind holds.
-void ConvertRinexInput(CStaPos& station, const std::filesystem::path& path,
+void ConvertRinexInput(CStaPos& station, FileRun& run, const std::filesystem::path& path,
                        const ConversionHooks& hooks, ConversionResult& result) {
   station.m_format = FORMAT_RINEX;
-  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(path, station);
-  FillResult(station, result);
+  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(path, station, run);
+  FillResult(station, run, result);
   result.epochs = station.m_epochsDecoded;
   result.gpsEph = station.m_gpsEphNum;
   const bool anyEphemeris =
       station.m_gpsEphNum > 0 || station.m_gloEphNum > 0 || station.m_bdsEphNum > 0;
   const std::string name = core::PathToUtf8(path);
-  if (CancelRequested(station)) {
+  if (CancelRequested(run)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
   } else if (!outcome.refused.ok()) {
     Refuse(hooks, result, outcome.refused.message());
-  } else if (!station.m_ioStatus.ok()) {
+  } else if (!run.m_ioStatus.ok()) {
     result.status = ConversionStatus::kFailed;
-    result.message = station.m_ioStatus.message();
+    result.message = run.m_ioStatus.message();
   } else if (outcome.inputType == ' ') {
     result.status = ConversionStatus::kSkipped;
     result.message = "Not converted: " + name +
@@ -315,11 +318,12 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
 
   CStaPos station;
   station.m_progressView = hooks.progress;
-  station.m_settings = &settings;
-  station.m_cancel = hooks.cancel;
-  station.m_outputDir = hooks.outputDir;
-  station.m_fileThreads = hooks.fileThreads;
-  station.m_runOutputs = hooks.runOutputs;
+  FileRun run;
+  run.m_settings = &settings;
+  run.m_cancel = hooks.cancel;
+  run.m_outputDir = hooks.outputDir;
+  run.m_fileThreads = hooks.fileThreads;
+  run.m_runOutputs = hooks.runOutputs;
 
   if (kind == "SRF" || kind == "SP3") {
     result.status = ConversionStatus::kSkipped;
@@ -335,7 +339,7 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     // ".log" of NovAtel's tools). What they do not name is read as RINEX.
     format = RecognizeFileFormat(path);
     if (format == FORMAT_RINEX) {
-      ConvertRinexInput(station, path, hooks, result);
+      ConvertRinexInput(station, run, path, hooks, result);
       return result;
     }
   }
@@ -363,15 +367,15 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     result.message = opened.message();
     return result;
   }
-  RemoveAbandonedEpochFiles(station, temporary);
+  RemoveAbandonedEpochFiles(station, run, temporary);
   std::filesystem::path madeFolder;
-  if (!OpenEpochFile(station, temporary, hooks, result, &madeFolder)) return result;
-  station.m_epochFile.WriteInBackground(station.m_fileThreads >= 2);
+  if (!OpenEpochFile(station, run, temporary, hooks, result, &madeFolder)) return result;
+  station.m_epochFile.WriteInBackground(run.m_fileThreads >= 2);
 
   if (station.m_isContainer) {
-    ConvertContainer(station, hooks, result);
+    ConvertContainer(station, run, hooks, result);
   } else {
-    ConvertRawInput(station, Driver::kSingleBoard, hooks, result);
+    ConvertRawInput(station, run, Driver::kSingleBoard, hooks, result);
   }
 
   station.m_rawFile.reset();
@@ -381,14 +385,14 @@ ConversionResult ConvertFile(const std::filesystem::path& path, ConversionSettin
     std::filesystem::remove(madeFolder, ignored);  // only while it is empty
   }
 
-  if (CancelRequested(station)) {
+  if (CancelRequested(run)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
-  } else if (!station.m_ioStatus.ok()) {
+  } else if (!run.m_ioStatus.ok()) {
     result.status = ConversionStatus::kFailed;
-    result.message = station.m_ioStatus.message();
+    result.message = run.m_ioStatus.message();
   }
-  FillResult(station, result);
+  FillResult(station, run, result);
   NoteWhatWasNotKept(station, result);
   return result;
 }

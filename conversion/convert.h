@@ -66,7 +66,7 @@ struct ConversionHooks {
   const CancelToken* cancel = nullptr;
   // Folder for the RINEX files; empty means "Rinex" beside the input.
   std::filesystem::path outputDir;
-  // Threads of the file (CStation::m_fileThreads): 2 lets helper threads use
+  // Threads of the file (FileRun::m_fileThreads): 2 lets helper threads use
   // a second core; 1 when other files are converted at the same time.
   int fileThreads = 2;
   // The files of the run the conversion belongs to (core/run_outputs.h): a

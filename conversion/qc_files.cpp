@@ -130,11 +130,12 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     return result;
   }
   core::CStaPos station;
-  station.m_cancel = cancel;
+  core::FileRun run;
+  run.m_cancel = cancel;
   station.m_format = core::FORMAT_RINEX;
-  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station);
+  const rinex::RinexInputOutcome outcome = rinex::ReadRinexInput(input, station, run);
   const std::string name = core::PathToUtf8(input);
-  if (core::CancelRequested(station)) {
+  if (core::CancelRequested(run)) {
     result.status = ConversionStatus::kCancelled;
     result.message = "Cancelled";
     return result;
@@ -144,9 +145,9 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     result.message = outcome.refused.message();
     return result;
   }
-  if (!station.m_ioStatus.ok()) {
+  if (!run.m_ioStatus.ok()) {
     result.status = ConversionStatus::kFailed;
-    result.message = station.m_ioStatus.message();
+    result.message = run.m_ioStatus.message();
     return result;
   }
   if (outcome.inputType != 'O' || station.m_obsList.empty()) {
@@ -173,7 +174,7 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
   core::GnssTime time;
   std::vector<QcObservation> epoch;
   for (long i = 0; observations.Next(&time, &epoch); ++i) {
-    if (i % 1000 == 0 && core::CancelRequested(station)) {
+    if (i % 1000 == 0 && core::CancelRequested(run)) {
       result.status = ConversionStatus::kCancelled;
       result.message = "Cancelled";
       return result;

@@ -62,22 +62,15 @@ int GlonassChannel(const CStation& station, int slot) {
   return observed >= MIN_CHANNEL && observed <= MAX_CHANNEL ? observed : GLONASS_CHANNEL_UNKNOWN;
 }
 
-bool CancelRequested(CStation& station) {
-  if (!station.m_cancelled && station.m_cancel != nullptr && station.m_cancel->IsCancelled()) {
-    station.m_cancelled = true;
-  }
-  return station.m_cancelled;
-}
-
 void ReportProgress(CStation& station, int column, long count) {
   if (station.m_progressView != nullptr) station.m_progressView->EpochProgress(column, count);
 }
 
-bool AppendEpoch(CStation& station, const Obs_Data& record) {
-  if (!station.m_ioStatus.ok()) return false;
+bool AppendEpoch(CStation& station, FileRun& run, const Obs_Data& record) {
+  if (!run.m_ioStatus.ok()) return false;
   Status written = station.m_epochFile.Append(record);
   if (!written.ok()) {
-    station.m_ioStatus = std::move(written);
+    run.m_ioStatus = std::move(written);
     return false;
   }
   ++station.m_epochsDecoded;
@@ -91,7 +84,7 @@ bool AppendEpoch(CStation& station, const Obs_Data& record) {
         station.m_codesSeen[static_cast<std::size_t>(system)] |= 1ull << code;
     }
   }
-  if (station.m_settings != nullptr && EpochSelected(*station.m_settings, record.epoch.time)) {
+  if (run.m_settings != nullptr && EpochSelected(*run.m_settings, record.epoch.time)) {
     station.m_selected.Note(record.epoch);
   }
   ReportProgress(station, PROGRESS_DECODING, station.m_epochsDecoded);

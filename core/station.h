@@ -1,11 +1,16 @@
 // The conversion context of one input file. Created by ConvertFile, filled by
 // exactly one reader of the input (a decoder or the RINEX reader), then passed
 // through positioning, the site-occupation scan and the RINEX output, and
-// destroyed before ConvertFile returns.
+// destroyed before ConvertFile returns. What belongs to the run of the file
+// rather than to its data (settings, cancel request, threads, output folder,
+// I/O status, outputs) is in the FileRun beside it (core/file_run.h); state
+// of a single pass lives in that pass (the Trimble page sequence in the
+// Trimble decoder, the site events in the observation writer).
 //
-// Threads: the thread that calls ConvertFile owns the context. With
-// m_fileThreads >= 2 each pass may start helper threads, and joins them
-// before it returns; a helper touches only what is named here:
+// Threads: the thread that calls ConvertFile owns the context and its
+// FileRun. With FileRun::m_fileThreads >= 2 each pass may start helper
+// threads, and joins them before it returns; a helper touches only what is
+// named here:
 //  - the read-ahead of a raw input (decoders/common/stream_driver.h) reads
 //    m_rawFile into its own blocks and runs the site scan on them, which
 //    appends to m_pointList and counts m_eventCount; the decoder on the
@@ -13,8 +18,8 @@
 //  - the epoch-file writer (core/epoch_file.h) writes the buffers handed to it;
 //  - the formatting helper (rinex/epoch_pipeline.h) and the gzip helpers
 //    (rinex/gzip_sink.h) work on the batches and buffers handed to them.
-// Everything else, settings, cancel flag, status and outputs included, is
-// used by the owning thread only.
+// Everything else of the context, and the whole FileRun, is used by the
+// owning thread only.
 #pragma once
 
 #include <array>
@@ -28,12 +33,11 @@
 
 #include "core/epoch_file.h"
 #include "core/epoch_list.h"
-#include "core/epoch_observer.h"
 #include "core/epoch_selection.h"
+#include "core/file_run.h"
 #include "core/not_kept.h"
 #include "core/platform.h"
 #include "core/records.h"
-#include "core/run_outputs.h"
 #include "core/settings.h"
 #include "core/status.h"
 
@@ -78,14 +82,6 @@ struct PointInfo {
   double antHeight = 0;
 };
 
-// Where the event writer stands within one observation file.
-struct SiteEventState {
-  bool movingWritten = false;
-  std::uint16_t pointIndex = 0;
-  bool siteWritten = false;
-  bool betweenSites = true;
-};
-
 constexpr std::array<int, GLONASS_SLOT_COUNT> UnknownGlonassChannels() {
   std::array<int, GLONASS_SLOT_COUNT> channels{};
   for (int& k : channels) k = GLONASS_CHANNEL_UNKNOWN;
@@ -116,12 +112,6 @@ class CStation {
   double m_ephRefTow = 0;
   std::uint8_t m_packetBuf[8192] = {};  // Trimble page assembly
   int m_packetLen = 0;
-  // Trimble pages received in sequence (the last page number of the record
-  // being assembled), the reply number of the last page and the page count of
-  // the record; they belong to the file being decoded, not to the run.
-  std::uint8_t m_pagesInSequence = 0;
-  std::uint8_t m_lastReplyNumber = 0;
-  std::uint8_t m_recordPages = 0;
   // Set when the Trimble packets' checksums could not be used (the file's
   // packets do not follow the data-collector rule) and every packet was
   // taken as it stands.
@@ -187,39 +177,11 @@ class CStation {
   int m_navLeapSeconds = 0;
   int m_eventCount = 0;
   std::vector<PointInfo> m_pointList;
-  SiteEventState m_siteEvents;  // of the observation file being written
   std::vector<peph_t> m_precList;
   int m_resultGpsEph = 0;
   int m_resultEpochs = 0;
   double m_resultAntHeight = 0;
   bool m_isContainer = false;
-
-  // --- How the conversion reaches its caller (not part of the file's data) ---
-  // The file's own settings copy; what the conversion stores here stays with
-  // the file. Never null while a conversion runs.
-  ConversionSettings* m_settings = nullptr;
-  const CancelToken* m_cancel = nullptr;
-  // Threads that work on the file: 2 lets helper threads read the raw input
-  // ahead of the decoder, write the temporary epoch file, share the
-  // formatting of the observation file (when it is large enough) and deflate
-  // gzip output; 1 keeps everything on the conversion's thread. See the
-  // threading contract at the top of this file.
-  int m_fileThreads = 2;
-  // Set once a check point has seen the cancel request; every step then stops.
-  bool m_cancelled = false;
-  // Where the RINEX files go; empty means the "Rinex" folder beside the input.
-  std::filesystem::path m_outputDir;
-  // The files of the run this conversion belongs to (a batch, one press of
-  // Convert); null for a conversion on its own. Sets with long names that
-  // another input of the run wrote are not replaced.
-  RunOutputs* m_runOutputs = nullptr;
-  // The first failure to read or write a file, reported as the file's status.
-  Status m_ioStatus;
-  // Paths of the RINEX files completed, in order of writing.
-  std::vector<std::string> m_outputs;
-  // Sees every epoch written to the observation file and adds its own files
-  // to the output set (a quality check); may be none.
-  EpochObserver* m_epochObserver = nullptr;
 };
 
 class CStaPos : public CStation {
@@ -231,16 +193,13 @@ class CStaPos : public CStation {
   std::vector<sol_t> m_solList;
 };
 
-// Check point: true when the caller asked to cancel (remembered in m_cancelled).
-bool CancelRequested(CStation& station);
-
 // Sends a progress count when a progress view is attached.
 void ReportProgress(CStation& station, int column, long count);
 
 // Appends one decoded epoch to the temporary epoch file, counts it (and notes
-// it in m_selected when the settings keep it) and reports decoding progress.
-// A write failure is kept in m_ioStatus; false then.
-bool AppendEpoch(CStation& station, const Obs_Data& record);
+// it in m_selected when the run's settings keep it) and reports decoding
+// progress. A write failure is kept in the run's m_ioStatus; false then.
+bool AppendEpoch(CStation& station, FileRun& run, const Obs_Data& record);
 
 // Frequency channel of GLONASS slot 1..GLONASS_SLOT_COUNT: that of its latest
 // ephemeris, else the one the observation logs gave; GLONASS_CHANNEL_UNKNOWN

@@ -3,7 +3,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::decoders {
 
@@ -13,9 +14,10 @@ class PointRecordScanner;
 // become epochs in the temporary epoch file, message 95 GPS ephemerides enter
 // the context; the approximate position is cleared so that positioning finds
 // it. Stops early on a cancel request or when an epoch cannot be written
-// (m_ioStatus).
+// (the run's m_ioStatus).
 // When `points` is given, every byte read is handed to it as well, so that
 // the point records are found in the same pass.
-void DecodeHemisphereStream(core::CStation& station, PointRecordScanner* points = nullptr);
+void DecodeHemisphereStream(core::CStation& station, core::FileRun& run,
+                            PointRecordScanner* points = nullptr);
 
 }  // namespace morvex::decoders

@@ -19,7 +19,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::decoders {
 
@@ -56,7 +57,7 @@ void DecodeBin96(MessageContext& ctx, core::ByteCursor data);
 
 class HemisphereDecoder {
  public:
-  HemisphereDecoder(core::CStation& station, EpochSink sink);
+  HemisphereDecoder(core::CStation& station, core::FileRun& run, EpochSink sink);
   ~HemisphereDecoder();
   HemisphereDecoder(const HemisphereDecoder&) = delete;
   HemisphereDecoder& operator=(const HemisphereDecoder&) = delete;
@@ -75,6 +76,7 @@ class HemisphereDecoder {
   void HandleMessage(std::uint16_t id, std::span<const std::uint8_t> data);
 
   core::CStation& m_station;
+  core::FileRun& m_run;  // polled for cancel
   EpochSink m_sink;
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   HemisphereStats m_stats;

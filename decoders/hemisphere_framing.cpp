@@ -45,8 +45,11 @@ bool HemisphereChecksum(std::span<const std::uint8_t> frame) {
   return (sum & 0xFFFFu) == U16At(frame, n - HEMISPHERE_TRAILER_BYTES);
 }
 
-HemisphereDecoder::HemisphereDecoder(core::CStation& station, EpochSink sink)
-    : m_station(station), m_sink(std::move(sink)), m_record(std::make_unique<core::Obs_Data>()) {}
+HemisphereDecoder::HemisphereDecoder(core::CStation& station, core::FileRun& run, EpochSink sink)
+    : m_station(station),
+      m_run(run),
+      m_sink(std::move(sink)),
+      m_record(std::make_unique<core::Obs_Data>()) {}
 
 HemisphereDecoder::~HemisphereDecoder() = default;
 
@@ -56,7 +59,7 @@ std::size_t HemisphereDecoder::Decode(std::span<const std::uint8_t> bytes, bool 
   std::size_t pos = 0;
   // Every pass either consumes a message or moves at least one byte on.
   while (pos < n) {
-    if (m_check.CancelRequested(m_station)) {
+    if (m_check.CancelRequested(m_run)) {
       m_stopped = true;
       return pos;
     }

@@ -7,16 +7,9 @@
 
 namespace morvex::decoders {
 
-void DecodeNovatelStream(core::CStation& station, PointRecordScanner* points) {
-  NovatelDecoder decoder(station, [&station](const core::Obs_Data& record) {
-    return AppendEpochInTimeOrder(station, record);
-  });
-  DecodeFileInBlocks(
-      station, NOVATEL_MAX_FRAME_BYTES,
-      [&decoder](std::span<const std::uint8_t> bytes, bool final) {
-        return decoder.Decode(bytes, final);
-      },
-      [&decoder] { return decoder.Stopped(); }, points);
+void DecodeNovatelStream(core::CStation& station, core::FileRun& run, PointRecordScanner* points) {
+  NovatelDecoder decoder(station, run, EpochFileSink(station, run));
+  DecodeWholeFile(station, run, decoder, NOVATEL_MAX_FRAME_BYTES, points);
 }
 
 }  // namespace morvex::decoders

@@ -17,7 +17,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::decoders {
 
@@ -39,7 +40,7 @@ struct NovatelStats {
 
 class NovatelDecoder {
  public:
-  NovatelDecoder(core::CStation& station, EpochSink sink);
+  NovatelDecoder(core::CStation& station, core::FileRun& run, EpochSink sink);
   ~NovatelDecoder();
   NovatelDecoder(const NovatelDecoder&) = delete;
   NovatelDecoder& operator=(const NovatelDecoder&) = delete;
@@ -57,6 +58,7 @@ class NovatelDecoder {
   void HandleFrame(std::span<const std::uint8_t> frame);
 
   core::CStation& m_station;
+  core::FileRun& m_run;  // polled for cancel
   EpochSink m_sink;
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   std::unique_ptr<PhaseHistory> m_phases;    // last phase per satellite and signal

@@ -45,8 +45,9 @@ FrameHeader ReadHeader(std::span<const std::uint8_t> frame) {
 
 }  // namespace
 
-NovatelDecoder::NovatelDecoder(core::CStation& station, EpochSink sink)
+NovatelDecoder::NovatelDecoder(core::CStation& station, core::FileRun& run, EpochSink sink)
     : m_station(station),
+      m_run(run),
       m_sink(std::move(sink)),
       m_record(std::make_unique<core::Obs_Data>()),
       m_phases(std::make_unique<PhaseHistory>()) {}
@@ -73,7 +74,7 @@ std::size_t NovatelDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
   RangeCrc crc(bytes);
   // Every pass either consumes a frame or moves at least one byte on.
   while (pos < n) {
-    if (m_check.CancelRequested(m_station)) {
+    if (m_check.CancelRequested(m_run)) {
       m_stopped = true;
       return pos;
     }

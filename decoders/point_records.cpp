@@ -245,14 +245,14 @@ void PointRecordScanner::Finish() {
   m_builder->Finish();
 }
 
-void ScanSiteOccupations(CStation& station) {
+void ScanSiteOccupations(CStation& station, core::FileRun& run) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   std::rewind(file);
   PointRecordScanner scanner(station);
   std::vector<std::uint8_t> block(BLOCK_BYTES);
   for (;;) {
-    if (core::CancelRequested(station)) return;
+    if (core::CancelRequested(run)) return;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     scanner.Scan(std::span<const std::uint8_t>(block.data(), got));
     if (got < block.size()) break;

@@ -12,7 +12,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::decoders {
 
@@ -59,6 +60,6 @@ class PointRecordScanner {
 // Scans the open input (m_rawFile) from its start for point records, appends
 // each occupation to m_pointList and counts it in m_eventCount. Conversions
 // let the decoder's reading feed a PointRecordScanner instead.
-void ScanSiteOccupations(core::CStation& station);
+void ScanSiteOccupations(core::CStation& station, core::FileRun& run);
 
 }  // namespace morvex::decoders

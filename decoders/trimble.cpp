@@ -9,41 +9,25 @@ namespace morvex::decoders {
 
 namespace {
 
-// Runs `decoder` over the whole file.
-void RunOverFile(core::CStation& station, TrimbleDecoder& decoder, PointRecordScanner* points) {
-  DecodeFileInBlocks(
-      station, TRIMBLE_MAX_FRAME_BYTES,
-      [&decoder](std::span<const std::uint8_t> bytes, bool final) {
-        return decoder.Decode(bytes, final);
-      },
-      [&decoder] { return decoder.Stopped(); }, points);
-}
-
 // Checksums that (nearly) never agree at the start of a file come from a
 // rule other than the data collector's, not from damage: such a file is
 // read without them rather than dropped whole.
-TrimbleChecksums ChooseChecksums(core::CStation& station) {
-  TrimbleDecoder counter(station, [](const core::Obs_Data&) { return true; });
+TrimbleChecksums ChooseChecksums(core::CStation& station, core::FileRun& run) {
+  TrimbleDecoder counter(station, run, [](const core::Obs_Data&) { return true; });
   counter.CountOnly(TRIMBLE_CHECKSUM_SAMPLE);
-  RunOverFile(station, counter, nullptr);
+  DecodeWholeFile(station, run, counter, TRIMBLE_MAX_FRAME_BYTES, nullptr);
   return ChecksumsAgree(counter.Stats()) ? TrimbleChecksums::kVerify : TrimbleChecksums::kIgnore;
 }
 
 }  // namespace
 
-void DecodeTrimbleStream(core::CStation& station, PointRecordScanner* points) {
+void DecodeTrimbleStream(core::CStation& station, core::FileRun& run, PointRecordScanner* points) {
   station.m_lastEpochTime = core::GnssTime{};
-  const TrimbleChecksums checksums = ChooseChecksums(station);
-  if (CancelRequested(station) || !station.m_ioStatus.ok()) return;
+  const TrimbleChecksums checksums = ChooseChecksums(station, run);
+  if (core::CancelRequested(run) || !run.m_ioStatus.ok()) return;
   station.m_checksumsUnverified = checksums == TrimbleChecksums::kIgnore;
-  TrimbleDecoder decoder(
-      station,
-      [&station](const core::Obs_Data& record) { return AppendEpochInTimeOrder(station, record); },
-      checksums);
-  RunOverFile(station, decoder, points);
-  if (!decoder.Stopped()) {
-    core::ReportProgress(station, core::PROGRESS_DECODING, station.m_epochsDecoded);
-  }
+  TrimbleDecoder decoder(station, run, EpochFileSink(station, run), checksums);
+  DecodeWholeFile(station, run, decoder, TRIMBLE_MAX_FRAME_BYTES, points);
 }
 
 }  // namespace morvex::decoders

@@ -3,9 +3,10 @@
 // its handler. The file driver (DecodeTrimbleStream) feeds it block by block;
 // tests, benchmarks and the fuzz target feed it spans directly.
 //
-// One decoder serves one conversion context on one thread. The station must
-// outlive it. Page assembly state lives in the context (m_packetBuf,
-// m_packetLen, m_pagesInSequence, m_lastReplyNumber).
+// One decoder serves one conversion context on one thread. The station and
+// the run must outlive it. The pages of an observation record are assembled
+// in the context's m_packetBuf/m_packetLen; where the page sequence stands is
+// the decoder's own (TrimblePageSequence).
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::decoders {
 
@@ -61,11 +63,20 @@ int TrimbleSecondaryCode(int id);
 
 enum class TrimbleChecksums { kVerify, kIgnore };
 
+// Where the pages of the observation record being assembled stand: the last
+// page number taken in sequence, the reply number of the last page and the
+// page count of the record.
+struct TrimblePageSequence {
+  std::uint8_t pagesInSequence = 0;
+  std::uint8_t lastReplyNumber = 0;
+  std::uint8_t recordPages = 0;
+};
+
 class TrimbleDecoder {
  public:
   // With kVerify a packet whose checksum does not agree is dropped, as damage;
   // kIgnore decodes every framed packet (a stream of another checksum rule).
-  TrimbleDecoder(core::CStation& station, EpochSink sink,
+  TrimbleDecoder(core::CStation& station, core::FileRun& run, EpochSink sink,
                  TrimbleChecksums checksums = TrimbleChecksums::kVerify);
   ~TrimbleDecoder();
   TrimbleDecoder(const TrimbleDecoder&) = delete;
@@ -88,11 +99,13 @@ class TrimbleDecoder {
   void HandlePacket(std::uint8_t type, std::span<const std::uint8_t> data);
 
   core::CStation& m_station;
+  core::FileRun& m_run;  // polled for cancel
   EpochSink m_sink;
   std::unique_ptr<core::Obs_Data> m_record;  // scratch epoch, 8768 bytes
   TrimbleStats m_stats;
   PassCheck m_check;
   TrimbleChecksums m_checksums;
+  TrimblePageSequence m_pages;
   long m_countLimit = -1;  // count-only mode when not negative
   bool m_stopped = false;
 };

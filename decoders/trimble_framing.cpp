@@ -47,8 +47,10 @@ bool ChecksumsAgree(const TrimbleStats& checked) {
   return framed == 0 || checked.packets * CHANCE_DIVISOR >= framed;
 }
 
-TrimbleDecoder::TrimbleDecoder(core::CStation& station, EpochSink sink, TrimbleChecksums checksums)
+TrimbleDecoder::TrimbleDecoder(core::CStation& station, core::FileRun& run, EpochSink sink,
+                               TrimbleChecksums checksums)
     : m_station(station),
+      m_run(run),
       m_sink(std::move(sink)),
       m_record(std::make_unique<core::Obs_Data>()),
       m_checksums(checksums) {}
@@ -61,7 +63,7 @@ std::size_t TrimbleDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
   std::size_t pos = 0;
   // Every pass either consumes a packet or moves at least one byte on.
   while (pos < n) {
-    if (m_check.CancelRequested(m_station)) {
+    if (m_check.CancelRequested(m_run)) {
       m_stopped = true;
       return pos;
     }
@@ -120,7 +122,7 @@ std::size_t TrimbleDecoder::Decode(std::span<const std::uint8_t> bytes, bool fin
 void TrimbleDecoder::HandlePacket(std::uint8_t type, std::span<const std::uint8_t> data) {
   const PacketHandler* handler = FindTrimbleHandler(type);
   if (handler == nullptr || data.size() < handler->minLength) return;
-  PacketContext ctx{m_station, m_sink, *m_record};
+  PacketContext ctx{m_station, m_sink, *m_record, m_pages};
   handler->handle(ctx, core::ByteCursor(data));
   if (ctx.stop) m_stopped = true;
 }

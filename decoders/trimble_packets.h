@@ -7,6 +7,7 @@
 #include "core/byte_cursor.h"
 #include "core/records.h"
 #include "decoders/common/stream_driver.h"
+#include "decoders/trimble_decoder.h"
 
 namespace morvex::core {
 class CStation;
@@ -18,8 +19,9 @@ namespace morvex::decoders {
 struct PacketContext {
   core::CStation& station;
   const EpochSink& sink;
-  core::Obs_Data& record;  // scratch epoch record
-  bool stop = false;       // set when the sink refused an epoch
+  core::Obs_Data& record;      // scratch epoch record
+  TrimblePageSequence& pages;  // of the decoder
+  bool stop = false;           // set when the sink refused an epoch
 };
 
 using PacketHandlerFn = void (*)(PacketContext& ctx, core::ByteCursor data);

@@ -373,21 +373,22 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
   // assembled (one before it missing or damaged, a repeat, another record's)
   // abandons the record: it completes only with all its pages, in order.
   core::CStation& st = ctx.station;
-  auto abandon = [&st] {
+  TrimblePageSequence& seq = ctx.pages;
+  auto abandon = [&st, &seq] {
     st.m_packetLen = 0;
-    st.m_pagesInSequence = 0;
+    seq.pagesInSequence = 0;
   };
   const int page = page_byte >> 4;
   const int pages = page_byte & 0x0F;
-  const bool continues = page > 1 && reply == st.m_lastReplyNumber && pages == st.m_recordPages &&
-                         page == st.m_pagesInSequence + 1;
-  st.m_lastReplyNumber = reply;
+  const bool continues = page > 1 && reply == seq.lastReplyNumber && pages == seq.recordPages &&
+                         page == seq.pagesInSequence + 1;
+  seq.lastReplyNumber = reply;
   if (page > pages || (page != 1 && !continues)) return abandon();
   if (page == 1) {
     st.m_packetLen = 0;
-    st.m_recordPages = static_cast<std::uint8_t>(pages);
+    seq.recordPages = static_cast<std::uint8_t>(pages);
   }
-  st.m_pagesInSequence = static_cast<std::uint8_t>(page);
+  seq.pagesInSequence = static_cast<std::uint8_t>(page);
   const std::size_t room = sizeof st.m_packetBuf;
   const std::size_t held = st.m_packetLen > 0 ? static_cast<std::size_t>(st.m_packetLen) : 0;
   const std::size_t body = data.Remaining();
@@ -395,7 +396,7 @@ void DecodeRawData(PacketContext& ctx, core::ByteCursor data) {
   st.m_packetLen = static_cast<int>(held + body);
   if (st.m_packetLen > TRIMBLE_MAX_RECORD_BYTES) return abandon();
   if (page != pages) return;
-  st.m_pagesInSequence = 0;
+  seq.pagesInSequence = 0;
 
   const std::span<const std::uint8_t> record(st.m_packetBuf,
                                              static_cast<std::size_t>(st.m_packetLen));

@@ -30,7 +30,8 @@ Outcome DecodeOutcome(std::span<const std::uint8_t> bytes, std::size_t piece,
                       std::size_t max_carry_bytes, StateCheck state_ok) {
   core::CStation station;
   Outcome out;
-  Decoder decoder(station, [&out](const core::Obs_Data& r) {
+  core::FileRun run;
+  Decoder decoder(station, run, [&out](const core::Obs_Data& r) {
     if (r.n < 1 || r.n > core::MAX_EPOCH_SATELLITES) std::abort();
     ++out.epochs;
     out.satellites += r.n;

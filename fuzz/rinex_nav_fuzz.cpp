@@ -40,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
   morvex::core::CStaPos station;
+  morvex::core::FileRun run;
   {
     morvex::rinex::LineReader reader(file);
-    morvex::rinex::ReadNavRecords(station, reader, version, system);
+    morvex::rinex::ReadNavRecords(station, run, reader, version, system);
   }
   std::fclose(file);
   if (station.m_gpsEphNum != static_cast<int>(station.m_gpsEphList.size()) ||

@@ -16,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file == nullptr) return 0;
   if (size > 0) std::fwrite(data, 1, size, file);
   morvex::core::CStaPos station;
+  morvex::core::FileRun run;
   // Twice into one context, as an observation file and its companion are.
   for (int pass = 0; pass < 2; ++pass) {
     std::rewind(file);
-    morvex::rinex::ReadRinexFile(station, file);
+    morvex::rinex::ReadRinexFile(station, run, file);
   }
   std::fclose(file);
   if (station.m_epochsDecoded != static_cast<int>(station.m_obsList.size())) std::abort();

@@ -21,8 +21,10 @@ bool PacketLengthInBounds(const morvex::core::CStation& station) {
 
 class DecoderWithoutChecksums : public morvex::decoders::TrimbleDecoder {
  public:
-  DecoderWithoutChecksums(morvex::core::CStation& station, morvex::decoders::EpochSink sink)
-      : TrimbleDecoder(station, std::move(sink), morvex::decoders::TrimbleChecksums::kIgnore) {}
+  DecoderWithoutChecksums(morvex::core::CStation& station, morvex::core::FileRun& run,
+                          morvex::decoders::EpochSink sink)
+      : TrimbleDecoder(station, run, std::move(sink), morvex::decoders::TrimbleChecksums::kIgnore) {
+  }
 };
 
 }  // namespace

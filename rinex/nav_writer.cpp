@@ -23,8 +23,8 @@ constexpr double GLONASS_FT_NOT_USED = 15.0;
 // that is not known, in the 19 columns of a field.
 void WriteUnknownNavField(TextWriter& out) { out.Text(".999999999999E+09", 19, -1, false); }
 
-bool IsOutputSystem(const core::CStation& station, int system) {
-  return (station.m_settings->outputSystems & system) != 0;
+bool IsOutputSystem(const core::ConversionSettings& settings, int system) {
+  return (settings.outputSystems & system) != 0;
 }
 
 void WriteNavLineStart(TextWriter& out, bool rinex3) {
@@ -106,11 +106,11 @@ void WriteUtcLine(TextWriter& out, const core::CStation& station, bool rinex3) {
   out.EndLine();
 }
 
-void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file,
+void WriteNavHeader(TextWriter& out, const core::CStation& station,
+                    const core::ConversionSettings& settings, NavFile file,
                     const core::Obs_Data* first) {
   const double version = station.m_rinexVersion;
   const bool rinex3 = IsRinex3(version);
-  const core::ConversionSettings& settings = *station.m_settings;
   std::string_view type;
   std::string_view system;
   switch (file) {
@@ -169,27 +169,30 @@ void WriteNavHeader(TextWriter& out, const core::CStation& station, NavFile file
   out.EndLine();
 }
 
-void WriteGpsRecords(TextWriter& out, const core::CStation& station) {
+void WriteGpsRecords(TextWriter& out, const core::CStation& station,
+                     const core::ConversionSettings& settings) {
   for (const core::eph_t& eph : station.m_gpsEphList) {
     // The list also holds Galileo and QZSS records of a RINEX input.
     if (core::SatelliteSystem(eph.sat) == core::SYS_GPS) {
-      WriteEphRecord(out, eph, station, core::SYS_GPS);
+      WriteEphRecord(out, eph, station, settings, core::SYS_GPS);
     }
   }
 }
 
-void WriteBeidouRecords(TextWriter& out, const core::CStation& station) {
+void WriteBeidouRecords(TextWriter& out, const core::CStation& station,
+                        const core::ConversionSettings& settings) {
   for (const core::eph_t& eph : station.m_bdsEphList) {
     if (core::SatelliteNumber(eph.sat, core::SYS_BEIDOU) != 0) {
-      WriteEphRecord(out, eph, station, core::SYS_BEIDOU);
+      WriteEphRecord(out, eph, station, settings, core::SYS_BEIDOU);
     }
   }
 }
 
-void WriteGlonassRecords(TextWriter& out, const core::CStation& station) {
+void WriteGlonassRecords(TextWriter& out, const core::CStation& station,
+                         const core::ConversionSettings& settings) {
   for (const core::geph_t& geph : station.m_gloEphList) {
     if (core::SatelliteSystem(geph.sat) == core::SYS_GLONASS) {
-      WriteGephRecord(out, station, geph, core::SatellitePrn(geph.sat));
+      WriteGephRecord(out, station, settings, geph, core::SatellitePrn(geph.sat));
     }
   }
 }
@@ -246,8 +249,8 @@ RecordTimes NavRecordTimes(const core::eph_t& eph, int system) {
 }
 
 void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
-                    int system) {
-  if (!IsOutputSystem(station, system)) return;
+                    const core::ConversionSettings& settings, int system) {
+  if (!IsOutputSystem(settings, system)) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const bool beidou = system == core::SYS_BEIDOU;
   const RecordTimes times = NavRecordTimes(eph, system);
@@ -277,9 +280,9 @@ void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStatio
   out.EndLine();
 }
 
-void WriteGephRecord(TextWriter& out, const core::CStation& station, const core::geph_t& geph,
-                     int slot) {
-  if (!IsOutputSystem(station, core::SYS_GLONASS)) return;
+void WriteGephRecord(TextWriter& out, const core::CStation& station,
+                     const core::ConversionSettings& settings, const core::geph_t& geph, int slot) {
+  if (!IsOutputSystem(settings, core::SYS_GLONASS)) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   std::array<char, 4> id{};
   SatelliteIdText(geph.sat, true, id);
@@ -310,27 +313,30 @@ void WriteGephRecord(TextWriter& out, const core::CStation& station, const core:
   out.EndLine();
 }
 
-void WriteGpsNavFile(TextWriter& out, const core::CStation& station, const core::Obs_Data& first) {
-  WriteNavHeader(out, station, NavFile::kGps, &first);
-  WriteGpsRecords(out, station);
+void WriteGpsNavFile(TextWriter& out, const core::CStation& station,
+                     const core::ConversionSettings& settings, const core::Obs_Data& first) {
+  WriteNavHeader(out, station, settings, NavFile::kGps, &first);
+  WriteGpsRecords(out, station, settings);
   if (IsRinex3(station.m_rinexVersion)) {
-    if (station.m_gloEphNum > 0 && IsOutputSystem(station, core::SYS_GLONASS)) {
-      WriteGlonassRecords(out, station);
+    if (station.m_gloEphNum > 0 && IsOutputSystem(settings, core::SYS_GLONASS)) {
+      WriteGlonassRecords(out, station, settings);
     }
-    if (station.m_bdsEphNum > 0 && IsOutputSystem(station, core::SYS_BEIDOU)) {
-      WriteBeidouRecords(out, station);
+    if (station.m_bdsEphNum > 0 && IsOutputSystem(settings, core::SYS_BEIDOU)) {
+      WriteBeidouRecords(out, station, settings);
     }
   }
 }
 
-void WriteGlonassNavFile(TextWriter& out, const core::CStation& station) {
-  WriteNavHeader(out, station, NavFile::kGlonass, nullptr);
-  WriteGlonassRecords(out, station);
+void WriteGlonassNavFile(TextWriter& out, const core::CStation& station,
+                         const core::ConversionSettings& settings) {
+  WriteNavHeader(out, station, settings, NavFile::kGlonass, nullptr);
+  WriteGlonassRecords(out, station, settings);
 }
 
-void WriteBeidouNavFile(TextWriter& out, const core::CStation& station) {
-  WriteNavHeader(out, station, NavFile::kBeidou, nullptr);
-  WriteBeidouRecords(out, station);
+void WriteBeidouNavFile(TextWriter& out, const core::CStation& station,
+                        const core::ConversionSettings& settings) {
+  WriteNavHeader(out, station, settings, NavFile::kBeidou, nullptr);
+  WriteBeidouRecords(out, station, settings);
 }
 
 }  // namespace morvex::rinex

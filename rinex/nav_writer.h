@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "core/settings.h"
 #include "rinex/text_writer.h"
 
 namespace morvex::core {
@@ -42,14 +43,17 @@ RecordTimes NavRecordTimes(const core::eph_t& eph, int system);
 // One GPS (system 1) or BeiDou (32) record; nothing when the system is not
 // an output system.
 void WriteEphRecord(TextWriter& out, const core::eph_t& eph, const core::CStation& station,
-                    int system);
+                    const core::ConversionSettings& settings, int system);
 // One GLONASS record for slot 1..24; nothing when GLONASS is not an output system.
-void WriteGephRecord(TextWriter& out, const core::CStation& station, const core::geph_t& geph,
-                     int slot);
+void WriteGephRecord(TextWriter& out, const core::CStation& station,
+                     const core::ConversionSettings& settings, const core::geph_t& geph, int slot);
 
 // Whole files. `first` is the first epoch record (its time sets the leap seconds).
-void WriteGpsNavFile(TextWriter& out, const core::CStation& station, const core::Obs_Data& first);
-void WriteGlonassNavFile(TextWriter& out, const core::CStation& station);
-void WriteBeidouNavFile(TextWriter& out, const core::CStation& station);
+void WriteGpsNavFile(TextWriter& out, const core::CStation& station,
+                     const core::ConversionSettings& settings, const core::Obs_Data& first);
+void WriteGlonassNavFile(TextWriter& out, const core::CStation& station,
+                         const core::ConversionSettings& settings);
+void WriteBeidouNavFile(TextWriter& out, const core::CStation& station,
+                        const core::ConversionSettings& settings);
 
 }  // namespace morvex::rinex

@@ -107,8 +107,8 @@ void WriteMarkerLines(TextWriter& out, const std::string& marker, bool rinex3) {
 
 }  // namespace
 
-double HeaderAntennaHeight(const core::CStation& station) {
-  const core::ConversionSettings& settings = *station.m_settings;
+double HeaderAntennaHeight(const core::CStation& station,
+                           const core::ConversionSettings& settings) {
   if (settings.headerTextsOn != 1) return station.m_antennaHeight;
   // The record is mandatory. A container whose height was not entered in the
   // settings has its own height from its header; it goes here, or it would
@@ -119,8 +119,8 @@ double HeaderAntennaHeight(const core::CStation& station) {
 
 namespace {
 
-void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
-  core::ConversionSettings& settings = *station.m_settings;
+void WriteHeaderBlock(TextWriter& out, core::CStation& station, core::ConversionSettings& settings,
+                      bool rinex3) {
   if (settings.headerTextsOn == 1) {
     for (const std::string* comment : {&settings.comment1, &settings.comment2}) {
       if (!comment->empty()) WriteLabelLine(out, HeaderText(*comment), "COMMENT");
@@ -146,7 +146,7 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
       WriteTripleLine(out, settings.approxX, settings.approxY, settings.approxZ,
                       "APPROX POSITION XYZ");
     }
-    WriteTripleLine(out, HeaderAntennaHeight(station), settings.deltaE, settings.deltaN,
+    WriteTripleLine(out, HeaderAntennaHeight(station, settings), settings.deltaE, settings.deltaN,
                     "ANTENNA: DELTA H/E/N");
     return;
   }
@@ -159,7 +159,7 @@ void WriteHeaderBlock(TextWriter& out, core::CStation& station, bool rinex3) {
   WriteThreeTextLine(out, "", "", "", "ANT # / TYPE");
   WriteTripleLine(out, station.m_approxPos[0], station.m_approxPos[1], station.m_approxPos[2],
                   "APPROX POSITION XYZ");
-  WriteTripleLine(out, HeaderAntennaHeight(station), 0.0, 0.0, "ANTENNA: DELTA H/E/N");
+  WriteTripleLine(out, HeaderAntennaHeight(station, settings), 0.0, 0.0, "ANTENNA: DELTA H/E/N");
 }
 
 // Frequency channel of every GLONASS slot that has an ephemeris or was
@@ -285,9 +285,9 @@ void WriteSysObsTypes(TextWriter& out, const core::ConversionSettings& settings)
   }
 }
 
-void WriteObservationHeader(TextWriter& out, core::CStation& station, const core::Obs_Data& first,
+void WriteObservationHeader(TextWriter& out, core::CStation& station,
+                            core::ConversionSettings& settings, const core::Obs_Data& first,
                             const core::Obs_Data& last) {
-  const core::ConversionSettings& settings = *station.m_settings;
   const double version = station.m_rinexVersion;
   const bool rinex3 = IsRinex3(version);
 
@@ -300,7 +300,7 @@ void WriteObservationHeader(TextWriter& out, core::CStation& station, const core
   WriteProgramLine(out, station.m_runDate);
   WriteLabelLine(out, std::string("Format: ") + std::string(FormatName(station.m_format)),
                  "COMMENT");
-  WriteHeaderBlock(out, station, rinex3);
+  WriteHeaderBlock(out, station, settings, rinex3);
   if (!rinex3) {
     out.Int(1, 6);
     out.Int(1, 6);

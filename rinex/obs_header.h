@@ -42,11 +42,12 @@ void WriteSysObsTypes(TextWriter& out, const core::ConversionSettings& settings)
 // The height of "ANTENNA: DELTA H/E/N": the settings' delta H with the
 // header texts on, except for a container whose delta H was left 0 (its own
 // "AntHigh:" height is written then); the input's height otherwise.
-double HeaderAntennaHeight(const core::CStation& station);
+double HeaderAntennaHeight(const core::CStation& station, const core::ConversionSettings& settings);
 
 // The whole header. `first` and `last` are the first and last epoch records.
 // May fill the settings' marker name and receiver number (headerTextsOn 1).
-void WriteObservationHeader(TextWriter& out, core::CStation& station, const core::Obs_Data& first,
+void WriteObservationHeader(TextWriter& out, core::CStation& station,
+                            core::ConversionSettings& settings, const core::Obs_Data& first,
                             const core::Obs_Data& last);
 
 }  // namespace morvex::rinex

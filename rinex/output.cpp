@@ -36,22 +36,21 @@ constexpr int GZIP_HELPERS = 2;
 // "SSSSMRCCC_R_": the part of a long name that only the station gives.
 constexpr std::size_t LONG_NAME_STATION_PART = 12;
 
-void Fail(core::CStation& station, core::Status status) {
-  if (station.m_ioStatus.ok()) station.m_ioStatus = std::move(status);
+void Fail(core::FileRun& run, core::Status status) {
+  if (run.m_ioStatus.ok()) run.m_ioStatus = std::move(status);
 }
 
-void FailEpochRead(core::CStation& station) {
-  Fail(station, core::Status::Error("Cannot read the temporary epoch file " +
-                                    core::PathError(core::PathToUtf8(station.m_epochFile.path()),
-                                                    errno != 0 ? errno : EIO)));
+void FailEpochRead(const core::CStation& station, core::FileRun& run) {
+  Fail(run, core::Status::Error("Cannot read the temporary epoch file " +
+                                core::PathError(core::PathToUtf8(station.m_epochFile.path()),
+                                                errno != 0 ? errno : EIO)));
 }
 
 // Takes the lock of the output sets of `folder` (core::CommitLock); false
 // when a cancel request ended the wait (the conversion is then cancelled,
 // not failed).
-bool LockFolder(core::CStation& station, const std::filesystem::path& folder,
-                core::CommitLock& lock) {
-  return lock.Acquire(folder, [&station] { return core::CancelRequested(station); }).ok();
+bool LockFolder(core::FileRun& run, const std::filesystem::path& folder, core::CommitLock& lock) {
+  return lock.Acquire(folder, [&run] { return core::CancelRequested(run); }).ok();
 }
 
 // The files of one input, written under temporary names and published
@@ -62,25 +61,25 @@ class OutputSet {
  public:
   // Writes one file of the set; true when it is complete.
   template <typename Body>
-  bool Write(core::CStation& station, const std::filesystem::path& path, Body body) {
-    return Write(station, path, OutputEncoding{}, body);
+  bool Write(core::FileRun& run, const std::filesystem::path& path, Body body) {
+    return Write(run, path, OutputEncoding{}, body);
   }
   template <typename Body>
-  bool Write(core::CStation& station, const std::filesystem::path& path,
-             const OutputEncoding& encoding, Body body) {
-    if (core::CancelRequested(station) || !station.m_ioStatus.ok()) return false;
+  bool Write(core::FileRun& run, const std::filesystem::path& path, const OutputEncoding& encoding,
+             Body body) {
+    if (core::CancelRequested(run) || !run.m_ioStatus.ok()) return false;
     auto writer = std::make_unique<TextWriter>();
     core::Status opened = writer->Open(path, encoding);
     if (!opened.ok()) {
-      Fail(station, std::move(opened));
+      Fail(run, std::move(opened));
       return false;
     }
     body(*writer);
     if (!writer->IsOpen()) return false;  // abandoned by the body, which said why
-    if (core::CancelRequested(station)) return false;
+    if (core::CancelRequested(run)) return false;
     core::Status finished = writer->Finish();
     if (!finished.ok()) {
-      Fail(station, std::move(finished));
+      Fail(run, std::move(finished));
       return false;
     }
     m_files.push_back(std::move(writer));
@@ -93,10 +92,10 @@ class OutputSet {
   // rename fails (core::CommitFiles), under the lock of the folder's sets so
   // that no other process publishes a set there at the same time, and, with
   // `in_run`, only when no other input of the run wrote one of the files.
-  void Publish(core::CStation& station, bool in_run) {
-    if (core::CancelRequested(station) || !station.m_ioStatus.ok() || m_files.empty()) return;
+  void Publish(core::FileRun& run, const std::filesystem::path& input, bool in_run) {
+    if (core::CancelRequested(run) || !run.m_ioStatus.ok() || m_files.empty()) return;
     core::CommitLock lock;
-    if (!LockFolder(station, m_files.front()->final_path().parent_path(), lock)) return;
+    if (!LockFolder(run, m_files.front()->final_path().parent_path(), lock)) return;
     std::vector<core::FileRename> renames;
     std::vector<std::filesystem::path> paths;
     for (const auto& file : m_files) {
@@ -108,21 +107,21 @@ class OutputSet {
       committed = core::CommitFiles(renames);
       return committed.ok();
     };
-    if (in_run && station.m_runOutputs != nullptr) {
-      if (auto earlier = station.m_runOutputs->Publish(paths, station.m_inputPath, commit)) {
-        Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
+    if (in_run && run.m_runOutputs != nullptr) {
+      if (auto earlier = run.m_runOutputs->Publish(paths, input, commit)) {
+        Fail(run, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
         return;
       }
     } else {
       commit();
     }
     if (!committed.ok()) {
-      Fail(station, std::move(committed));
+      Fail(run, std::move(committed));
       return;  // the writers remove the temporaries that were not renamed
     }
     for (auto& file : m_files) {
       file->Disown();
-      station.m_outputs.push_back(core::PathToUtf8(file->final_path()));
+      run.m_outputs.push_back(core::PathToUtf8(file->final_path()));
     }
   }
 
@@ -131,91 +130,92 @@ class OutputSet {
 };
 
 // Two threads pay only when there are enough epochs to keep both busy.
-bool FormatOnTwoThreads(const core::CStation& station) {
+bool FormatOnTwoThreads(const core::CStation& station, const core::FileRun& run) {
   constexpr int MIN_EPOCHS = 4 * static_cast<int>(EpochPipeline::BATCH_EPOCHS);
-  return station.m_fileThreads >= 2 && station.m_eventCount == 0 &&
+  return run.m_fileThreads >= 2 && station.m_eventCount == 0 &&
          station.m_epochsDecoded >= MIN_EPOCHS;
 }
 
 // Writes the observation file into the set: header, then every epoch of the
 // temporary epoch file with the site events that precede it.
-void WriteObservationInto(OutputSet& set, core::CStation& station,
+void WriteObservationInto(OutputSet& set, core::CStation& station, core::FileRun& run,
                           const std::filesystem::path& path, const core::Obs_Data& first,
                           const core::Obs_Data& last, const OutputEncoding& encoding = {}) {
-  set.Write(station, path, encoding, [&](TextWriter& out) {
-    WriteObservationHeader(out, station, first, last);
-    const core::ConversionSettings& settings = *station.m_settings;
+  set.Write(run, path, encoding, [&](TextWriter& out) {
+    core::ConversionSettings& settings = *run.m_settings;
+    WriteObservationHeader(out, station, settings, first, last);
     const ObservationLayout layout = BuildObservationLayout(settings, station.m_rinexVersion);
-    station.m_siteEvents = core::SiteEventState{};  // events start afresh in every file
+    SiteEventState events;  // events start afresh in every file
     // Occupations over before the time window are not the file's.
-    if (station.m_eventCount > 0) SkipSiteEventsBefore(station, settings);
+    if (station.m_eventCount > 0) SkipSiteEventsBefore(station, events, settings);
     if (!station.m_epochFile.Rewind()) {
-      FailEpochRead(station);
+      FailEpochRead(station, run);
       out.Abandon();
       return;
     }
     // Site events go to the writer between epochs, so only a file without
     // them has its epochs formatted on two threads.
-    EpochPipeline epochs(out, layout, FormatOnTwoThreads(station));
+    EpochPipeline epochs(out, layout, FormatOnTwoThreads(station, run));
     for (int i = 1; i <= station.m_epochsDecoded; ++i) {
       errno = 0;
       // Only the epoch and its entries in use are read back, straight into
       // the pipeline.
       const core::Obs_Epoch* epoch = epochs.ReadNext(station.m_epochFile);
       if (epoch == nullptr) {
-        FailEpochRead(station);
+        FailEpochRead(station, run);
         out.Abandon();
         return;
       }
       // Events follow the window but not the decimation: one that falls on a
       // dropped epoch stands before the next epoch written.
       if (station.m_eventCount > 0 && core::InTimeWindow(settings, epoch->time)) {
-        WriteSiteEvents(station, *epoch, out);
+        WriteSiteEvents(station, events, *epoch, out);
       }
       // Every epoch written passes here, in order.
       if (core::EpochSelected(settings, epoch->time)) {
-        if (station.m_epochObserver != nullptr) {
-          station.m_epochObserver->Observe(*epoch, epochs.ReadEntries());
+        if (run.m_epochObserver != nullptr) {
+          run.m_epochObserver->Observe(*epoch, epochs.ReadEntries());
         }
         epochs.Keep();
       }
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
-      if (core::CancelRequested(station)) return;  // the set removes the file
-      if (!out.ok()) return;                       // a full disk: Finish reports it
+      if (core::CancelRequested(run)) return;  // the set removes the file
+      if (!out.ok()) return;                   // a full disk: Finish reports it
     }
     epochs.Finish();
     core::ReportProgress(station, core::PROGRESS_WRITING, station.m_epochsDecoded);
   });
 }
 
-std::filesystem::path OutputFolder(const core::CStation& station) {
-  return core::RinexFolderOf(station.m_inputPath, station.m_outputDir);
+std::filesystem::path OutputFolder(const core::CStation& station, const core::FileRun& run) {
+  return core::RinexFolderOf(station.m_inputPath, run.m_outputDir);
 }
 
-bool MakeFolder(core::CStation& station, const std::filesystem::path& folder) {
+bool MakeFolder(core::FileRun& run, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (!error && !std::filesystem::is_directory(folder, error)) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
   if (error) {
-    Fail(station, core::Status::Error("Cannot create the folder " +
-                                      core::PathError(core::PathToUtf8(folder), error.value())));
+    Fail(run, core::Status::Error("Cannot create the folder " +
+                                  core::PathError(core::PathToUtf8(folder), error.value())));
     return false;
   }
   return true;
 }
 
 // The MARKER NAME the observation header will carry.
-std::string HeaderMarkerName(const core::CStation& station) {
-  const core::ConversionSettings& settings = *station.m_settings;
+std::string HeaderMarkerName(const core::CStation& station,
+                             const core::ConversionSettings& settings) {
   if (settings.headerTextsOn == 1 && !settings.markerName.empty()) return settings.markerName;
   return station.m_markerName;
 }
 
 // Why nothing is written: the span of the file against the user's choice.
-std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data& first) {
-  const core::ConversionSettings& settings = *station.m_settings;
+std::string NothingSelectedMessage(core::CStation& station,
+                                   const core::ConversionSettings& settings,
+                                   const core::Obs_Data& first) {
   std::string span = "from " + gnss::IsoDateTimeText(first.epoch.time);
   core::Obs_Data last;
   if (station.m_epochFile.ReadAt(station.m_epochsDecoded - 1, &last)) {
@@ -240,13 +240,14 @@ std::string NothingSelectedMessage(core::CStation& station, const core::Obs_Data
 // temporaries no living process holds (".part"), and the earlier files of a
 // commit it never finished. Names start like those of the set: the input's
 // name up to its extension, or with long names the station's part.
-bool CleanUpAfterKilledConversions(core::CStation& station, const std::filesystem::path& folder,
-                                   const OutputNames& names, bool long_names) {
+bool CleanUpAfterKilledConversions(const core::CStation& station, core::FileRun& run,
+                                   const std::filesystem::path& folder, const OutputNames& names,
+                                   bool long_names) {
   const std::string prefix =
       long_names ? core::PathToUtf8(names.observation.filename()).substr(0, LONG_NAME_STATION_PART)
                  : core::PathToUtf8(OutputBase(folder, station.m_inputPath).filename());
   core::CommitLock lock;
-  if (!LockFolder(station, folder, lock)) return false;
+  if (!LockFolder(run, folder, lock)) return false;
   core::RemoveAbandonedFiles(folder, prefix, TextWriter::TEMPORARY_SUFFIX);
   core::RestoreAbandonedBackups(folder, prefix);
   return true;
@@ -266,16 +267,17 @@ std::filesystem::path OutputBase(const std::filesystem::path& folder,
   return folder / core::PathFromUtf8(name);
 }
 
-void WriteObservationFile(core::CStation& station, const std::filesystem::path& path,
-                          const core::Obs_Data& first, const core::Obs_Data& last) {
+void WriteObservationFile(core::CStation& station, core::FileRun& run,
+                          const std::filesystem::path& path, const core::Obs_Data& first,
+                          const core::Obs_Data& last) {
   OutputSet set;
-  WriteObservationInto(set, station, path, first, last);
-  set.Publish(station, false);
+  WriteObservationInto(set, station, run, path, first, last);
+  set.Publish(run, station.m_inputPath, false);
 }
 
-void WriteRinexFiles(core::CStation& station) {
-  if (station.m_epochsDecoded <= 0 || station.m_settings == nullptr) return;
-  core::ConversionSettings& settings = *station.m_settings;
+void WriteRinexFiles(core::CStation& station, core::FileRun& run) {
+  if (station.m_epochsDecoded <= 0 || run.m_settings == nullptr) return;
+  core::ConversionSettings& settings = *run.m_settings;
   station.m_rinexVersion = RinexVersionNumber(settings.versionText);
   BuildObservationTypes(settings, station.m_format, station.m_codesSeen);
 
@@ -286,7 +288,7 @@ void WriteRinexFiles(core::CStation& station) {
   core::Obs_Data last;
   errno = 0;
   if (!station.m_epochFile.ReadAt(0, &decoded_first)) {
-    FailEpochRead(station);
+    FailEpochRead(station, run);
     return;
   }
   station.m_interval = 0;
@@ -294,7 +296,7 @@ void WriteRinexFiles(core::CStation& station) {
     const core::SelectedEpochs& selected = station.m_selected;
     if (selected.count == 0) {
       station.m_resultEpochs = 0;
-      Fail(station, core::Status::Error(NothingSelectedMessage(station, decoded_first)));
+      Fail(run, core::Status::Error(NothingSelectedMessage(station, settings, decoded_first)));
       return;
     }
     first = core::EmptyObsData();
@@ -308,13 +310,13 @@ void WriteRinexFiles(core::CStation& station) {
   } else {
     first = decoded_first;
     if (!station.m_epochFile.ReadAt(station.m_epochsDecoded - 1, &last)) {
-      FailEpochRead(station);
+      FailEpochRead(station, run);
       return;
     }
     if (station.m_epochsDecoded >= MIN_EPOCHS_FOR_INTERVAL) {
       core::Obs_Data second;
       if (!station.m_epochFile.ReadAt(1, &second)) {
-        FailEpochRead(station);
+        FailEpochRead(station, run);
         return;
       }
       // Only the first two epochs are looked at: the interval is their spacing.
@@ -322,8 +324,8 @@ void WriteRinexFiles(core::CStation& station) {
     }
   }
 
-  const std::filesystem::path folder = OutputFolder(station);
-  if (!MakeFolder(station, folder)) return;
+  const std::filesystem::path folder = OutputFolder(station, run);
+  if (!MakeFolder(run, folder)) return;
 
   if (station.m_runDate.empty()) {
     char date[RUN_DATE_BYTES];
@@ -335,26 +337,26 @@ void WriteRinexFiles(core::CStation& station) {
   facts.folder = folder;
   facts.input = station.m_inputPath;
   facts.version = station.m_rinexVersion;
-  facts.marker = HeaderMarkerName(station);
+  facts.marker = HeaderMarkerName(station, settings);
   facts.first = first.epoch;
   facts.last = last.epoch;
   facts.interval = station.m_interval;
   const OutputNames names = NameOutputFiles(settings, facts);
   const bool long_names = IsRinex3(station.m_rinexVersion) && settings.longFileNames;
-  if (!CleanUpAfterKilledConversions(station, folder, names, long_names)) return;
-  if (long_names && station.m_runOutputs != nullptr) {
+  if (!CleanUpAfterKilledConversions(station, run, folder, names, long_names)) return;
+  if (long_names && run.m_runOutputs != nullptr) {
     // Known before anything is written: a later input of the run would
     // replace a set an earlier one wrote.
-    if (auto earlier = station.m_runOutputs->WrittenBefore({names.observation, names.navigation},
-                                                           station.m_inputPath)) {
-      Fail(station, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
+    if (auto earlier = run.m_runOutputs->WrittenBefore({names.observation, names.navigation},
+                                                       station.m_inputPath)) {
+      Fail(run, core::Status::Error(core::WrittenBeforeMessage(*earlier)));
       return;
     }
   }
   OutputEncoding plain;
   plain.gzip = settings.gzipOutput;
   // With a second core for the file, deflate runs beside the formatting.
-  plain.gzipThreads = station.m_fileThreads >= 2 ? GZIP_HELPERS : 0;
+  plain.gzipThreads = run.m_fileThreads >= 2 ? GZIP_HELPERS : 0;
   OutputEncoding observation = plain;
   observation.compactRinex = settings.compactRinex;
   observation.program = std::string(ProgramName());
@@ -364,24 +366,23 @@ void WriteRinexFiles(core::CStation& station) {
   OutputSet set;
   if (!IsRinex3(station.m_rinexVersion)) {
     if (station.m_gloEphNum > 0 && (systems & core::SYS_GLONASS) != 0) {
-      set.Write(station, names.glonass, plain,
-                [&](TextWriter& out) { WriteGlonassNavFile(out, station); });
+      set.Write(run, names.glonass, plain,
+                [&](TextWriter& out) { WriteGlonassNavFile(out, station, settings); });
     }
     if (station.m_bdsEphNum > 0 && (systems & core::SYS_BEIDOU) != 0) {
-      set.Write(station, names.beidou, plain,
-                [&](TextWriter& out) { WriteBeidouNavFile(out, station); });
+      set.Write(run, names.beidou, plain,
+                [&](TextWriter& out) { WriteBeidouNavFile(out, station, settings); });
     }
   }
-  set.Write(station, names.navigation, plain,
-            [&](TextWriter& out) { WriteGpsNavFile(out, station, decoded_first); });
-  WriteObservationInto(set, station, names.observation, first, last, observation);
-  if (station.m_epochObserver != nullptr && station.m_ioStatus.ok() &&
-      !core::CancelRequested(station)) {
-    for (const auto& file : station.m_epochObserver->Files(names.observation)) {
-      set.Write(station, file.first, [&file](TextWriter& out) { out.WriteBlock(file.second); });
+  set.Write(run, names.navigation, plain,
+            [&](TextWriter& out) { WriteGpsNavFile(out, station, settings, decoded_first); });
+  WriteObservationInto(set, station, run, names.observation, first, last, observation);
+  if (run.m_epochObserver != nullptr && run.m_ioStatus.ok() && !core::CancelRequested(run)) {
+    for (const auto& file : run.m_epochObserver->Files(names.observation)) {
+      set.Write(run, file.first, [&file](TextWriter& out) { out.WriteBlock(file.second); });
     }
   }
-  set.Publish(station, long_names);
+  set.Publish(run, station.m_inputPath, long_names);
 }
 
 }  // namespace morvex::rinex

@@ -15,7 +15,6 @@ using core::CStation;
 using core::GnssTime;
 using core::Obs_Epoch;
 using core::PointInfo;
-using core::SiteEventState;
 
 namespace {
 
@@ -104,8 +103,8 @@ void WriteNewSite(TextWriter& out, bool rinex3, const PointInfo& p) {
 
 }  // namespace
 
-void WriteSiteEvents(CStation& station, const Obs_Epoch& epoch, TextWriter& out) {
-  SiteEventState& state = station.m_siteEvents;
+void WriteSiteEvents(CStation& station, SiteEventState& state, const Obs_Epoch& epoch,
+                     TextWriter& out) {
   if (station.m_eventCount <= 0 || state.pointIndex >= station.m_pointList.size()) return;
   const bool rinex3 = IsRinex3(station.m_rinexVersion);
   const GnssTime epoch_time = epoch.time;
@@ -136,9 +135,9 @@ void WriteSiteEvents(CStation& station, const Obs_Epoch& epoch, TextWriter& out)
   if (station.m_eventCount <= 0) state = SiteEventState();
 }
 
-void SkipSiteEventsBefore(CStation& station, const core::ConversionSettings& settings) {
+void SkipSiteEventsBefore(CStation& station, SiteEventState& state,
+                          const core::ConversionSettings& settings) {
   if (!settings.windowStart) return;
-  SiteEventState& state = station.m_siteEvents;
   while (station.m_eventCount > 0 && state.pointIndex < station.m_pointList.size()) {
     const PointInfo& p = station.m_pointList[state.pointIndex];
     if (p.hasEnd != 1 || gnss::TimeDiff(p.endTime, *settings.windowStart) >= 0.0) break;

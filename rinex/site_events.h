@@ -10,6 +10,8 @@
 // records that follow are the same in both versions.
 #pragma once
 
+#include <cstdint>
+
 #include "core/records.h"
 #include "core/settings.h"
 
@@ -21,14 +23,25 @@ namespace morvex::rinex {
 
 class TextWriter;
 
+// Where the event writer stands within one observation file; every file
+// starts from a fresh one.
+struct SiteEventState {
+  bool movingWritten = false;
+  std::uint16_t pointIndex = 0;
+  bool siteWritten = false;
+  bool betweenSites = true;
+};
+
 // Writes the event records that belong before `epoch`. Called before each
-// epoch while m_eventCount > 0; the state lives in the context
-// (m_siteEvents), the version in m_rinexVersion.
-void WriteSiteEvents(core::CStation& station, const core::Obs_Epoch& epoch, TextWriter& out);
+// epoch while m_eventCount > 0, with the state of the file being written;
+// the version is m_rinexVersion.
+void WriteSiteEvents(core::CStation& station, SiteEventState& state, const core::Obs_Epoch& epoch,
+                     TextWriter& out);
 
 // Passes over the occupations that ended before the settings' time window
 // starts, so that the file begins with the occupation (or the move) under way
 // at its first epoch. Nothing happens without a window start.
-void SkipSiteEventsBefore(core::CStation& station, const core::ConversionSettings& settings);
+void SkipSiteEventsBefore(core::CStation& station, SiteEventState& state,
+                          const core::ConversionSettings& settings);
 
 }  // namespace morvex::rinex

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
+#include <limits>
 
+#include "conversion/output_choices.h"
 #include "core/epoch_selection.h"
 #include "core/records.h"
 #include "gnss/time.h"
@@ -309,43 +311,51 @@ bool OptionsDialog::TakeFileAndEpochChoices(Settings& record) {
     edit->selectAll();
     return false;
   };
-  const QString country = m_country->text().trimmed().toUpper();
-  if (!country.isEmpty() && !rinex::ValidCountryCode(Text(country))) {
-    return refuse(m_country, tr("The country code has three letters, such as USA or DEU."));
+  // An empty box is no choice: the default country, every epoch, no bound.
+  auto typed = [](const QLineEdit* edit) -> std::optional<std::string> {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return Text(text);
+  };
+  conversion::OutputChoices choices;
+  choices.longFileNames = m_longNames->isChecked();
+  choices.countryCode = typed(m_country);
+  if (typed(m_interval)) {
+    // Read in the user's locale; a text that is no number is no interval.
+    choices.decimationInterval = TypedNumber(m_interval->text().trimmed())
+                                     .value_or(std::numeric_limits<double>::quiet_NaN());
   }
-  double interval = 0.0;
-  const QString intervalText = m_interval->text().trimmed();
-  if (!intervalText.isEmpty()) {
-    const std::optional<double> typed = TypedNumber(intervalText);
-    interval = typed.value_or(0.0);
-    if (!typed || interval <= 0.0 || !core::ValidDecimationInterval(interval)) {
-      return refuse(m_interval,
-                    tr("The interval is a number of seconds from 0.001 to 86400, in whole "
-                       "milliseconds, or empty for every epoch."));
+  choices.windowStart = typed(m_start);
+  choices.windowEnd = typed(m_end);
+  conversion::CheckedOutputChoices checked;
+  if (const auto wrong = conversion::CheckOutputChoices(choices, &checked)) {
+    const QString time_text =
+        tr("Write the time as 2013-10-09 16:05:00 (GPS time), or leave it empty.");
+    switch (*wrong) {
+      case conversion::OutputChoice::kCountryCode:
+        return refuse(m_country, tr("The country code has three letters, such as USA or DEU."));
+      case conversion::OutputChoice::kDecimationInterval:
+        return refuse(m_interval,
+                      tr("The interval is a number of seconds from 0.001 to 86400, in whole "
+                         "milliseconds, or empty for every epoch."));
+      case conversion::OutputChoice::kWindowStart:
+        return refuse(m_start, time_text);
+      case conversion::OutputChoice::kWindowEnd:
+        return refuse(m_end, time_text);
+      case conversion::OutputChoice::kWindowOrder:
+        return refuse(m_end, tr("The end comes after the start."));
+      case conversion::OutputChoice::kLongNames:  // not asked: the version decides here
+        break;
     }
-  }
-  std::optional<core::GnssTime> bounds[2];
-  QLineEdit* edits[2] = {m_start, m_end};
-  for (int i = 0; i < 2; ++i) {
-    const QString text = edits[i]->text().trimmed();
-    if (text.isEmpty()) continue;
-    bounds[i] = gnss::ParseIsoDateTime(Text(text));
-    if (!bounds[i]) {
-      return refuse(edits[i], tr("Write the time as 2013-10-09 16:05:00 (GPS time), or leave it "
-                                 "empty."));
-    }
-  }
-  if (bounds[0] && bounds[1] && gnss::TimeDiff(*bounds[1], *bounds[0]) <= 0.0) {
-    return refuse(m_end, tr("The end comes after the start."));
   }
   record.longFileNames = m_longNames->isChecked();
-  record.countryCode = Text(country);
+  record.countryCode = checked.countryCode.value_or("");
   record.compactRinex = m_compact->isChecked();
   record.gzipOutput = m_gzip->isChecked();
   record.qualityCheck = m_qualityCheck->isChecked();
-  record.decimationInterval = interval;
-  record.windowStart = bounds[0];
-  record.windowEnd = bounds[1];
+  record.decimationInterval = checked.decimationInterval.value_or(0.0);
+  record.windowStart = checked.windowStart;
+  record.windowEnd = checked.windowEnd;
   return true;
 }
 

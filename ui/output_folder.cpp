@@ -8,13 +8,19 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
+
+#include "core/files.h"
 
 namespace morvex::ui {
 
 QString OutputFolderOf(const QString& input, const QString& chosen) {
-  QString folder = chosen.isEmpty() ? QFileInfo(input).absolutePath() + QStringLiteral("/Rinex")
-                                    : QDir::cleanPath(chosen);
+  // The conversion's own rule, so that the folder shown is the one written to.
+  const std::filesystem::path rinex = core::RinexFolderOf(
+      std::filesystem::path(QFileInfo(input).absoluteFilePath().toStdU16String()),
+      std::filesystem::path(chosen.toStdU16String()));
+  QString folder = QDir::cleanPath(QString::fromStdU16String(rinex.u16string()));
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;
 }

@@ -19,11 +19,10 @@ namespace morvex::decoders {
 
 namespace {
 constexpr std::size_t READ_BLOCK_BYTES = std::size_t{1} << 20;
-constexpr long PROGRESS_STEP = 50;
 
-void FailRead(core::CStation& station, int error_number) {
-  if (station.m_ioStatus.ok()) {
-    station.m_ioStatus = core::Status::Error(
+void FailRead(const core::CStation& station, core::FileRun& run, int error_number) {
+  if (run.m_ioStatus.ok()) {
+    run.m_ioStatus = core::Status::Error(
         "Cannot read " + core::PathError(core::PathToUtf8(station.m_inputPath), error_number));
   }
 }
@@ -55,19 +54,19 @@ bool TakeEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record)
   return true;
 }
 
-bool AppendEpochInTimeOrder(core::CStation& station, const core::Obs_Data& record) {
+bool AppendEpochInTimeOrder(core::CStation& station, core::FileRun& run,
+                            const core::Obs_Data& record) {
   if (!TakeEpochInTimeOrder(station, record)) return true;
-  return core::AppendEpoch(station, record);
+  return core::AppendEpoch(station, run, record);
 }
 
-bool PassCheck::CancelRequested(core::CStation& station) {
-  const long count = station.m_epochsDecoded;
-  if (count % PROGRESS_STEP == 0 && count > m_lastReported) {
-    core::ReportProgress(station, core::PROGRESS_DECODING, count);
-    m_lastReported = count;
-  }
-  return core::CancelRequested(station);
+EpochSink EpochFileSink(core::CStation& station, core::FileRun& run) {
+  return [&station, &run](const core::Obs_Data& record) {
+    return AppendEpochInTimeOrder(station, run, record);
+  };
 }
+
+bool PassCheck::CancelRequested(core::FileRun& run) const { return core::CancelRequested(run); }
 
 namespace {
 
@@ -172,7 +171,7 @@ class ReadAhead {
 
 // The same as DecodeFileInBlocks, with the reading and the point scan on a
 // helper thread.
-void DecodeWithReadAhead(core::CStation& station, std::size_t max_frame_bytes,
+void DecodeWithReadAhead(core::CStation& station, core::FileRun& run, std::size_t max_frame_bytes,
                          const BlockDecodeFn& decode, const std::function<bool()>& stopped,
                          PointRecordScanner* points) {
   ReadAhead blocks(station.m_rawFile.get(), max_frame_bytes, points);
@@ -183,7 +182,7 @@ void DecodeWithReadAhead(core::CStation& station, std::size_t max_frame_bytes,
     if (held > 0) std::memcpy(block.data - held, left, held);
     if (!first) blocks.ReleasePrevious();
     if (block.error != 0) {
-      FailRead(station, block.error);
+      FailRead(station, run, block.error);
       return;
     }
     held += block.size;
@@ -197,18 +196,18 @@ void DecodeWithReadAhead(core::CStation& station, std::size_t max_frame_bytes,
 
 }  // namespace
 
-void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
+void DecodeFileInBlocks(core::CStation& station, core::FileRun& run, std::size_t max_frame_bytes,
                         const BlockDecodeFn& decode, const std::function<bool()>& stopped,
                         PointRecordScanner* points) {
   std::FILE* file = station.m_rawFile.get();
   if (file == nullptr) return;
   // A container's text header is passed over by the sync search.
   if (std::fseek(file, 0, SEEK_SET) != 0) {
-    FailRead(station, errno != 0 ? errno : EIO);
+    FailRead(station, run, errno != 0 ? errno : EIO);
     return;
   }
-  if (station.m_fileThreads >= 2) {
-    DecodeWithReadAhead(station, max_frame_bytes, decode, stopped, points);
+  if (run.m_fileThreads >= 2) {
+    DecodeWithReadAhead(station, run, max_frame_bytes, decode, stopped, points);
     return;
   }
   // Room for one block behind the longest possible unfinished frame.
@@ -221,7 +220,7 @@ void DecodeFileInBlocks(core::CStation& station, std::size_t max_frame_bytes,
     held += got;
     const bool end = got < READ_BLOCK_BYTES;
     if (end && std::ferror(file) != 0) {
-      FailRead(station, errno != 0 ? errno : EIO);
+      FailRead(station, run, errno != 0 ? errno : EIO);
       return;
     }
     std::size_t used = decode({buffer.data(), held}, end);

@@ -153,7 +153,8 @@ void ReadGlonassNavHeaderLine(core::CStation& station, std::string_view line) {
   if (HasLabel(line, "LEAP SECONDS")) station.m_obsLeapSeconds = ParseRinexInt(line, 0, 6);
 }
 
-void ReadNavRecords(core::CStation& station, LineReader& reader, int version, int system) {
+void ReadNavRecords(core::CStation& station, core::FileRun& run, LineReader& reader, int version,
+                    int system) {
   const bool rinex3 = version > 2;
   NavRecord record;
   std::string line;
@@ -163,7 +164,7 @@ void ReadNavRecords(core::CStation& station, LineReader& reader, int version, in
     const bool mayStart = !record.open || (rinex3 && !line.empty() && line[0] != ' ');
     bool started = false;
     if (mayStart) {
-      if (core::CancelRequested(station)) return;
+      if (core::CancelRequested(run)) return;
       const NavRecord cutShort = record;
       started = StartRecord(line, rinex3, system, &record);
       if (started && cutShort.open) CountNotStored(station, cutShort);

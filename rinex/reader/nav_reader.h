@@ -11,7 +11,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::rinex {
 
@@ -27,7 +28,8 @@ void ReadGlonassNavHeaderLine(core::CStation& station, std::string_view line);
 // Reads the records of the body to the end of the file. `version` is the
 // file's integer version; `system` the system code of its records (RINEX 3:
 // replaced by each record's own letter).
-void ReadNavRecords(core::CStation& station, LineReader& reader, int version, int system);
+void ReadNavRecords(core::CStation& station, core::FileRun& run, LineReader& reader, int version,
+                    int system);
 
 // Builds and stores one GPS, Galileo or QZSS record from its 31 numbers;
 // other satellites and records with unusable values are dropped. True when

@@ -161,7 +161,8 @@ bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   return true;
 }
 
-RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) {
+RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station,
+                                 core::FileRun& run) {
   RinexInputOutcome outcome;
   station.m_inputPath = path;
   station.m_navPath = path;
@@ -184,7 +185,7 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
   errno = 0;
   station.m_rawFile = OpenForReading(path);
   if (!station.m_rawFile) {
-    station.m_ioStatus = core::Status::Error(
+    run.m_ioStatus = core::Status::Error(
         "Cannot open " + core::PathError(core::PathToUtf8(path), errno != 0 ? errno : ENOENT));
     return outcome;
   }
@@ -195,9 +196,10 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
     // Nothing is read without the navigation file. That is worth a message
     // only when the input is RINEX at all.
     core::CStaPos scratch;
-    outcome.inputType = ReadRinexFile(scratch, station.m_rawFile.get());
+    core::FileRun scratch_run;
+    outcome.inputType = ReadRinexFile(scratch, scratch_run, station.m_rawFile.get());
     if (outcome.inputType != ' ') {
-      station.m_ioStatus =
+      run.m_ioStatus =
           core::Status::Error("Cannot open the navigation file " +
                               core::PathError(core::PathToUtf8(station.m_navPath), error_number));
     }
@@ -206,37 +208,37 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
 
   // A name without companions names the input itself; it is read only once,
   // or a navigation file given as input would count each ephemeris thrice.
-  outcome.inputType = ReadRinexFile(station, station.m_rawFile.get());
-  if (core::CancelRequested(station)) return outcome;
+  outcome.inputType = ReadRinexFile(station, run, station.m_rawFile.get());
+  if (core::CancelRequested(run)) return outcome;
   const bool navIsInput = SamePath(station.m_navPath, path);
   if (!navIsInput) {
-    ReadRinexFile(station, station.m_navFile.get());
-    if (core::CancelRequested(station)) return outcome;
+    ReadRinexFile(station, run, station.m_navFile.get());
+    if (core::CancelRequested(run)) return outcome;
   }
   station.m_gnavFile = OpenForReading(station.m_gnavPath);
   if (!station.m_gnavFile) return outcome;
   if (SamePath(station.m_gnavPath, path) || SamePath(station.m_gnavPath, station.m_navPath)) {
     return outcome;
   }
-  ReadRinexFile(station, station.m_gnavFile.get());
+  ReadRinexFile(station, run, station.m_gnavFile.get());
   return outcome;
 }
 
-char ReadRinexFile(core::CStation& station, std::FILE* file) {
+char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file) {
   if (file == nullptr) return ' ';
   LineReader reader(file);
   RinexFileState state;
-  const char type = ReadRinexHeader(station, reader, state);
+  const char type = ReadRinexHeader(station, run, reader, state);
   switch (type) {
     case 'O':
-      ReadObsBody(station, reader, state);
+      ReadObsBody(station, run, reader, state);
       break;
     case 'N':
-      ReadNavRecords(station, reader, state.version,
+      ReadNavRecords(station, run, reader, state.version,
                      state.version > 2 ? state.system : core::SYS_GPS);
       break;
     case 'G':
-      ReadNavRecords(station, reader, state.version, core::SYS_GLONASS);
+      ReadNavRecords(station, run, reader, state.version, core::SYS_GLONASS);
       break;
     default:
       break;  // not RINEX, or a kind of file that is not read
@@ -244,12 +246,13 @@ char ReadRinexFile(core::CStation& station, std::FILE* file) {
   return type;
 }
 
-char ReadRinexHeader(core::CStation& station, LineReader& reader, RinexFileState& state) {
+char ReadRinexHeader(core::CStation& station, core::FileRun& run, LineReader& reader,
+                     RinexFileState& state) {
   bool versionSeen = false;
   int otherLines = 0;
   std::string line;
   while (reader.Next(&line)) {
-    if (core::CancelRequested(station)) return ' ';
+    if (core::CancelRequested(run)) return ' ';
     // Too short to carry a label.
     if (line.size() < 60) continue;
     if (HasLabel(line, "RINEX VERSION / TYPE")) {

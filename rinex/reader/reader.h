@@ -15,7 +15,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::rinex {
 
@@ -34,7 +35,8 @@ struct RinexInputOutcome {
 // loses the GLONASS ephemerides. An input or navigation companion that cannot
 // be opened is kept in m_ioStatus (the companion only when the input is RINEX:
 // for anything else a missing companion is not the reason nothing is read).
-RinexInputOutcome ReadRinexInput(const std::filesystem::path& path, core::CStation& station);
+RinexInputOutcome ReadRinexInput(const std::filesystem::path& path, core::CStation& station,
+                                 core::FileRun& run);
 
 struct CompanionPaths {
   std::filesystem::path nav;   // the input itself when no companion is named
@@ -54,11 +56,12 @@ bool FindCompanionPaths(const std::filesystem::path& input, CompanionPaths* comp
 // Reads one open file as what its header says it is. The file is read from
 // its current position to its end. Returns the header's type letter, blank
 // when the file is not RINEX.
-char ReadRinexFile(core::CStation& station, std::FILE* file);
+char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file);
 
 // Reads the header up to "END OF HEADER" and returns the type letter of its
 // "RINEX VERSION / TYPE" line, or a blank when the file is not RINEX (no such
 // line among the first 16 labelled lines, or no end of header).
-char ReadRinexHeader(core::CStation& station, LineReader& reader, RinexFileState& state);
+char ReadRinexHeader(core::CStation& station, core::FileRun& run, LineReader& reader,
+                     RinexFileState& state);
 
 }  // namespace morvex::rinex

@@ -499,7 +499,8 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
   return ReadSatellite(reader, line, entry, state, BuildTypeTable(state), damaged, notKept, letter);
 }
 
-void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state) {
+void ReadObsBody(core::CStation& station, core::FileRun& run, LineReader& reader,
+                 const RinexFileState& state) {
   station.m_obsList.clear();
   station.m_epochsDecoded = 0;
   const bool rinex3 = IsRinex3(state);
@@ -507,7 +508,7 @@ void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileSta
   station.m_obsList.Reserve(EstimatedRecordBytes(state, reader.RemainingFileBytes()));
   std::string_view line;
   while (reader.Next(&line)) {
-    if (core::CancelRequested(station)) return;
+    if (core::CancelRequested(run)) return;
     const EpochLine epoch = ReadObsEpochLine(reader, line, state);
     if (epoch.count < 1) continue;
     const bool special = !IsObservationFlag(epoch.flag);

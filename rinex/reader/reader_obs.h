@@ -13,7 +13,8 @@
 
 namespace morvex::core {
 class CStation;
-}
+struct FileRun;
+}  // namespace morvex::core
 
 namespace morvex::rinex {
 
@@ -57,6 +58,7 @@ bool ReadObsSatellite(LineReader& reader, std::string_view line, core::Obs_Sat* 
 // that does not parse (RINEX 2) ends its epoch, which keeps the satellites read
 // before it; reading goes on at the next line that parses as an epoch line.
 // Observations the epochs have no place for are counted in m_notKept.
-void ReadObsBody(core::CStation& station, LineReader& reader, const RinexFileState& state);
+void ReadObsBody(core::CStation& station, core::FileRun& run, LineReader& reader,
+                 const RinexFileState& state);
 
 }  // namespace morvex::rinex

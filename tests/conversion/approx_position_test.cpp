@@ -149,7 +149,9 @@ class ApproxPosition : public ::testing::Test {
     return testdata::SimulateEpoch(m_nav, gnss::GpsWeekToTime(2111, 345600.0 + seconds), sim, obs,
                                    MAX_EPOCH_SATELLITES);
   }
-  void Append(const satobs_t* obs, int n) { ASSERT_TRUE(AppendEpoch(m_station, EpochOf(obs, n))); }
+  void Append(const satobs_t* obs, int n) {
+    ASSERT_TRUE(AppendEpoch(m_station, m_run, EpochOf(obs, n)));
+  }
   double ErrorFrom(const double* truth) const {
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = m_station.m_approxPos[k] - truth[k];
@@ -158,6 +160,7 @@ class ApproxPosition : public ::testing::Test {
 
   fs::path m_dir;
   CStaPos m_station;
+  FileRun m_run;
   gnss::NavSet m_nav;
 };
 
@@ -168,7 +171,7 @@ TEST_F(ApproxPosition, PositionsEveryEpochOfAShortFile) {
     ASSERT_GE(n, 5);
     Append(obs, n);
   }
-  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  EXPECT_EQ(ComputeApproxPosition(m_station, m_run), 1);
   EXPECT_EQ(m_station.m_solCount, 3);
   ASSERT_EQ(m_station.m_solList.size(), 3u);
   EXPECT_EQ(m_station.m_solList[2].status, gnss::SOLUTION_STATUS_SINGLE);
@@ -179,7 +182,7 @@ TEST_F(ApproxPosition, OnlyTheFirst500EpochsArePositioned) {
   satobs_t obs[MAX_EPOCH_SATELLITES];
   const int n = Simulate(3600.0, 0.0, obs);
   for (int e = 0; e < 520; ++e) Append(obs, n);
-  ComputeApproxPosition(m_station);
+  ComputeApproxPosition(m_station, m_run);
   EXPECT_EQ(m_station.m_solCount, APPROX_POSITION_MAX_EPOCHS);
 }
 
@@ -195,7 +198,7 @@ TEST_F(ApproxPosition, EpochsWithoutFourUsableSatellitesGiveNothing) {
     mixed[i].sat = static_cast<std::uint8_t>(33 + i);
   }
   Append(mixed, 8);
-  ComputeApproxPosition(m_station);
+  ComputeApproxPosition(m_station, m_run);
   EXPECT_EQ(m_station.m_solCount, 0);
   EXPECT_EQ(m_station.m_approxPos[0], 0.0);
   EXPECT_EQ(m_station.m_approxPos[1], 0.0);
@@ -206,7 +209,7 @@ TEST_F(ApproxPosition, NoGpsOrBeidouEphemerisNoPosition) {
   satobs_t obs[MAX_EPOCH_SATELLITES];
   Append(obs, Simulate(3600.0, 0.0, obs));
   m_station.m_gpsEphList.clear();
-  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  EXPECT_EQ(ComputeApproxPosition(m_station, m_run), 1);
   EXPECT_EQ(m_station.m_solCount, 0);
   EXPECT_EQ(m_station.m_approxPos[0], 0.0);
 }
@@ -234,7 +237,7 @@ TEST_F(ApproxPosition, KeepsTheSolutionOfSmallestCovarianceNotTheLast) {
       Append(few, 5);
       Append(all, n);
     }
-    ComputeApproxPosition(m_station);
+    ComputeApproxPosition(m_station, m_run);
     ASSERT_EQ(m_station.m_solCount, 2);
     const sol_t& first = m_station.m_solList[0];
     const sol_t& second = m_station.m_solList[1];
@@ -315,7 +318,7 @@ TEST_F(ApproxPosition, OneSystemsWrongEphemeridesDoNotEraseThePosition) {
       epoch[kept++] = obs[i];
     }
     Append(epoch, kept);
-    ComputeApproxPosition(m_station);
+    ComputeApproxPosition(m_station, m_run);
     EXPECT_EQ(m_station.m_solCount, 1);
     EXPECT_LT(ErrorFrom(testdata::ESBC_POSITION), c.tolerance_m);
   }
@@ -327,10 +330,10 @@ TEST_F(ApproxPosition, StopsAtOnceWhenCancelled) {
   for (int e = 0; e < 5; ++e) Append(obs, n);
   CancelToken token;
   token.Cancel();
-  m_station.m_cancel = &token;
-  ComputeApproxPosition(m_station);
+  m_run.m_cancel = &token;
+  ComputeApproxPosition(m_station, m_run);
   EXPECT_EQ(m_station.m_solCount, 0);
-  EXPECT_TRUE(m_station.m_cancelled);
+  EXPECT_TRUE(m_run.m_cancelled);
 }
 
 TEST_F(ApproxPosition, CorruptEphemeridesAndEpochsNeitherHangNorLeakNonNumbers) {
@@ -369,9 +372,9 @@ TEST_F(ApproxPosition, CorruptEphemeridesAndEpochsNeitherHangNorLeakNonNumbers) 
     unsigned char* bytes = reinterpret_cast<unsigned char*>(&epoch);
     for (int k = 0; k < 20; ++k)
       bytes[random() % sizeof(Obs_Data)] = static_cast<unsigned char>(random());
-    ASSERT_TRUE(AppendEpoch(m_station, epoch));
+    ASSERT_TRUE(AppendEpoch(m_station, m_run, epoch));
   }
-  EXPECT_EQ(ComputeApproxPosition(m_station), 1);
+  EXPECT_EQ(ComputeApproxPosition(m_station, m_run), 1);
   for (double v : m_station.m_approxPos) EXPECT_TRUE(std::isfinite(v));
   for (const sol_t& sol : m_station.m_solList) {
     for (double v : sol.pos_vel) EXPECT_TRUE(std::isfinite(v));
@@ -390,10 +393,9 @@ TEST(ApproxPositionRealData, EsbcLandsWithin15MetresOfTheStation) {
   fs::create_directories(dir);
   {
     CStaPos station;
-    ConversionSettings settings;
-    station.m_settings = &settings;
-    rinex::ReadRinexInput(input, station);
-    ASSERT_TRUE(station.m_ioStatus.ok()) << station.m_ioStatus.message();
+    FileRun run;
+    rinex::ReadRinexInput(input, station, run);
+    ASSERT_TRUE(run.m_ioStatus.ok()) << run.m_ioStatus.message();
     ASSERT_EQ(station.m_obsList.size(), 240u);
     ASSERT_GT(station.m_gpsEphList.size(), 0u);
     ASSERT_TRUE(station.m_epochFile.Open(dir / "esbc.tmpObs").ok());
@@ -402,7 +404,7 @@ TEST(ApproxPositionRealData, EsbcLandsWithin15MetresOfTheStation) {
     }
     station.m_approxPos[0] = station.m_approxPos[1] = station.m_approxPos[2] = 0.0;
 
-    EXPECT_EQ(ComputeApproxPosition(station), 1);
+    EXPECT_EQ(ComputeApproxPosition(station, run), 1);
     EXPECT_GT(station.m_solCount, 200);
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = station.m_approxPos[k] - testdata::ESBC_POSITION[k];
@@ -420,10 +422,9 @@ TEST(ApproxPositionRealData, EsbcLandsWithin15MetresOfTheStation) {
 TEST(ApproxPositionRealData, EachBroadcastSystemFindsTheStation) {
   constexpr double REAL_DATA_TOLERANCE_M = 15.0;
   CStaPos station;
-  ConversionSettings settings;
-  station.m_settings = &settings;
+  FileRun run;
   rinex::ReadRinexInput(fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx",
-                        station);
+                        station, run);
   ASSERT_EQ(station.m_obsList.size(), 240u);
   gnss::NavSet nav;
   ASSERT_EQ(BuildNavSet(station, &nav), 1);
@@ -483,17 +484,16 @@ TEST(ApproxPositionRealData, RecordedNovatelLogsLandNearTheReceiversOwnFix) {
   for (const char* file : files) {
     SCOPED_TRACE(file);
     CStaPos station;
-    ConversionSettings settings;
-    station.m_settings = &settings;
+    FileRun run;
     station.m_format = FORMAT_NOVATEL;
     const fs::path input = fs::path(MORVEX_TEST_DATA) / "novatel" / file;
     station.m_rawFile.reset(core::OpenFile(input, "rb"));
     ASSERT_TRUE(station.m_rawFile);
     ASSERT_TRUE(station.m_epochFile.Open(dir / "recorded.tmpObs").ok());
-    decoders::DecodeNovatelStream(station);
+    decoders::DecodeNovatelStream(station, run);
     ASSERT_GT(station.m_epochsDecoded, 400);
 
-    EXPECT_EQ(ComputeApproxPosition(station), 1);
+    EXPECT_EQ(ComputeApproxPosition(station, run), 1);
     EXPECT_GT(station.m_solCount, 0);
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = station.m_approxPos[k] - RECEIVER_FIX[k];
@@ -511,10 +511,9 @@ TEST(ApproxPositionRealData, RecordedNovatelLogsLandNearTheReceiversOwnFix) {
 TEST(ApproxPositionRealData, NovatelFileOfRealObservationsGetsTheStationsPosition) {
   constexpr double REAL_DATA_TOLERANCE_M = 15.0;
   CStaPos esbc;
-  ConversionSettings read_settings;
-  esbc.m_settings = &read_settings;
-  rinex::ReadRinexInput(fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx",
-                        esbc);
+  FileRun read_run;
+  rinex::ReadRinexInput(fs::path(MORVEX_TEST_DATA) / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx", esbc,
+                        read_run);
   ASSERT_EQ(esbc.m_obsList.size(), 240u);
 
   testing::NovatelStreamBuilder builder;

@@ -49,25 +49,28 @@ class Scan {
     out.close();
     station.m_antennaHeight = antenna_height;
     station.m_rawFile.reset(core::OpenFile(path_, "rb"));
-    ScanSiteOccupations(station);
+    ScanSiteOccupations(station, run);
   }
   ~Scan() {
     station.m_rawFile.reset();  // Windows removes no file that is open
     fs::remove(path_);
   }
   CStaPos station;
+  core::FileRun run;
+  // Where the event writer stands in the observation file being written.
+  rinex::SiteEventState events;
 
  private:
   fs::path path_;
 };
 
 // The event records written before `epoch`, with "\n" line ends.
-std::string Events(CStation& station, const Obs_Data& epoch) {
+std::string Events(Scan& scan, const Obs_Data& epoch) {
   const fs::path path =
       fs::temp_directory_path() / ("morvex-events-" + std::to_string(::getpid()) + ".txt");
   rinex::TextWriter out;
   EXPECT_TRUE(out.Open(path).ok());
-  WriteSiteEvents(station, epoch.epoch, out);
+  WriteSiteEvents(scan.station, scan.events, epoch.epoch, out);
   EXPECT_TRUE(out.Commit().ok());
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -211,13 +214,13 @@ TEST(WriteSiteEvents, StartMovingSiteAndEndAroundAnOccupationInBothVersions) {
     SCOPED_TRACE(c.version);
     Scan scan({Start(100, "PT01"), End(160)});
     scan.station.m_rinexVersion = c.version;
-    const std::string before_first = Events(scan.station, EpochAt(0));
-    for (int t = 1; t < 100; t += 7) EXPECT_EQ(Events(scan.station, EpochAt(t)), "") << t;
-    const std::string at_100 = Events(scan.station, EpochAt(100));
-    const std::string at_101 = Events(scan.station, EpochAt(101));
-    const std::string at_160 = Events(scan.station, EpochAt(160));
+    const std::string before_first = Events(scan, EpochAt(0));
+    for (int t = 1; t < 100; t += 7) EXPECT_EQ(Events(scan, EpochAt(t)), "") << t;
+    const std::string at_100 = Events(scan, EpochAt(100));
+    const std::string at_101 = Events(scan, EpochAt(101));
+    const std::string at_160 = Events(scan, EpochAt(160));
     EXPECT_EQ(scan.station.m_eventCount, 0);
-    const std::string after = Events(scan.station, EpochAt(161));
+    const std::string after = Events(scan, EpochAt(161));
 
     EXPECT_EQ(before_first, c.opening_line + comment);
     EXPECT_EQ(at_100, c.site_line + SiteRecords());
@@ -244,9 +247,9 @@ TEST(WriteSiteEvents, Rinex3EventLinesCarryThePointTimes) {
     SCOPED_TRACE(c.site_line);
     Scan scan({Start(c.start_tow, "PT01"), End(c.end_tow)});
     scan.station.m_rinexVersion = 3.05;
-    Events(scan.station, EpochAt(0));
-    const std::string site = Events(scan.station, EpochAt(c.start_tow));
-    const std::string moving = Events(scan.station, EpochAt(c.end_tow));
+    Events(scan, EpochAt(0));
+    const std::string site = Events(scan, EpochAt(c.start_tow));
+    const std::string moving = Events(scan, EpochAt(c.end_tow));
     EXPECT_EQ(site.substr(0, site.find('\n')), c.site_line);
     EXPECT_EQ(moving.substr(0, moving.find('\n')), c.moving_line);
   }
@@ -254,8 +257,8 @@ TEST(WriteSiteEvents, Rinex3EventLinesCarryThePointTimes) {
 
 TEST(WriteSiteEvents, OpenEndedOccupationEndsAfterItsSiteEvent) {
   Scan scan({Start(100.5, "OPEN")});
-  EXPECT_EQ(Events(scan.station, EpochAt(99)), kMoving);
-  EXPECT_NE(Events(scan.station, EpochAt(100)).find("OPEN"), std::string::npos);  // 0.5 < 0.9
+  EXPECT_EQ(Events(scan, EpochAt(99)), kMoving);
+  EXPECT_NE(Events(scan, EpochAt(100)).find("OPEN"), std::string::npos);  // 0.5 < 0.9
   EXPECT_EQ(scan.station.m_eventCount, 0);
 }
 
@@ -271,7 +274,7 @@ TEST(WriteSiteEvents, DamagedValuesNeverWidenOrMiscountTheRecords) {
   EXPECT_DOUBLE_EQ(p.antHeight, 0.0);  // neither the container's 1e20 nor the record's 1e30
 
   scan.station.m_rinexVersion = 3.02;
-  const std::string text = Events(scan.station, EpochAt(0)) + Events(scan.station, EpochAt(20));
+  const std::string text = Events(scan, EpochAt(0)) + Events(scan, EpochAt(20));
   std::istringstream lines(text);
   std::string line;
   int event_lines = 0, announced = 0, records = 0;

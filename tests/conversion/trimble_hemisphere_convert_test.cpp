@@ -367,10 +367,9 @@ TEST(TrimbleAndHemisphereConvert, EventsReadBackWithEveryEpoch) {
     EXPECT_EQ(announced, 7);
     EXPECT_EQ(event_records, 7);
     core::CStaPos station;
-    core::ConversionSettings settings;
-    station.m_settings = &settings;
+    core::FileRun run;
     rinex::ReadRinexInput(folder.path() / "out-3.02" / (fs::path(file).stem().string() + ".24O"),
-                          station);
+                          station, run);
     EXPECT_EQ(station.m_epochsDecoded, out.result.epochs);
   }
 }
@@ -455,6 +454,45 @@ TEST(TrimbleAndHemisphereConvert, CancelStopsDecodingAtOnce) {
     EXPECT_EQ(r.status, ConversionStatus::kCancelled);
     EXPECT_EQ(progress.highest, 1);  // the first epoch, then nothing more
     EXPECT_FALSE(fs::exists(hooks.outputDir));
+  }
+}
+
+// Records every decoding count it is sent.
+class DecodingCounts : public core::ProgressSink {
+ public:
+  void EpochProgress(int column, long count) override {
+    if (column == core::PROGRESS_DECODING) counts.push_back(count);
+  }
+  std::vector<long> counts;
+};
+
+// Decoding progress has one source for every receiver format: each epoch
+// taken into the epoch file is counted once, in order, and the last count
+// sent is the file's. (Check points and drivers that sent counts of their
+// own repeated some of them.)
+TEST(TrimbleAndHemisphereConvert, EveryFormatSendsEachDecodingCountOnce) {
+  Folder folder("boards-progress");
+  WriteBytes(folder.path() / "SITE0400.RAW", "", HemisphereStream());
+  WriteBytes(folder.path() / "SITE0401.BD9", "", TrimbleStream());
+  fs::copy_file(fs::path(MORVEX_TEST_DATA) / "novatel" /
+                    "gavlab_oemv_20131009_rcvr2_rangecmpb_gpsephemb_gps.dat",
+                folder.path() / "SITE0402.NOV");
+  for (const char* file : {"SITE0400.RAW", "SITE0401.BD9", "SITE0402.NOV"}) {
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE(std::string(file) + " threads " + std::to_string(threads));
+      DecodingCounts progress;
+      core::ConversionSettings settings;
+      ConversionHooks hooks;
+      hooks.progress = &progress;
+      hooks.fileThreads = threads;
+      hooks.outputDir = folder.path() / "out";
+      const ConversionResult r = ConvertFile(folder.path() / file, settings, hooks);
+      ASSERT_EQ(r.status, ConversionStatus::kFinished) << r.message;
+      ASSERT_GT(r.epochsDecoded, 0);
+      std::vector<long> expected(static_cast<std::size_t>(r.epochsDecoded));
+      for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<long>(i) + 1;
+      EXPECT_EQ(progress.counts, expected);
+    }
   }
 }
 

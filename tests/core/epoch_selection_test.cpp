@@ -72,13 +72,14 @@ TEST(EpochSelection, AppendEpochNotesTheEpochsKept) {
   ConversionSettings settings;
   settings.decimationInterval = 30;
   CStation station;
-  station.m_settings = &settings;
+  FileRun run;
+  run.m_settings = &settings;
   ASSERT_TRUE(station.m_epochFile.Open(::testing::TempDir() + "selection.tmpObs").ok());
   for (int s = 0; s < 95; ++s) {
     Obs_Data record = EmptyObsData();
     record.epoch.time = At(T_16_05_00 + 1 + s);  // 16:05:01 to 16:06:35
     record.epoch.second = static_cast<double>((1 + s) % 60);
-    ASSERT_TRUE(AppendEpoch(station, record));
+    ASSERT_TRUE(AppendEpoch(station, run, record));
   }
   station.m_epochFile.CloseAndRemove();
   EXPECT_EQ(station.m_epochsDecoded, 95);

@@ -368,7 +368,8 @@ TEST(NovatelFraming, FedInPiecesDecodesAsInOneSpan) {
     SCOPED_TRACE(piece);
     core::CStation station;
     std::vector<core::Obs_Data> epochs;
-    decoders::NovatelDecoder decoder(station, [&](const core::Obs_Data& r) {
+    core::FileRun run;
+    decoders::NovatelDecoder decoder(station, run, [&](const core::Obs_Data& r) {
       epochs.push_back(r);
       return true;
     });
@@ -404,11 +405,12 @@ TEST(NovatelStream, ReadsFilesLargerThanOneBlockThroughTheEpochFile) {
   for (int threads : {1, 2}) {
     SCOPED_TRACE(threads);
     core::CStation station;
-    station.m_fileThreads = threads;
+    core::FileRun run;
+    run.m_fileThreads = threads;
     CountingProgress progress;
     station.m_progressView = &progress;
     const testing::FileDecodeResult r =
-        testing::DecodeFile(station, dir.path() / "big.NOV", dir.path());
+        testing::DecodeFile(station, run, dir.path() / "big.NOV", dir.path());
     ASSERT_TRUE(r.ioOk);
     EXPECT_EQ(r.epochsDecoded, EPOCHS);
     ASSERT_EQ(r.epochs.size(), static_cast<std::size_t>(EPOCHS));
@@ -426,16 +428,19 @@ TEST(NovatelStream, StopsAtOnceOnACancelRequest) {
   core::CancelToken token;
   token.Cancel();
   core::CStation station;
-  station.m_cancel = &token;
-  EXPECT_TRUE(testing::DecodeBytes(station, b.Bytes()).epochs.empty());
-  EXPECT_TRUE(station.m_cancelled);
+  core::FileRun run;
+  run.m_cancel = &token;
+  EXPECT_TRUE(testing::DecodeBytes(station, run, b.Bytes()).epochs.empty());
+  EXPECT_TRUE(run.m_cancelled);
 }
 
 TEST(NovatelStream, StopsWhenAnEpochCannotBeStored) {
   const NovatelStreamBuilder b = ThreeEpochs();
   core::CStation station;
   int calls = 0;
-  decoders::NovatelDecoder decoder(station, [&](const core::Obs_Data&) { return ++calls < 2; });
+  core::FileRun run;
+  decoders::NovatelDecoder decoder(station, run,
+                                   [&](const core::Obs_Data&) { return ++calls < 2; });
   decoder.Decode(b.Bytes(), true);
   EXPECT_TRUE(decoder.Stopped());
   EXPECT_EQ(calls, 2);

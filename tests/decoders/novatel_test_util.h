@@ -25,15 +25,20 @@ struct DecodedStream {
 };
 
 // Decodes `bytes` as one final span into `station`.
-inline DecodedStream DecodeBytes(core::CStation& station, std::span<const std::uint8_t> bytes) {
+inline DecodedStream DecodeBytes(core::CStation& station, core::FileRun& run,
+                                 std::span<const std::uint8_t> bytes) {
   DecodedStream out;
-  decoders::NovatelDecoder decoder(station, [&out](const core::Obs_Data& r) {
+  decoders::NovatelDecoder decoder(station, run, [&out](const core::Obs_Data& r) {
     out.epochs.push_back(r);
     return true;
   });
   decoder.Decode(bytes, true);
   out.stats = decoder.Stats();
   return out;
+}
+inline DecodedStream DecodeBytes(core::CStation& station, std::span<const std::uint8_t> bytes) {
+  core::FileRun run;
+  return DecodeBytes(station, run, bytes);
 }
 
 // A unique scratch directory under the system's temporary folder, removed
@@ -66,7 +71,8 @@ struct FileDecodeResult {
   int epochsDecoded = 0;
   bool ioOk = true;
 };
-inline FileDecodeResult DecodeFile(core::CStation& station, const std::filesystem::path& input,
+inline FileDecodeResult DecodeFile(core::CStation& station, core::FileRun& run,
+                                   const std::filesystem::path& input,
                                    const std::filesystem::path& scratch) {
   FileDecodeResult out;
   station.m_inputPath = input;
@@ -75,15 +81,20 @@ inline FileDecodeResult DecodeFile(core::CStation& station, const std::filesyste
     out.ioOk = false;
     return out;
   }
-  decoders::DecodeNovatelStream(station);
+  decoders::DecodeNovatelStream(station, run);
   out.epochsDecoded = station.m_epochsDecoded;
-  out.ioOk = station.m_ioStatus.ok();
+  out.ioOk = run.m_ioStatus.ok();
   station.m_epochFile.Rewind();
   core::Obs_Data record;
   while (station.m_epochFile.ReadNext(&record)) out.epochs.push_back(record);
   station.m_epochFile.CloseAndRemove();
   station.m_rawFile.reset();
   return out;
+}
+inline FileDecodeResult DecodeFile(core::CStation& station, const std::filesystem::path& input,
+                                   const std::filesystem::path& scratch) {
+  core::FileRun run;
+  return DecodeFile(station, run, input, scratch);
 }
 
 }  // namespace morvex::testing

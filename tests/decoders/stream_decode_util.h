@@ -21,7 +21,8 @@ template <typename D>
 std::vector<core::Obs_Data> DecodeWith(core::CStation& station, std::span<const std::uint8_t> bytes,
                                        std::size_t piece = 0) {
   std::vector<core::Obs_Data> epochs;
-  D decoder(station, [&station, &epochs](const core::Obs_Data& r) {
+  core::FileRun run;
+  D decoder(station, run, [&station, &epochs](const core::Obs_Data& r) {
     if (decoders::TakeEpochInTimeOrder(station, r)) epochs.push_back(r);
     return true;
   });

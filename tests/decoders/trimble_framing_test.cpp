@@ -149,7 +149,8 @@ TEST(TrimbleFraming, ChecksumsAndPages) {
     c.damage(b);
     core::CStation st;
     std::vector<core::Obs_Data> epochs;
-    TrimbleDecoder decoder(st, [&epochs](const core::Obs_Data& r) {
+    core::FileRun run;
+    TrimbleDecoder decoder(st, run, [&epochs](const core::Obs_Data& r) {
       epochs.push_back(r);
       return true;
     });
@@ -203,7 +204,8 @@ TEST(TrimbleFraming, StrayStartBytesAreReexamined) {
   bytes.insert(bytes.end(), intact.Bytes().begin(), intact.Bytes().end());
   core::CStation st;
   std::vector<core::Obs_Data> epochs;
-  TrimbleDecoder decoder(st, [&epochs](const core::Obs_Data& r) {
+  core::FileRun run;
+  TrimbleDecoder decoder(st, run, [&epochs](const core::Obs_Data& r) {
     epochs.push_back(r);
     return true;
   });

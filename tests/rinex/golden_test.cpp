@@ -148,10 +148,10 @@ TEST(GoldenFiles, EveryVersion) {
     SCOPED_TRACE(c.name);
     DecodedInput input(std::string("golden-") + c.name);
     c.setup(input);
-    WriteRinexFiles(input.station());
-    EXPECT_TRUE(input.station().m_ioStatus.ok()) << input.station().m_ioStatus.message();
+    WriteRinexFiles(input.station(), input.run());
+    EXPECT_TRUE(input.run().m_ioStatus.ok()) << input.run().m_ioStatus.message();
     ExpectGolden(input.rinex(), c.name);
-    EXPECT_EQ(input.station().m_outputs.size(), FileNamesOf(input.rinex()).size());
+    EXPECT_EQ(input.run().m_outputs.size(), FileNamesOf(input.rinex()).size());
   }
 }
 

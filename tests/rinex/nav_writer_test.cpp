@@ -18,7 +18,7 @@ std::string Record(DecodedInput& in, const core::eph_t& eph, int system) {
   const fs::path path = in.dir() / "record.txt";
   TextWriter out;
   EXPECT_TRUE(out.Open(path).ok());
-  WriteEphRecord(out, eph, in.station(), system);
+  WriteEphRecord(out, eph, in.station(), in.settings(), system);
   EXPECT_TRUE(out.Commit().ok());
   return ReadFile(path);
 }
@@ -55,7 +55,7 @@ TEST(NavigationRecord, GlonassStatusLineFrom305) {
     const fs::path path = in.dir() / "record.txt";
     TextWriter out;
     ASSERT_TRUE(out.Open(path).ok());
-    WriteGephRecord(out, in.station(), GlonassEphemeris(), 1);
+    WriteGephRecord(out, in.station(), in.settings(), GlonassEphemeris(), 1);
     ASSERT_TRUE(out.Commit().ok());
     const std::string text = ReadFile(path);
     const std::string status =
@@ -144,7 +144,7 @@ std::vector<std::string> NavHeader(DecodedInput& in, double version) {
   const fs::path path = in.dir() / "nav.txt";
   TextWriter out;
   EXPECT_TRUE(out.Open(path).ok());
-  WriteGpsNavFile(out, in.station(), EpochAt(12));
+  WriteGpsNavFile(out, in.station(), in.settings(), EpochAt(12));
   EXPECT_TRUE(out.Commit().ok());
   const std::string text = ReadFile(path);
   std::vector<std::string> lines;

@@ -22,7 +22,7 @@ std::vector<std::string> HeaderLines(DecodedInput& in) {
   TextWriter out;
   EXPECT_TRUE(out.Open(path).ok());
   const core::Obs_Data epoch = SingleGpsEpoch(12, 2e7);
-  WriteObservationHeader(out, station, epoch, epoch);
+  WriteObservationHeader(out, station, in.settings(), epoch, epoch);
   EXPECT_TRUE(out.Commit().ok());
   const std::string text = ReadFile(path);
   std::vector<std::string> lines;

@@ -57,10 +57,10 @@ class CountingSink : public core::ProgressSink {
 TEST(RinexOutput, NoEpochsWritesNothing) {
   DecodedInput in("no-epochs");
   in.AddAllEphemerides();
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   EXPECT_FALSE(fs::exists(in.rinex()));
-  EXPECT_TRUE(in.station().m_outputs.empty());
-  EXPECT_TRUE(in.station().m_ioStatus.ok());
+  EXPECT_TRUE(in.run().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_ioStatus.ok());
 }
 
 TEST(RinexOutput, NamesFolderAndInterval) {
@@ -75,11 +75,11 @@ TEST(RinexOutput, NamesFolderAndInterval) {
     in.Add(first);
     for (int i = 1; i < c.epochs; ++i) in.Add(SingleGpsEpoch(12 + i, 2e7));
     in.settings().outputSystems = core::SYS_GPS;
-    WriteRinexFiles(in.station());
+    WriteRinexFiles(in.station(), in.run());
     EXPECT_DOUBLE_EQ(in.station().m_interval, c.interval);
     const std::vector<std::string> expected = {(in.rinex() / "base0815.09N").string(),
                                                (in.rinex() / "base0815.09O").string()};
-    EXPECT_EQ(in.station().m_outputs, expected);
+    EXPECT_EQ(in.run().m_outputs, expected);
     EXPECT_EQ(HasLineWithLabel(ReadFile(in.rinex() / "base0815.09O"), "INTERVAL"), c.interval > 0);
   }
 }
@@ -95,7 +95,7 @@ TEST(RinexOutput, Rinex2NavigationFilesFollowSystemsAndCounts) {
   in.Add(MixedEpoch(12));
   in.AddAllEphemerides();
   in.settings().outputSystems = core::SYS_BEIDOU;  // GLONASS ephemerides present, not chosen
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   EXPECT_TRUE(fs::exists(in.rinex() / "base0815.13C"));
   EXPECT_FALSE(fs::exists(in.rinex() / "base0815.13G"));
   // The GPS file exists although GPS is not chosen; with only BeiDou chosen
@@ -119,7 +119,7 @@ TEST(RinexOutput, LeapSecondsFollowTheFirstEpoch) {
     d.epoch.time = Gps(c.year, 3, 1, 0, 0, 0);
     in.Add(d);
     in.settings().versionText = "3.02";
-    WriteRinexFiles(in.station());
+    WriteRinexFiles(in.station(), in.run());
     const std::string nav = ReadFile(in.rinex() / "base0815.13N");
     EXPECT_NE(nav.find(std::string(c.line) + std::string(54, ' ') + "LEAP SECONDS"),
               std::string::npos)
@@ -132,7 +132,7 @@ TEST(RinexOutput, ProgressEveryFiftyAndAtTheEnd) {
   for (int i = 0; i < 120; ++i) in.Add(SingleGpsEpoch(i % 60, 2e7));
   CountingSink sink;
   in.station().m_progressView = &sink;
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   EXPECT_EQ(sink.writing, (std::vector<long>{50, 100, 120}));
 }
 
@@ -147,7 +147,7 @@ TEST(RinexOutput, SiteEventsStandBeforeTheirEpochs) {
   in.station().m_pointList.push_back(point);
   in.station().m_eventCount = 1;
   in.settings().versionText = "3.02";
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   const std::string text = ReadFile(in.rinex() / "base0815.13O");
   const auto at = [&text](const std::string& what, std::size_t from = 0) {
     return text.find(what, from);
@@ -199,26 +199,26 @@ TEST(RinexOutput, CancelLeavesNoFileOfTheSetAndTouchesNoEarlierOne) {
   CountingSink sink;
   sink.cancel_at = 50;
   sink.token = &token;
-  in.station().m_cancel = &token;
+  in.run().m_cancel = &token;
   in.station().m_progressView = &sink;
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   // The navigation files were complete before the cancel; none is published.
   ExpectEarlierFilesUntouched(in.rinex());
-  EXPECT_TRUE(in.station().m_outputs.empty());
-  EXPECT_TRUE(in.station().m_ioStatus.ok());
+  EXPECT_TRUE(in.run().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_ioStatus.ok());
 }
 
 TEST(RinexOutput, FolderThatCannotBeCreated) {
   DecodedInput in("no-folder");
   in.Add(SingleGpsEpoch(12, 2e7));
   std::ofstream(in.dir() / "file") << "x";
-  in.station().m_outputDir = in.dir() / "file" / "Rinex";
-  WriteRinexFiles(in.station());
-  EXPECT_FALSE(in.station().m_ioStatus.ok());
+  in.run().m_outputDir = in.dir() / "file" / "Rinex";
+  WriteRinexFiles(in.station(), in.run());
+  EXPECT_FALSE(in.run().m_ioStatus.ok());
   EXPECT_EQ(
-      in.station().m_ioStatus.message(),
+      in.run().m_ioStatus.message(),
       "Cannot create the folder " + (in.dir() / "file" / "Rinex").string() + ": Not a directory");
-  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_outputs.empty());
 }
 
 TEST(RinexOutput, FileThatCannotBeCreatedLeavesNoFileOfTheSet) {
@@ -229,10 +229,10 @@ TEST(RinexOutput, FileThatCannotBeCreatedLeavesNoFileOfTheSet) {
   // A name that fits, whose temporary name ("<name>.XXXXXX.part") does not.
   const std::string stem(240, 's');
   in.station().m_inputPath = in.dir() / (stem + ".NOV");
-  WriteRinexFiles(in.station());
-  EXPECT_EQ(in.station().m_ioStatus.message(),
+  WriteRinexFiles(in.station(), in.run());
+  EXPECT_EQ(in.run().m_ioStatus.message(),
             "Cannot create " + (in.rinex() / (stem + ".13G")).string() + ": File name too long");
-  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_outputs.empty());
   ExpectEarlierFilesUntouched(in.rinex());
 }
 
@@ -243,9 +243,9 @@ TEST(RinexOutput, FilesAreWrittenBesideEarlierOnesAndReplaceThemTogether) {
   WriteEarlierFiles(in.rinex());
   // A user's file that looks like a temporary name stays as it is.
   std::ofstream(in.rinex() / "base0815.13O.part") << "mine";
-  WriteRinexFiles(in.station());
-  ASSERT_TRUE(in.station().m_ioStatus.ok());
-  EXPECT_EQ(in.station().m_outputs,
+  WriteRinexFiles(in.station(), in.run());
+  ASSERT_TRUE(in.run().m_ioStatus.ok());
+  EXPECT_EQ(in.run().m_outputs,
             (std::vector<std::string>{
                 (in.rinex() / "base0815.13G").string(), (in.rinex() / "base0815.13C").string(),
                 (in.rinex() / "base0815.13N").string(), (in.rinex() / "base0815.13O").string()}));
@@ -265,10 +265,10 @@ TEST(RinexOutput, FailedCommitLeavesTheEarlierSetAsItWas) {
   WriteEarlierFiles(in.rinex());
   fs::remove(in.rinex() / "base0815.13O");
   fs::create_directory(in.rinex() / "base0815.13O");
-  WriteRinexFiles(in.station());
-  EXPECT_EQ(in.station().m_ioStatus.message(),
+  WriteRinexFiles(in.station(), in.run());
+  EXPECT_EQ(in.run().m_ioStatus.message(),
             "Cannot write " + (in.rinex() / "base0815.13O").string() + ": Is a directory");
-  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_outputs.empty());
   EXPECT_EQ(FileNamesOf(in.rinex()), (std::set<std::string>{"base0815.13C", "base0815.13G",
                                                             "base0815.13N", "base0815.13O"}));
   for (const char* suffix : {"N", "G", "C"}) {
@@ -293,8 +293,8 @@ TEST(RinexOutput, LeftoversOfAKilledConversionAreCleanedUp) {
   ASSERT_TRUE(
       core::CreateUniqueFile((in.rinex() / "base0815.13G").string(), ".part", &held, &held_path)
           .ok());
-  WriteRinexFiles(in.station());
-  ASSERT_TRUE(in.station().m_ioStatus.ok()) << in.station().m_ioStatus.message();
+  WriteRinexFiles(in.station(), in.run());
+  ASSERT_TRUE(in.run().m_ioStatus.ok()) << in.run().m_ioStatus.message();
   EXPECT_EQ(FileNamesOf(in.rinex()),
             (std::set<std::string>{"base0815.13C", "base0815.13G", "base0815.13N", "base0815.13O",
                                    held_path.filename().string()}));
@@ -304,20 +304,20 @@ TEST(RinexOutput, LeftoversOfAKilledConversionAreCleanedUp) {
 
 // Runs in a child process: writes under a file-size limit, which makes writes
 // fail exactly as a full disk does, and reports what it found on stderr.
-void WriteUnderSizeLimit(core::CStation& station, const fs::path& rinex,
+void WriteUnderSizeLimit(core::CStation& station, core::FileRun& run, const fs::path& rinex,
                          rlim_t bytes = 256 * 1024) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
   limit.rlim_cur = limit.rlim_max = bytes;
   setrlimit(RLIMIT_FSIZE, &limit);
-  WriteRinexFiles(station);
+  WriteRinexFiles(station, run);
   bool untouched = FileNamesOf(rinex).size() == 4;
   for (const char* suffix : {"O", "N", "G", "C"}) {
     untouched = untouched && ReadFile(rinex / (std::string("base0815.13") + suffix)) ==
                                  std::string("earlier ") + suffix;
   }
-  std::fprintf(stderr, "%s|%d%d", station.m_ioStatus.message().c_str(), untouched,
-               station.m_outputs.empty());
+  std::fprintf(stderr, "%s|%d%d", run.m_ioStatus.message().c_str(), untouched,
+               run.m_outputs.empty());
   std::exit(0);
 }
 
@@ -326,7 +326,7 @@ TEST(RinexOutput, FullDiskIsAFailureAndLeavesNoFileOfTheSet) {
   for (int i = 0; i < 3000; ++i) in.Add(MixedEpoch(i % 60));
   in.AddAllEphemerides();
   WriteEarlierFiles(in.rinex());
-  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.rinex()), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.run(), in.rinex()), ::testing::ExitedWithCode(0),
               "Cannot write .*base0815\\.13O: File too large\\|11");
 }
 
@@ -338,7 +338,8 @@ TEST(RinexOutput, FullDiskBehindCompressionIsAFailure) {
   in.AddAllEphemerides();
   in.settings().compactRinex = true;
   in.settings().gzipOutput = true;
-  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.rinex(), 2000), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(WriteUnderSizeLimit(in.station(), in.run(), in.rinex(), 2000),
+              ::testing::ExitedWithCode(0),
               "Cannot write .*base0815\\.13D\\.gz: File too large\\|01");
 }
 
@@ -373,8 +374,8 @@ TEST(RinexOutput, WindowAndDecimationChooseTheEpochsWritten) {
   for (int offset = 0; offset < 300; ++offset) in.Add(GpsEpochAfter(offset));
   CountingSink sink;
   in.station().m_progressView = &sink;
-  WriteRinexFiles(in.station());
-  ASSERT_TRUE(in.station().m_ioStatus.ok()) << in.station().m_ioStatus.message();
+  WriteRinexFiles(in.station(), in.run());
+  ASSERT_TRUE(in.run().m_ioStatus.ok()) << in.run().m_ioStatus.message();
   const std::string text = ReadFile(in.rinex() / "base0815.13O");
   EXPECT_EQ(EpochLines(text),
             (std::vector<std::string>{
@@ -405,12 +406,12 @@ TEST(RinexOutput, NothingChosenIsAFailureThatSaysWhy) {
   for (int offset = 0; offset < 10; ++offset) in.Add(GpsEpochAfter(offset));
   in.AddAllEphemerides();
   in.station().m_resultEpochs = 10;  // as the conversion sets it after decoding
-  WriteRinexFiles(in.station());
-  EXPECT_EQ(in.station().m_ioStatus.message(),
+  WriteRinexFiles(in.station(), in.run());
+  EXPECT_EQ(in.run().m_ioStatus.message(),
             "No epoch to write: none of the file's epochs (from 2013-08-15 02:01:00 to "
             "2013-08-15 02:01:09 GPS) is at or after 2013-08-15 03:00:00, on a whole multiple of "
             "30 s");
-  EXPECT_TRUE(in.station().m_outputs.empty());
+  EXPECT_TRUE(in.run().m_outputs.empty());
   EXPECT_EQ(in.station().m_resultEpochs, 0);
   EXPECT_FALSE(fs::exists(in.rinex() / "base0815.13N"));
 }
@@ -435,7 +436,7 @@ TEST(RinexOutput, SiteEventsFollowTheWindow) {
     in.station().m_pointList.push_back(point);
   }
   in.station().m_eventCount = 3;
-  WriteRinexFiles(in.station());
+  WriteRinexFiles(in.station(), in.run());
   const std::string text = ReadFile(in.rinex() / "base0815.13O");
   EXPECT_EQ(text.find("PT00"), std::string::npos);
   EXPECT_EQ(text.find("PT02"), std::string::npos);
@@ -486,16 +487,16 @@ TEST(RinexOutput, CompressedFilesHoldThePlainText) {
       point.hasEnd = 1;
       in->station().m_pointList.push_back(point);
       in->station().m_eventCount = 1;
-      WriteRinexFiles(in->station());
-      EXPECT_TRUE(in->station().m_ioStatus.ok()) << in->station().m_ioStatus.message();
+      WriteRinexFiles(in->station(), in->run());
+      EXPECT_TRUE(in->run().m_ioStatus.ok()) << in->run().m_ioStatus.message();
       return in;
     };
     const auto plain = convert("plain", false);
     const auto packed = convert("packed", true);
-    const auto& names = packed->station().m_outputs;
-    ASSERT_EQ(names.size(), plain->station().m_outputs.size());
+    const auto& names = packed->run().m_outputs;
+    ASSERT_EQ(names.size(), plain->run().m_outputs.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const fs::path plain_path = plain->station().m_outputs[i];
+      const fs::path plain_path = plain->run().m_outputs[i];
       SCOPED_TRACE(plain_path.filename().string());
       std::string text = Gunzip(names[i]);
       if (names[i].find(".crx.gz") != std::string::npos ||

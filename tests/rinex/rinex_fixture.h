@@ -203,7 +203,7 @@ class DecodedInput {
  public:
   explicit DecodedInput(const std::string& name) : m_dir(FreshFolder(name)) {
     core::SetDefaultSettings(m_settings);
-    m_station.m_settings = &m_settings;
+    m_run.m_settings = &m_settings;
     m_station.m_inputPath = m_dir / "base0815.NOV";
     m_station.m_format = core::FORMAT_NOVATEL;
     m_station.m_markerName = "BASE";
@@ -220,7 +220,9 @@ class DecodedInput {
   }
 
   // As a decoder adds it: the settings' time window and decimation note it.
-  void Add(const core::Obs_Data& record) { ASSERT_TRUE(core::AppendEpoch(m_station, record)); }
+  void Add(const core::Obs_Data& record) {
+    ASSERT_TRUE(core::AppendEpoch(m_station, m_run, record));
+  }
   void AddAllEphemerides() {
     m_station.m_gpsEphList.push_back(GpsEphemeris());
     m_station.m_gpsEphNum = 1;
@@ -231,6 +233,7 @@ class DecodedInput {
   }
 
   core::CStaPos& station() { return m_station; }
+  core::FileRun& run() { return m_run; }
   core::ConversionSettings& settings() { return m_settings; }
   const fs::path& dir() const { return m_dir; }
   fs::path rinex() const { return m_dir / "Rinex"; }
@@ -239,6 +242,7 @@ class DecodedInput {
   fs::path m_dir;
   core::ConversionSettings m_settings;
   core::CStaPos m_station;
+  core::FileRun m_run;
 };
 
 }  // namespace morvex::rinex::testing

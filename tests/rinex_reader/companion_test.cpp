@@ -133,13 +133,14 @@ TEST(ReadRinexInput, CompanionsDecideWhatIsRead) {
     if (c.nav) folder.Write("site2130.21n", NavText());
     if (c.gnav) folder.Write("site2130.21g", GlonassNavText());
     core::CStaPos station;
-    const RinexInputOutcome outcome = ReadRinexInput(input, station);
+    core::FileRun run;
+    const RinexInputOutcome outcome = ReadRinexInput(input, station, run);
     EXPECT_EQ(outcome.inputType, 'O');
     // Nothing read for want of the navigation file is a failure, with its reason.
-    EXPECT_EQ(station.m_ioStatus.message(), c.nav ? ""
-                                                  : "Cannot open the navigation file " +
-                                                        (folder.path() / "site2130.21n").string() +
-                                                        ": No such file or directory");
+    EXPECT_EQ(run.m_ioStatus.message(), c.nav ? ""
+                                              : "Cannot open the navigation file " +
+                                                    (folder.path() / "site2130.21n").string() +
+                                                    ": No such file or directory");
     EXPECT_EQ(station.m_inputPath, input);
     EXPECT_EQ(station.m_navPath, folder.path() / "site2130.21n");
     EXPECT_EQ(station.m_gnavPath, folder.path() / "site2130.21g");
@@ -155,24 +156,26 @@ TEST(ReadRinexInput, InputWithoutCompanionsIsReadOnce) {
   ScratchFolder folder;
   const fs::path nav = folder.Write("brdc0010.rnx", NavText());
   core::CStaPos station;
-  ReadRinexInput(nav, station);
+  core::FileRun run;
+  ReadRinexInput(nav, station, run);
   EXPECT_EQ(station.m_gpsEphNum, 1);
   EXPECT_EQ(station.m_gpsEphList.size(), 1u);
 
   const fs::path obs = folder.Write("site.rnx", OBS_TEXT);
   core::CStaPos fromObs;
-  ReadRinexInput(obs, fromObs);
+  core::FileRun obs_run;
+  ReadRinexInput(obs, fromObs, obs_run);
   EXPECT_EQ(fromObs.m_epochsDecoded, 1);
 }
 
 TEST(ReadRinexInput, MissingInputIsReported) {
   ScratchFolder folder;
   core::CStaPos station;
-  ReadRinexInput(folder.path() / "gone2130.21o", station);
-  EXPECT_FALSE(station.m_ioStatus.ok());
-  EXPECT_EQ(
-      station.m_ioStatus.message(),
-      "Cannot open " + (folder.path() / "gone2130.21o").string() + ": No such file or directory");
+  core::FileRun run;
+  ReadRinexInput(folder.path() / "gone2130.21o", station, run);
+  EXPECT_FALSE(run.m_ioStatus.ok());
+  EXPECT_EQ(run.m_ioStatus.message(), "Cannot open " + (folder.path() / "gone2130.21o").string() +
+                                          ": No such file or directory");
   EXPECT_EQ(station.m_epochsDecoded, 0);
 }
 
@@ -182,7 +185,8 @@ TEST(ReadRinexInput, FilesStayOpenWithTheContext) {
   folder.Write("site2130.21n", NavText());
   folder.Write("site2130.21g", GlonassNavText());
   core::CStaPos station;
-  ReadRinexInput(input, station);
+  core::FileRun run;
+  ReadRinexInput(input, station, run);
   EXPECT_NE(station.m_rawFile, nullptr);
   EXPECT_NE(station.m_navFile, nullptr);
   EXPECT_NE(station.m_gnavFile, nullptr);

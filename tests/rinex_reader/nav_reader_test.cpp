@@ -26,7 +26,8 @@ void ReadText(core::CStation& station, const std::string& text) {
   ASSERT_NE(file, nullptr);
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
-  ReadRinexFile(station, file);
+  core::FileRun run;
+  ReadRinexFile(station, run, file);
   std::fclose(file);
 }
 

@@ -28,13 +28,17 @@ const std::string V3_VERSION =
     HeaderLine("     3.04           OBSERVATION DATA    M (MIXED)", "RINEX VERSION / TYPE");
 
 // Reads one file's text as the reader reads any open file.
-void ReadText(core::CStation& station, const std::string& text) {
+void ReadText(core::CStation& station, core::FileRun& run, const std::string& text) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
-  ReadRinexFile(station, file);
+  ReadRinexFile(station, run, file);
   std::fclose(file);
+}
+void ReadText(core::CStation& station, const std::string& text) {
+  core::FileRun run;
+  ReadText(station, run, text);
 }
 
 std::string V2Types(const std::string& types) { return HeaderLine(types, "# / TYPES OF OBSERV"); }
@@ -312,11 +316,12 @@ TEST(ObsReader, StopsWhenCancelled) {
   core::CancelToken token;
   CancelAfter sink(&token, 5);
   core::CStaPos station;
-  station.m_cancel = &token;
+  core::FileRun run;
+  run.m_cancel = &token;
   station.m_progressView = &sink;
-  ReadText(station, text);
+  ReadText(station, run, text);
   EXPECT_EQ(station.m_epochsDecoded, 5);
-  EXPECT_TRUE(station.m_cancelled);
+  EXPECT_TRUE(run.m_cancelled);
 }
 
 using core::NotKeptItem;

@@ -39,7 +39,8 @@ core::Obs_Sat FindSat(const core::Obs_Data& epoch, int sat) {
 TEST(RealFiles, EsbcMixedRinex3) {
   core::CStaPos station;
   const fs::path data(MORVEX_TEST_DATA);
-  ReadRinexInput(data / ESBC_OBS, station);
+  core::FileRun run;
+  ReadRinexInput(data / ESBC_OBS, station, run);
   EXPECT_EQ(station.m_navPath, data / ESBC_NAV);
 
   EXPECT_EQ(station.m_hdrMarkerName, "ESBC00DNK");
@@ -126,7 +127,8 @@ TEST(RealFiles, DelfRinex2WithCbwNavigation) {
   const fs::path input = folder.CopyData(DELF_OBS);
   folder.CopyData(CBW_NAV, "delf0010.21n");
   core::CStaPos station;
-  ReadRinexInput(input, station);
+  core::FileRun run;
+  ReadRinexInput(input, station, run);
   EXPECT_EQ(station.m_hdrMarkerName, "DELFT-16");
   EXPECT_EQ(station.m_hdrReceiverType, "TPS ODYSSEY_E");
   EXPECT_DOUBLE_EQ(station.m_hdrApproxPos[0], 3924687.7020);
@@ -244,7 +246,8 @@ void ReadDamaged(const DamageCase& pair, Damage damage, std::mt19937* random) {
     folder.Write(names[f], text);
   }
   core::CStaPos station;
-  ReadRinexInput(folder.path() / pair.obs, station);
+  core::FileRun run;
+  ReadRinexInput(folder.path() / pair.obs, station, run);
   ExpectSane(station);
   EXPECT_LE(station.m_epochsDecoded, pair.maxEpochs);
 }
@@ -274,7 +277,8 @@ int EpochsOf(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
   core::CStaPos station;
-  ReadRinexFile(station, file);
+  core::FileRun run;
+  ReadRinexFile(station, run, file);
   std::fclose(file);
   return station.m_epochsDecoded;
 }

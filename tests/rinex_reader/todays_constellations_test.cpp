@@ -52,7 +52,8 @@ CountBySystem StoredRecords(const core::CStation& station) {
 void ReadFile(core::CStation& station, const fs::path& path) {
   std::FILE* file = core::OpenFile(path, "rb");
   ASSERT_NE(file, nullptr) << path;
-  ReadRinexFile(station, file);
+  core::FileRun run;
+  ReadRinexFile(station, run, file);
   std::fclose(file);
 }
 
@@ -108,7 +109,8 @@ TEST(TodaysConstellations, ObservationsOfE30AndR25AreRead) {
   // The day's navigation file, under the name that makes it the companion.
   folder.CopyData("CEDA00USA_R_20182100000_01D_MN.rnx", "CEDA00USA_R_20182101300_01D_MN.rnx");
   core::CStaPos station;
-  ReadRinexInput(input, station);
+  core::FileRun run;
+  ReadRinexInput(input, station, run);
   ASSERT_EQ(station.m_epochsDecoded, 607);
   EXPECT_EQ(station.m_gpsEphNum, 35);
 

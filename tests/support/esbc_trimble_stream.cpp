@@ -55,9 +55,8 @@ EsbcTrimbleRecording EsbcTrimbleStream() {
   EsbcTrimbleRecording out;
   const fs::path data(MORVEX_TEST_DATA);
   core::CStaPos esbc;
-  core::ConversionSettings settings;
-  esbc.m_settings = &settings;
-  rinex::ReadRinexInput(data / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx", esbc);
+  core::FileRun run;
+  rinex::ReadRinexInput(data / "ESBC00DNK_R_20201770000_02H_30S_MO.rnx", esbc, run);
   if (esbc.m_obsList.size() == 0) return out;
   const core::GnssTime first = esbc.m_obsList.front().epoch.time;
   const core::GnssTime last = esbc.m_obsList.back().epoch.time;
