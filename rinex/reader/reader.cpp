@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -194,7 +195,7 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
     // Nothing is read without the navigation file. That is worth a message
     // only when the input is RINEX at all.
     core::CStaPos scratch;
-    outcome.inputType = ReadRinexFile(scratch, station.m_rawFile.get());
+    outcome.inputType = ReadRinexFile(scratch, station.m_rawFile.get(), path);
     if (outcome.inputType != ' ') {
       station.m_ioStatus =
           core::Status::Error("Cannot open the navigation file " +
@@ -205,11 +206,11 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
 
   // A name without companions names the input itself; it is read only once,
   // or a navigation file given as input would count each ephemeris thrice.
-  outcome.inputType = ReadRinexFile(station, station.m_rawFile.get());
+  outcome.inputType = ReadRinexFile(station, station.m_rawFile.get(), path);
   if (core::CancelRequested(station)) return outcome;
   const bool navIsInput = SamePath(station.m_navPath, path);
   if (!navIsInput) {
-    ReadRinexFile(station, station.m_navFile.get());
+    ReadRinexFile(station, station.m_navFile.get(), station.m_navPath);
     if (core::CancelRequested(station)) return outcome;
   }
   station.m_gnavFile = OpenForReading(station.m_gnavPath);
@@ -217,13 +218,14 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station) 
   if (SamePath(station.m_gnavPath, path) || SamePath(station.m_gnavPath, station.m_navPath)) {
     return outcome;
   }
-  ReadRinexFile(station, station.m_gnavFile.get());
+  ReadRinexFile(station, station.m_gnavFile.get(), station.m_gnavPath);
   return outcome;
 }
 
-char ReadRinexFile(core::CStation& station, std::FILE* file) {
+char ReadRinexFile(core::CStation& station, std::FILE* file, const fs::path& name) {
   if (file == nullptr) return ' ';
-  LineReader reader(file);
+  const std::unique_ptr<ByteSource> text = OpenRinexText(file);
+  LineReader reader(*text);
   RinexFileState state;
   const char type = ReadRinexHeader(station, reader, state);
   switch (type) {
@@ -239,6 +241,12 @@ char ReadRinexFile(core::CStation& station, std::FILE* file) {
       break;
     default:
       break;  // not RINEX, or a kind of file that is not read
+  }
+  // A damaged or cut compressed file is never taken for a short one.
+  if (!text->status().ok() && station.m_ioStatus.ok()) {
+    const std::string what = name.empty() ? std::string("the file") : name.string();
+    station.m_ioStatus =
+        core::Status::Error("Cannot read " + what + ": " + text->status().message());
   }
   return type;
 }
