@@ -39,11 +39,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsLongObservationName(const std::string& name) {
+// ".gz" at the end of a name, which archives add to any RINEX file.
+bool HasGzipSuffix(std::string_view name) {
+  return name.size() > 3 && EqualsNoCase(name.substr(name.size() - 3), ".gz");
+}
+
+std::string WithoutGzipSuffix(const std::string& name) {
+  return HasGzipSuffix(name) ? name.substr(0, name.size() - 3) : name;
+}
+
+// "...O.rnx" or, compact, "...O.crx"; either may end in ".gz".
+bool IsLongObservationName(const std::string& gzipped) {
+  const std::string name = WithoutGzipSuffix(gzipped);
   if (name.size() != 38) return false;
   return name[9] == '_' && name[11] == '_' && name[23] == '_' && name[27] == '_' &&
          name[31] == '_' && (name[33] == 'O' || name[33] == 'o') && name[34] == '.' &&
-         EqualsNoCase(name.substr(35), "rnx");
+         (EqualsNoCase(name.substr(35), "rnx") || EqualsNoCase(name.substr(35), "crx"));
 }
 
 // A navigation file "<prefix>PPU_<kind>.rnx" of the folder, the one with the
@@ -53,12 +64,13 @@ fs::path FindLongCompanion(const fs::path& folder, const std::vector<std::string
                            std::string_view kind) {
   const std::string wanted = std::string("_") + std::string(kind) + ".";
   const std::string* best = nullptr;
-  for (const std::string& name : names) {
+  for (const std::string& gzipped : names) {
+    const std::string name = WithoutGzipSuffix(gzipped);
     if (name.size() != LONG_NAV_LENGTH || name.compare(0, LONG_PREFIX, prefix) != 0) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 3, 4), wanted)) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 7), "rnx")) continue;
-    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / name;
-    if (best == nullptr) best = &name;
+    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / gzipped;
+    if (best == nullptr) best = &gzipped;
   }
   return best != nullptr ? folder / *best : fs::path();
 }
@@ -133,12 +145,24 @@ void ReadVersionLine(std::string_view line, RinexFileState& state) {
   }
 }
 
+// Of a companion named as the input is stored (gzipped or not), the one that
+// exists: the same form first, else the other; the same form when neither does.
+fs::path ExistingForm(const fs::path& folder, const std::string& name, bool gzipped) {
+  const fs::path same = folder / (gzipped ? name + ".gz" : name);
+  const fs::path other = folder / (gzipped ? name : name + ".gz");
+  std::error_code error;
+  if (!fs::exists(same, error) && fs::exists(other, error)) return other;
+  return same;
+}
+
 }  // namespace
 
 bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   companions->nav = input;
   companions->gnav = input;
-  const std::string name = input.filename().string();
+  const std::string stored = input.filename().string();
+  const bool gzipped = HasGzipSuffix(stored);
+  const std::string name = WithoutGzipSuffix(stored);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string stem = name.substr(0, dot);
@@ -150,11 +174,15 @@ bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   } else if (extension == "OBS") {
     companions->nav = folder / (stem + ".NAV");
     companions->gnav = folder / (stem + ".GNAV");
-  } else if (extension.size() == 3 && (extension[2] == 'o' || extension[2] == 'O')) {
-    const bool lower = extension[2] == 'o';
+  } else if (extension.size() == 3 &&
+             (extension[2] == 'o' || extension[2] == 'O' ||
+              // ".yyd": Compact RINEX of ".yyo"
+              ((extension[2] == 'd' || extension[2] == 'D') && extension[0] >= '0' &&
+               extension[0] <= '9' && extension[1] >= '0' && extension[1] <= '9'))) {
+    const bool lower = extension[2] == 'o' || extension[2] == 'd';
     const std::string head = name.substr(0, name.size() - 1);
-    companions->nav = folder / (head + (lower ? "n" : "N"));
-    companions->gnav = folder / (head + (lower ? "g" : "G"));
+    companions->nav = ExistingForm(folder, head + (lower ? "n" : "N"), gzipped);
+    companions->gnav = ExistingForm(folder, head + (lower ? "g" : "G"), gzipped);
   } else {
     LongNameCompanions(input, companions);
   }
