@@ -233,6 +233,9 @@ std::size_t CompactRinexSource::Read(char* into, std::size_t size) {
       m_out.clear();
       m_outPos = 0;
       if (m_ended || !Produce()) {
+        // What an error cut short (an epoch without all its satellites) is
+        // never handed out.
+        m_out.clear();
         m_ended = true;
         break;
       }
