@@ -109,12 +109,6 @@ void ApplyDifference(std::string& text, std::string_view difference) {
   }
 }
 
-void TrimEnd(std::string& text) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ') --end;
-  text.resize(end);
-}
-
 int SatelliteKey(std::string_view id) {
   int system = 0;
   if (id[0] >= 'A' && id[0] <= 'Z') {
@@ -222,6 +216,9 @@ bool CompactRinexSource::NextLine(std::string_view* line) {
 }
 
 void CompactRinexSource::EmitLine(std::string_view text) {
+  // CRX2RNX gives every line without its trailing blanks, header lines and
+  // the records of events too.
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   m_out.append(text);
   m_out.push_back('\n');
 }
@@ -415,13 +412,11 @@ bool CompactRinexSource::Epoch(std::string_view line) {
         return false;
       }
     }
-    TrimEnd(out);
     EmitLine(out);
     for (std::size_t at = 3 * SATELLITES_PER_LINE_2; at < ids.size();
          at += 3 * SATELLITES_PER_LINE_2) {
       out.assign(satellitesColumn, ' ');
       out.append(ids.substr(at, 3 * SATELLITES_PER_LINE_2));
-      TrimEnd(out);
       EmitLine(out);
     }
   } else {
@@ -433,7 +428,6 @@ bool CompactRinexSource::Epoch(std::string_view line) {
         return false;
       }
     }
-    TrimEnd(out);
     EmitLine(out);
   }
 
@@ -446,7 +440,6 @@ bool CompactRinexSource::Epoch(std::string_view line) {
 
 bool CompactRinexSource::Event(int flag, int count) {
   std::string out = m_line;
-  TrimEnd(out);
   EmitLine(out);
   for (int i = 0; i < count; ++i) {
     std::string_view record;
@@ -636,12 +629,10 @@ bool CompactRinexSource::SatelliteData(std::string_view id, int number) {
     if (2 * k < sat.flags.size()) out[at + VALUE_WIDTH] = sat.flags[2 * k];
     if (2 * k + 1 < sat.flags.size()) out[at + VALUE_WIDTH + 1] = sat.flags[2 * k + 1];
     if (m_version == 1 && (k + 1) % VALUES_PER_LINE_2 == 0 && k + 1 < typeCount) {
-      TrimEnd(out);
       EmitLine(out);
       out.clear();
     }
   }
-  TrimEnd(out);
   EmitLine(out);
   return true;
 }

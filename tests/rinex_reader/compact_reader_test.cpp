@@ -128,6 +128,9 @@ TEST(CompactRinexReader, RestoresEveryLineAsCrx2rnxDoes) {
       // more than twelve (RINEX 2 continuation), a satellite with no value.
       {"compact_restored/clock_211.crx", "compact_restored/clock_211.rnx"},
       {"compact_restored/clock_304.crx", "compact_restored/clock_304.rnx"},
+      // Header lines and an event's record with trailing blanks, which
+      // CRX2RNX leaves out (Morvex's own compact files keep them).
+      {"compact_restored/trailing_blanks_304.crx", "compact_restored/trailing_blanks_304.rnx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.compact);
