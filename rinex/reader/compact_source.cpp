@@ -148,7 +148,7 @@ struct CompactRinexSource::Satellite {
 };
 
 CompactRinexSource::CompactRinexSource(std::unique_ptr<ByteSource> compact)
-    : m_compact(std::move(compact)), m_buffer(INPUT_CHUNK), m_satellites(SATELLITE_KEYS) {
+    : m_compact(std::move(compact)), m_buffer(new char[INPUT_CHUNK]), m_satellites(SATELLITE_KEYS) {
   m_types3.fill(-1);
 }
 
@@ -169,10 +169,10 @@ bool CompactRinexSource::NextLine(std::string_view* line) {
   if (m_ended) return false;
   std::size_t scanned = m_pos;
   for (;;) {
-    const void* newline = std::memchr(m_buffer.data() + scanned, '\n', m_end - scanned);
+    const void* newline = std::memchr(m_buffer.get() + scanned, '\n', m_end - scanned);
     std::size_t end = 0;
     if (newline != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(newline) - m_buffer.data());
+      end = static_cast<std::size_t>(static_cast<const char*>(newline) - m_buffer.get());
     } else if (m_inputEnded) {
       if (m_pos == m_end) return false;
       end = m_end;
@@ -184,12 +184,12 @@ bool CompactRinexSource::NextLine(std::string_view* line) {
         return false;
       }
       if (m_pos > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_end - m_pos);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, m_end - m_pos);
         m_end -= m_pos;
         m_pos = 0;
       }
       scanned = m_end;
-      const std::size_t got = m_compact->Read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+      const std::size_t got = m_compact->Read(m_buffer.get() + m_end, INPUT_CHUNK - m_end);
       if (got == 0) {
         m_inputEnded = true;
         if (!m_compact->status().ok()) {
@@ -202,7 +202,7 @@ bool CompactRinexSource::NextLine(std::string_view* line) {
       continue;
     }
     ++m_lineNumber;
-    std::string_view found(m_buffer.data() + m_pos, end - m_pos);
+    std::string_view found(m_buffer.get() + m_pos, end - m_pos);
     m_pos = end < m_end ? end + 1 : end;
     if (!found.empty() && found.back() == '\r') found.remove_suffix(1);
     if (found.size() > MAX_COMPACT_LINE) {
@@ -563,7 +563,9 @@ bool CompactRinexSource::SatelliteData(std::string_view id, int number) {
     Error("the header lists no observation types for satellite " + std::string(id));
     return false;
   }
-  Satellite& sat = m_satellites[static_cast<std::size_t>(key)];
+  std::unique_ptr<Satellite>& slot = m_satellites[static_cast<std::size_t>(key)];
+  if (!slot) slot = std::make_unique<Satellite>();
+  Satellite& sat = *slot;
   if (sat.lastSeen == m_serial) {
     Error("satellite " + std::string(id) + " is listed twice in one epoch");
     return false;

@@ -69,7 +69,7 @@ class CompactRinexSource : public ByteSource {
   std::unique_ptr<ByteSource> m_compact;
 
   // The compact text being read, line by line.
-  std::vector<char> m_buffer;
+  std::unique_ptr<char[]> m_buffer;  // not cleared: always written before it is read
   std::size_t m_pos = 0;
   std::size_t m_end = 0;
   bool m_inputEnded = false;
@@ -98,7 +98,8 @@ class CompactRinexSource : public ByteSource {
   int m_clockCount = 0;
 
   std::uint64_t m_serial = 2;  // of the epoch being restored
-  std::vector<Satellite> m_satellites;
+  // By the identifier's text; made when a satellite first appears.
+  std::vector<std::unique_ptr<Satellite>> m_satellites;
   std::string m_line;  // scratch: a line being restored
 };
 

@@ -25,7 +25,7 @@ struct GzipByteSource::Stream {
 
 GzipByteSource::GzipByteSource(std::unique_ptr<ByteSource> compressed)
     : m_compressed(std::move(compressed)), m_stream(std::make_unique<Stream>()) {
-  m_input.resize(INPUT_CHUNK);
+  m_input.reset(new char[INPUT_CHUNK]);
   if (inflateInit2(&m_stream->z, GZIP_WINDOW_BITS) != Z_OK) {
     Fail("Cannot start reading gzip data: out of memory");
     m_done = true;
@@ -47,13 +47,13 @@ std::size_t GzipByteSource::RemainingFileBytes() const {
 bool GzipByteSource::Refill() {
   z_stream& z = m_stream->z;
   if (z.avail_in > 0 || m_inputEnded) return z.avail_in > 0;
-  const std::size_t got = m_compressed->Read(m_input.data(), m_input.size());
+  const std::size_t got = m_compressed->Read(m_input.get(), INPUT_CHUNK);
   if (got == 0) {
     m_inputEnded = true;
     if (!m_compressed->status().ok()) Fail(m_compressed->status().message());
     return false;
   }
-  z.next_in = reinterpret_cast<Bytef*>(m_input.data());
+  z.next_in = reinterpret_cast<Bytef*>(m_input.get());
   z.avail_in = static_cast<uInt>(got);
   return true;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "rinex/reader/text_source.h"
 
@@ -28,7 +27,7 @@ class GzipByteSource : public ByteSource {
 
   std::unique_ptr<ByteSource> m_compressed;
   std::unique_ptr<Stream> m_stream;
-  std::vector<char> m_input;
+  std::unique_ptr<char[]> m_input;  // not cleared: always written before it is read
   bool m_inputEnded = false;
   bool m_inMember = false;  // a member has begun and not yet ended
   bool m_done = false;
