@@ -131,6 +131,9 @@ TEST(CompactRinexReader, RestoresEveryLineAsCrx2rnxDoes) {
       // Header lines and an event's record with trailing blanks, which
       // CRX2RNX leaves out (Morvex's own compact files keep them).
       {"compact_restored/trailing_blanks_304.crx", "compact_restored/trailing_blanks_304.rnx"},
+      // A header event (flag 4) that changes the observation types from three
+      // to five, so the data lines after it have five fields.
+      {"compact_restored/types_change_211.crx", "compact_restored/types_change_211.rnx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.compact);
