@@ -306,9 +306,11 @@ CLI::App* AddConvertCommand(CLI::App& app, ConvertOptions& o) {
                    "Keep only the epochs before this GPS time (2013-10-09T17:00:00)")
       ->type_name("TIME");
   convert
-      ->add_option("files", o.files,
-                   "Input files (.ZRB .NOV .BD9 .RAW or RINEX); a file whose name ends in none of\n"
-                   "these (such as NovAtel's .gps, .dat, .log) is recognised by its content")
+      ->add_option(
+          "files", o.files,
+          "Input files (.ZRB .NOV .BD9 .RAW, or RINEX: plain, Compact, .gz); a file whose\n"
+          "name ends in none of these (such as NovAtel's .gps, .dat, .log) is recognised\n"
+          "by its content")
       ->required();
   return convert;
 }

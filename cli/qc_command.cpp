@@ -56,11 +56,12 @@ nlohmann::json QcHeadline(const conversion::QcReport& r) {
 CLI::App* AddQcCommand(CLI::App& app, QcCommandOptions& o) {
   CLI::App* qc = app.add_subcommand(
       "qc",
-      "Check the quality of RINEX observation files (2.x, 3.x) with their navigation\n"
-      "companions (found by name as for conversion): completeness, gaps, cycle slips,\n"
-      "multipath, signal strength, clock jumps. Writes NAME.qc.json and NAME.qc.html\n"
-      "beside each file unless --output-dir is given. Exit status: 0 when every file was\n"
-      "checked, 1 when any was not, 2 for a usage error.");
+      "Check the quality of RINEX observation files (2.x, 3.x; plain, Compact RINEX\n"
+      ".crx .yyD, gzipped .gz) with their navigation companions (found by name as for\n"
+      "conversion): completeness, gaps, cycle slips, multipath, signal strength, clock\n"
+      "jumps. Writes NAME.qc.json and NAME.qc.html beside each file unless --output-dir\n"
+      "is given. Exit status: 0 when every file was checked, 1 when any was not (a\n"
+      "damaged or cut file among them), 2 for a usage error.");
   qc->add_option("-o,--output-dir", o.outputDir,
                  "Folder for the reports instead of beside each file");
   qc->add_flag("--json", o.json, "Print one JSON object per file instead of the table");

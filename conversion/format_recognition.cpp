@@ -30,6 +30,7 @@ constexpr std::size_t HEMISPHERE_LENGTH_OFFSET = 6;
 constexpr std::size_t TRIMBLE_LENGTH_OFFSET = 3;
 constexpr int TRIMBLE_PACKETS_IN_A_ROW = 3;
 constexpr std::string_view RINEX_LABEL = "RINEX VERSION / TYPE";
+constexpr std::string_view COMPACT_RINEX_LABEL = "CRINEX VERS   / TYPE";
 constexpr std::size_t RINEX_LABEL_COLUMN = 60;
 // Every range the CRC helper is asked for lies within the head.
 static_assert(RECOGNITION_BYTES <= decoders::CRC_SHIFT_MAX_BYTES);
@@ -90,14 +91,23 @@ bool StartsWithRinexHeader(std::span<const std::uint8_t> head) {
   const auto* text = reinterpret_cast<const char*>(head.data());
   std::string_view first(text, head.size());
   first = first.substr(0, first.find('\n'));
-  return first.size() >= RINEX_LABEL_COLUMN + RINEX_LABEL.size() &&
-         first.substr(RINEX_LABEL_COLUMN, RINEX_LABEL.size()) == RINEX_LABEL;
+  if (first.size() < RINEX_LABEL_COLUMN + RINEX_LABEL.size()) return false;
+  const std::string_view label = first.substr(RINEX_LABEL_COLUMN);
+  return label.substr(0, RINEX_LABEL.size()) == RINEX_LABEL ||
+         label.substr(0, COMPACT_RINEX_LABEL.size()) == COMPACT_RINEX_LABEL;
+}
+
+// gzip (1F 8B) and Unix compress (1F 9D) are archives' wrappings of RINEX
+// files; the RINEX reader inflates the one and names the other. Their
+// compressed bytes must not be searched for receiver frames.
+bool StartsCompressed(std::span<const std::uint8_t> head) {
+  return head.size() >= 2 && head[0] == 0x1f && (head[1] == 0x8b || head[1] == 0x9d);
 }
 
 }  // namespace
 
 int RecognizeFormat(std::span<const std::uint8_t> head) {
-  if (StartsWithRinexHeader(head)) return core::FORMAT_RINEX;
+  if (StartsWithRinexHeader(head) || StartsCompressed(head)) return core::FORMAT_RINEX;
   head = head.first(std::min(head.size(), RECOGNITION_BYTES));
   decoders::RangeCrc crc(head);
   for (std::size_t at = 0; at < head.size(); ++at) {

@@ -16,12 +16,13 @@ namespace morvex::conversion {
 constexpr std::size_t RECOGNITION_BYTES = 64 * 1024;
 
 // The format index (core::FORMAT_*) the bytes hold (the first
-// RECOGNITION_BYTES of them): a RINEX header line first
-// gives FORMAT_RINEX; otherwise the earliest of an intact NovAtel frame (sync,
-// header and CRC), an intact Hemisphere "$BIN" message (length, checksum and
-// CR LF) or three Trimble packets in a row (STX, length, ETX; the checksum is
-// not one every receiver keeps). FORMAT_RINEX, for the RINEX reader to judge,
-// when none of them is found.
+// RECOGNITION_BYTES of them): a RINEX or Compact RINEX header line, or the
+// magic number of gzip or Unix compress, first gives FORMAT_RINEX; otherwise
+// the earliest of an intact NovAtel frame (sync, header and CRC), an intact
+// Hemisphere "$BIN" message (length, checksum and CR LF) or three Trimble
+// packets in a row (STX, length, ETX; the checksum is not one every receiver
+// keeps). FORMAT_RINEX, for the RINEX reader to judge, when none of them is
+// found.
 int RecognizeFormat(std::span<const std::uint8_t> head);
 
 // RecognizeFormat of the first RECOGNITION_BYTES of the file; FORMAT_RINEX

@@ -181,6 +181,11 @@ QcFileResult CheckRinexFile(const std::filesystem::path& input,
     }
     check.Observe(time, epoch);
   }
+  if (!observations.status().ok()) {
+    result.status = ConversionStatus::kFailed;
+    result.message = "Cannot read " + name + ": " + observations.status().message();
+    return result;
+  }
   result.report = check.Finish();
   const std::filesystem::path folder = outputDir.empty() ? input.parent_path() : outputDir;
   std::error_code error;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "core/file_run.h"
 #include "core/station.h"
 #include "rinex/reader/reader.h"
 #include "rinex/reader/reader_obs.h"
+#include "rinex/reader/text_source.h"
 
 namespace morvex::conversion {
 
@@ -66,8 +68,14 @@ bool IsRinex2EpochLine(std::string_view line) {
 }  // namespace
 
 struct QcRinexObservations::State {
-  explicit State(std::FILE* file) : rewound(std::fseek(file, 0, SEEK_SET) == 0), reader(file) {}
+  // Compact and gzipped files are read through the same restoring source
+  // as the first reading.
+  explicit State(std::FILE* file)
+      : rewound(std::fseek(file, 0, SEEK_SET) == 0),
+        text(rinex::OpenRinexText(file)),
+        reader(*text) {}
   bool rewound;
+  std::unique_ptr<rinex::ByteSource> text;
   LineReader reader;
   rinex::RinexFileState file;
   std::array<std::array<char, QC_MAX_BANDS>, 6> bands{};
@@ -192,10 +200,15 @@ QcRinexObservations::QcRinexObservations(std::FILE* file)
 
 QcRinexObservations::~QcRinexObservations() = default;
 
+const core::Status& QcRinexObservations::status() const { return m_state->text->status(); }
+
 bool QcRinexObservations::ReadHeader() {
   if (!m_state->rewound) return false;
   core::CStaPos scratch;
-  if (rinex::ReadRinexHeader(scratch, m_state->reader, m_state->file) != 'O') return false;
+  core::FileRun scratch_run;
+  if (rinex::ReadRinexHeader(scratch, scratch_run, m_state->reader, m_state->file) != 'O') {
+    return false;
+  }
   m_state->BuildTypes();
   return true;
 }

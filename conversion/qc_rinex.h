@@ -11,6 +11,7 @@
 
 #include "conversion/qc.h"
 #include "core/records.h"
+#include "core/status.h"
 
 namespace morvex::conversion {
 
@@ -33,6 +34,8 @@ class QcRinexObservations {
   // over; a satellite line that does not parse ends its epoch). False at
   // the end of the file.
   bool Next(core::GnssTime* time, std::vector<QcObservation>* observations);
+  // Why the reading stopped short: a damaged or cut compressed file.
+  const core::Status& status() const;
 
  private:
   struct State;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,11 +40,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsLongObservationName(const std::string& name) {
+// ".gz" at the end of a name, which archives add to any RINEX file.
+bool HasGzipSuffix(std::string_view name) {
+  return name.size() > 3 && EqualsNoCase(name.substr(name.size() - 3), ".gz");
+}
+
+std::string WithoutGzipSuffix(const std::string& name) {
+  return HasGzipSuffix(name) ? name.substr(0, name.size() - 3) : name;
+}
+
+// "...O.rnx" or, compact, "...O.crx"; either may end in ".gz".
+bool IsLongObservationName(const std::string& gzipped) {
+  const std::string name = WithoutGzipSuffix(gzipped);
   if (name.size() != 38) return false;
   return name[9] == '_' && name[11] == '_' && name[23] == '_' && name[27] == '_' &&
          name[31] == '_' && (name[33] == 'O' || name[33] == 'o') && name[34] == '.' &&
-         EqualsNoCase(name.substr(35), "rnx");
+         (EqualsNoCase(name.substr(35), "rnx") || EqualsNoCase(name.substr(35), "crx"));
 }
 
 // A navigation file "<prefix>PPU_<kind>.rnx" of the folder, the one with the
@@ -53,12 +65,13 @@ fs::path FindLongCompanion(const fs::path& folder, const std::vector<std::string
                            std::string_view kind) {
   const std::string wanted = std::string("_") + std::string(kind) + ".";
   const std::string* best = nullptr;
-  for (const std::string& name : names) {
+  for (const std::string& gzipped : names) {
+    const std::string name = WithoutGzipSuffix(gzipped);
     if (name.size() != LONG_NAV_LENGTH || name.compare(0, LONG_PREFIX, prefix) != 0) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 3, 4), wanted)) continue;
     if (!EqualsNoCase(name.substr(LONG_PREFIX + 7), "rnx")) continue;
-    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / core::PathFromUtf8(name);
-    if (best == nullptr) best = &name;
+    if (name.compare(LONG_PREFIX, 3, period) == 0) return folder / core::PathFromUtf8(gzipped);
+    if (best == nullptr) best = &gzipped;
   }
   return best != nullptr ? folder / core::PathFromUtf8(*best) : fs::path();
 }
@@ -133,12 +146,24 @@ void ReadVersionLine(std::string_view line, RinexFileState& state) {
   }
 }
 
+// Of a companion named as the input is stored (gzipped or not), the one that
+// exists: the same form first, else the other; the same form when neither does.
+fs::path ExistingForm(const fs::path& folder, const std::string& name, bool gzipped) {
+  const fs::path same = folder / core::PathFromUtf8(gzipped ? name + ".gz" : name);
+  const fs::path other = folder / core::PathFromUtf8(gzipped ? name : name + ".gz");
+  std::error_code error;
+  if (!fs::exists(same, error) && fs::exists(other, error)) return other;
+  return same;
+}
+
 }  // namespace
 
 bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   companions->nav = input;
   companions->gnav = input;
-  const std::string name = core::PathToUtf8(input.filename());
+  const std::string stored = core::PathToUtf8(input.filename());
+  const bool gzipped = HasGzipSuffix(stored);
+  const std::string name = WithoutGzipSuffix(stored);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string stem = name.substr(0, dot);
@@ -150,11 +175,15 @@ bool FindCompanionPaths(const fs::path& input, CompanionPaths* companions) {
   } else if (extension == "OBS") {
     companions->nav = folder / core::PathFromUtf8(stem + ".NAV");
     companions->gnav = folder / core::PathFromUtf8(stem + ".GNAV");
-  } else if (extension.size() == 3 && (extension[2] == 'o' || extension[2] == 'O')) {
-    const bool lower = extension[2] == 'o';
+  } else if (extension.size() == 3 &&
+             (extension[2] == 'o' || extension[2] == 'O' ||
+              // ".yyd": Compact RINEX of ".yyo"
+              ((extension[2] == 'd' || extension[2] == 'D') && extension[0] >= '0' &&
+               extension[0] <= '9' && extension[1] >= '0' && extension[1] <= '9'))) {
+    const bool lower = extension[2] == 'o' || extension[2] == 'd';
     const std::string head = name.substr(0, name.size() - 1);
-    companions->nav = folder / core::PathFromUtf8(head + (lower ? "n" : "N"));
-    companions->gnav = folder / core::PathFromUtf8(head + (lower ? "g" : "G"));
+    companions->nav = ExistingForm(folder, head + (lower ? "n" : "N"), gzipped);
+    companions->gnav = ExistingForm(folder, head + (lower ? "g" : "G"), gzipped);
   } else {
     LongNameCompanions(input, companions);
   }
@@ -197,7 +226,7 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station,
     // only when the input is RINEX at all.
     core::CStaPos scratch;
     core::FileRun scratch_run;
-    outcome.inputType = ReadRinexFile(scratch, scratch_run, station.m_rawFile.get());
+    outcome.inputType = ReadRinexFile(scratch, scratch_run, station.m_rawFile.get(), path);
     if (outcome.inputType != ' ') {
       run.m_ioStatus =
           core::Status::Error("Cannot open the navigation file " +
@@ -208,11 +237,11 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station,
 
   // A name without companions names the input itself; it is read only once,
   // or a navigation file given as input would count each ephemeris thrice.
-  outcome.inputType = ReadRinexFile(station, run, station.m_rawFile.get());
+  outcome.inputType = ReadRinexFile(station, run, station.m_rawFile.get(), path);
   if (core::CancelRequested(run)) return outcome;
   const bool navIsInput = SamePath(station.m_navPath, path);
   if (!navIsInput) {
-    ReadRinexFile(station, run, station.m_navFile.get());
+    ReadRinexFile(station, run, station.m_navFile.get(), station.m_navPath);
     if (core::CancelRequested(run)) return outcome;
   }
   station.m_gnavFile = OpenForReading(station.m_gnavPath);
@@ -220,13 +249,15 @@ RinexInputOutcome ReadRinexInput(const fs::path& path, core::CStation& station,
   if (SamePath(station.m_gnavPath, path) || SamePath(station.m_gnavPath, station.m_navPath)) {
     return outcome;
   }
-  ReadRinexFile(station, run, station.m_gnavFile.get());
+  ReadRinexFile(station, run, station.m_gnavFile.get(), station.m_gnavPath);
   return outcome;
 }
 
-char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file) {
+char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file,
+                   const fs::path& name) {
   if (file == nullptr) return ' ';
-  LineReader reader(file);
+  const std::unique_ptr<ByteSource> text = OpenRinexText(file);
+  LineReader reader(*text);
   RinexFileState state;
   const char type = ReadRinexHeader(station, run, reader, state);
   switch (type) {
@@ -242,6 +273,11 @@ char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file)
       break;
     default:
       break;  // not RINEX, or a kind of file that is not read
+  }
+  // A damaged or cut compressed file is never taken for a short one.
+  if (!text->status().ok() && run.m_ioStatus.ok()) {
+    const std::string what = name.empty() ? std::string("the file") : core::PathToUtf8(name);
+    run.m_ioStatus = core::Status::Error("Cannot read " + what + ": " + text->status().message());
   }
   return type;
 }

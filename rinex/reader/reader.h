@@ -53,10 +53,13 @@ struct CompanionPaths {
 // False when the file name has no "." (nothing is read then).
 bool FindCompanionPaths(const std::filesystem::path& input, CompanionPaths* companions);
 
-// Reads one open file as what its header says it is. The file is read from
-// its current position to its end. Returns the header's type letter, blank
-// when the file is not RINEX.
-char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file);
+// Reads one open file as what its header says it is, plain or compressed
+// (gzip, Compact RINEX). The file is read from its current position to its
+// end. Returns the header's type letter, blank when the file is not RINEX.
+// A file that cannot be read to its end (damaged, cut, .Z) sets the run's
+// I/O status with the reason, naming the file `name`.
+char ReadRinexFile(core::CStation& station, core::FileRun& run, std::FILE* file,
+                   const std::filesystem::path& name = {});
 
 // Reads the header up to "END OF HEADER" and returns the type letter of its
 // "RINEX VERSION / TYPE" line, or a blank when the file is not RINEX (no such

@@ -114,7 +114,6 @@ bool LineReader::Next(std::string_view* line) {
     return m_haveLast;
   }
   m_haveLast = false;
-  if (m_file == nullptr) return false;
   std::string_view found;
   std::size_t scanned = m_pos;  // bytes before this hold no '\n' of the line
   for (;;) {
@@ -146,7 +145,7 @@ bool LineReader::Next(std::string_view* line) {
       m_long.assign(m_buffer.data(), RINEX_LINE_MAX + 1);
       m_pos = m_end = 0;
       for (;;) {
-        m_end = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_end = m_source->Read(m_buffer.data(), m_buffer.size());
         if (m_end == 0) {
           m_eof = true;
           break;
@@ -160,7 +159,7 @@ bool LineReader::Next(std::string_view* line) {
       found = m_long;
       break;
     }
-    const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+    const std::size_t got = m_source->Read(m_buffer.data() + m_end, m_buffer.size() - m_end);
     if (got == 0) m_eof = true;
     m_end += got;
   }
@@ -180,14 +179,7 @@ bool LineReader::Next(std::string* line) {
   return true;
 }
 
-std::size_t LineReader::RemainingFileBytes() const {
-  if (m_file == nullptr) return 0;
-  const long at = std::ftell(m_file);
-  if (at < 0 || std::fseek(m_file, 0, SEEK_END) != 0) return 0;
-  const long size = std::ftell(m_file);
-  if (std::fseek(m_file, at, SEEK_SET) != 0 || size < at) return 0;
-  return static_cast<std::size_t>(size - at);
-}
+std::size_t LineReader::RemainingFileBytes() const { return m_source->RemainingFileBytes(); }
 
 std::string_view Field(std::string_view line, std::size_t column, std::size_t width) {
   if (column >= line.size()) return {};

@@ -9,11 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/records.h"
+#include "rinex/reader/text_source.h"
 
 namespace morvex::rinex {
 
@@ -22,13 +24,17 @@ constexpr std::size_t RINEX_LINE_MAX = 1023;
 // Observation types kept per system list.
 constexpr std::size_t MAX_OBS_TYPES = 31;
 
-// Reads text lines from an open file in large blocks. A line ends at '\n'; its
+// Reads text lines from an open file, or from the text of a source (gzip,
+// Compact RINEX: rinex/reader/text_source.h), in large blocks. A line ends at '\n'; its
 // line-end characters ("\n", "\r\n") are not part of the line. Bytes past
 // RINEX_LINE_MAX are dropped up to the end of that line, so no input can grow
 // a line without bound.
 class LineReader {
  public:
-  explicit LineReader(std::FILE* file) : m_file(file) {}
+  explicit LineReader(std::FILE* file)
+      : m_ownSource(std::make_unique<FileByteSource>(file)), m_source(m_ownSource.get()) {}
+  // `source` is not owned and must outlive the reader.
+  explicit LineReader(ByteSource& source) : m_source(&source) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -45,7 +51,8 @@ class LineReader {
  private:
   static constexpr std::size_t BUFFER_BYTES = 65536;
 
-  std::FILE* m_file;
+  std::unique_ptr<ByteSource> m_ownSource;
+  ByteSource* m_source;
   std::vector<char> m_buffer = std::vector<char>(BUFFER_BYTES);
   std::size_t m_pos = 0;
   std::size_t m_end = 0;

@@ -97,6 +97,12 @@ TEST(FormatRecognition, FirstBytesNameTheFormat) {
       {"two Trimble packets", TrimblePackets(2), core::FORMAT_RINEX},
       {"RINEX observation file", ReadFile(fs::path(MORVEX_TEST_DATA) / "delf0010.21o"),
        core::FORMAT_RINEX},
+      {"Compact RINEX file",
+       ReadFile(fs::path(MORVEX_TEST_DATA) / "compact_restored" / "delf0010.21d"),
+       core::FORMAT_RINEX},
+      // Compressed bytes are never searched for frames.
+      {"gzip magic before three Trimble packets", Join(Bytes{0x1f, 0x8b}, TrimblePackets(3)),
+       core::FORMAT_RINEX},
       {"plain text", Text("hello\n"), core::FORMAT_RINEX},
       {"nothing", Bytes(), core::FORMAT_RINEX},
   };
