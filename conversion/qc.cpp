@@ -1193,7 +1193,11 @@ void QualityCheck::Observe(const core::Obs_Epoch& epoch, std::span<const core::O
       o.code[si] = entry.p[s];
     }
   }
-  m_state->Observe(epoch.time, std::span<const QcObservation>(observations.data(), n));
+  // Field by field out of the packed record: no reference to its members.
+  GnssTime time;
+  time.time = epoch.time.time;
+  time.sec = epoch.time.sec;
+  m_state->Observe(time, std::span<const QcObservation>(observations.data(), n));
 }
 
 void QualityCheck::Observe(const core::Obs_Data& record) {
