@@ -3,7 +3,6 @@
 // and read to the end, then read by the RINEX readers into a fresh context.
 // Seeds are compact files of both versions, one gzipped. Run with
 // `scripts/fuzz compact_rinex [MINUTES]`.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/station.h"
+#include "fuzz/rinex_fuzz.h"
 #include "rinex/reader/reader.h"
 #include "rinex/reader/text_source.h"
 
@@ -39,14 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   morvex::core::FileRun run;
   morvex::rinex::ReadRinexFile(station, run, file);
   std::fclose(file);
-  if (station.m_epochsDecoded != static_cast<int>(station.m_obsList.size())) std::abort();
-  for (const morvex::core::Obs_Data& epoch : station.m_obsList) {
-    if (epoch.n < 1 || epoch.n > morvex::core::MAX_EPOCH_SATELLITES) std::abort();
-    for (int i = 0; i < epoch.n; ++i) {
-      for (int f = 0; f < 3; ++f) {
-        if (!std::isfinite(epoch.sat[i].p[f]) || !std::isfinite(epoch.sat[i].l[f])) std::abort();
-      }
-    }
-  }
+  morvex::fuzz::CheckReadEpochs(station);
   return 0;
 }

@@ -2,13 +2,13 @@
 // (observation or navigation, as its header says) into a fresh context, twice
 // as an observation file and its companion are. Seeds are observation files.
 // Run with `scripts/fuzz rinex_obs [MINUTES]`.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/station.h"
+#include "fuzz/rinex_fuzz.h"
 #include "rinex/reader/reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,14 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     morvex::rinex::ReadRinexFile(station, run, file);
   }
   std::fclose(file);
-  if (station.m_epochsDecoded != static_cast<int>(station.m_obsList.size())) std::abort();
-  for (const morvex::core::Obs_Data& epoch : station.m_obsList) {
-    if (epoch.n < 1 || epoch.n > morvex::core::MAX_EPOCH_SATELLITES) std::abort();
-    for (int i = 0; i < epoch.n; ++i) {
-      for (int f = 0; f < 3; ++f) {
-        if (!std::isfinite(epoch.sat[i].p[f]) || !std::isfinite(epoch.sat[i].l[f])) std::abort();
-      }
-    }
-  }
+  morvex::fuzz::CheckReadEpochs(station);
   return 0;
 }
