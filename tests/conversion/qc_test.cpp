@@ -50,9 +50,11 @@ struct SyntheticSatellite {
   }
 };
 
+core::GnssTime TimeAt(double t) { return gnss::TimeAdd(gnss::GpsWeekToTime(2100, 3600.0), t); }
+
 core::Obs_Epoch EpochAt(double t) {
   core::Obs_Epoch epoch{};
-  epoch.time = gnss::TimeAdd(gnss::GpsWeekToTime(2100, 3600.0), t);
+  epoch.time = TimeAt(t);
   return epoch;
 }
 
@@ -176,8 +178,8 @@ TEST(QualityCheckTest, GapIsListedExactlyAndEndsTheArcs) {
   EXPECT_EQ(report.epochsPresent, 145);
   EXPECT_DOUBLE_EQ(report.completeness_pct, 72.5);
   ASSERT_EQ(report.gaps.size(), 1u);
-  EXPECT_EQ(report.gaps[0].from, EpochAt(99 * INTERVAL_S).time);
-  EXPECT_EQ(report.gaps[0].to, EpochAt(150 * INTERVAL_S).time);
+  EXPECT_EQ(report.gaps[0].from, TimeAt(99 * INTERVAL_S));
+  EXPECT_EQ(report.gaps[0].to, TimeAt(150 * INTERVAL_S));
   EXPECT_DOUBLE_EQ(report.gaps[0].seconds, 51 * INTERVAL_S);
   EXPECT_EQ(report.satellites[0].arcs, 2);
   EXPECT_EQ(report.slips, 0);
@@ -208,7 +210,7 @@ TEST(QualityCheckTest, MillisecondClockJumpIsFoundAndNotASlip) {
           if (k < 50) return true;
           const double step_m = c.milliseconds * SPEED_OF_LIGHT_M_S * 1e-3;
           for (core::ObsEntry& e : entries) {
-            for (double& p : e.p) p += p != 0 ? step_m : 0.0;
+            for (int f = 0; f < 3; ++f) e.p[f] += e.p[f] != 0 ? step_m : 0.0;
             if (!c.phasesToo) continue;
             e.l[0] += step_m / LAMBDA1_M;
             if (e.l[1] != 0) e.l[1] += step_m / LAMBDA2_M;
@@ -216,7 +218,7 @@ TEST(QualityCheckTest, MillisecondClockJumpIsFoundAndNotASlip) {
           return true;
         });
     ASSERT_EQ(report.clockJumps.size(), 1u);
-    EXPECT_EQ(report.clockJumps[0].time, EpochAt(50 * INTERVAL_S).time);
+    EXPECT_EQ(report.clockJumps[0].time, TimeAt(50 * INTERVAL_S));
     EXPECT_DOUBLE_EQ(report.clockJumps[0].milliseconds, c.milliseconds);
     EXPECT_EQ(report.slips, 0);
     EXPECT_NEAR(report.mp1Rms_m, 0.4 / std::sqrt(2.0), MULTIPATH_TOLERANCE_M);
