@@ -3,6 +3,7 @@
 // BeiDou satellites, each on two frequencies, with their ephemerides.
 //
 //   make_day_stream OUTPUT.NOV [HOURS]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@ constexpr double GPS_L2_M = 0.24421021342456825;
 constexpr double BDS_B1_M = 0.19203948631027648;
 constexpr double BDS_B2_M = 0.2483493695843067;
 constexpr double C_M_S = 299792458.0;
+// RANGECMP's lock time field counts 1/32 s in 21 bits.
+constexpr double MAX_LOCK_TIME_S = 2097151.0 / 32.0;
 
 double Range(int index, double t) {
   // Slowly varying ranges of 20 000 to 26 000 km.
@@ -102,6 +105,10 @@ std::vector<NovatelObservation> EpochObservations(double t) {
     o.adr_cycles = -o.psr_m / wavelength_m;
     o.doppler_hz = static_cast<float>(-RangeRate(index, t) / wavelength_m);
     o.cn0_dbhz = static_cast<float>(38 + index % 12);
+    // Every signal is tracked from the start of the day without a slip, as
+    // a receiver keeps its lock: the lock time grows until the field holds
+    // no more.
+    o.lock_time_s = static_cast<float>(std::min(t + 100.0, MAX_LOCK_TIME_S));
     o.glonass_channel = channel;
     obs.push_back(o);
   };

@@ -1,6 +1,7 @@
 #include "conversion/qc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -39,6 +40,13 @@ constexpr double POSITION_ERROR_FACTOR = 1000.0;
 constexpr std::size_t MAX_SPACING_RUNS = 200000;
 constexpr std::size_t MAX_ARCS = 20000;
 constexpr std::size_t MAX_SLIP_MARKS = 20000;
+// The wide-lane's running mean follows the last this many epochs.
+constexpr int WIDE_LANE_MEMORY = 30;
+constexpr std::array<double, WIDE_LANE_MEMORY + 1> WIDE_LANE_WEIGHTS = [] {
+  std::array<double, WIDE_LANE_MEMORY + 1> weights{};
+  for (int n = 1; n <= WIDE_LANE_MEMORY; ++n) weights[static_cast<std::size_t>(n)] = 1.0 / n;
+  return weights;
+}();
 // Spacings are compared to the millisecond.
 constexpr double SPACING_RESOLUTION_S = 1e-3;
 // Epoch spans beyond this are damage, not a file: no completeness is counted over them.
@@ -105,6 +113,13 @@ struct MultipathArc {
   bool open = false;
   int other = -1;  // slot of the second frequency
   int id = -1;     // index of its mean for the plot points
+  // MP = code - own * phase + other * partner's phase, for the two
+  // frequencies below (set when the arc opens; a satellite's frequencies
+  // change rarely, its epochs come by the million).
+  double ownFrequency = 0;
+  double otherFrequency = 0;
+  double ownPhase = 0;
+  double otherPhase = 0;
   ShiftedSums all;
   // Bins holding values: only they are read and cleared (arcs can be one
   // epoch long on bad data, and clearing every bin each time costs).
@@ -145,13 +160,24 @@ struct LinearTrack {
   double last = 0;
   double lastSeconds = 0;
   double rate = 0;  // per second
+  // 1 / spacing of the last two values: epochs come evenly spaced, and a
+  // division per value costs.
+  double spacing = 0;
+  double perSpacing = 0;
   double Since(double now) const { return now - lastSeconds; }
   double Residual(double value, double now) const { return value - (last + rate * Since(now)); }
   bool Steps(double value, double now, double limit) const {
     return values >= 2 && std::fabs(Residual(value, now)) > limit;
   }
   void Add(double value, double now) {
-    if (values >= 1 && Since(now) > 0) rate = (value - last) / Since(now);
+    const double since = Since(now);
+    if (values >= 1 && since > 0) {
+      if (since != spacing) {
+        spacing = since;
+        perSpacing = 1 / since;
+      }
+      rate = (value - last) * perSpacing;
+    }
     last = value;
     lastSeconds = now;
     ++values;
@@ -170,11 +196,24 @@ struct OrbitCache {
 
 struct SatelliteState {
   bool seen = false;
+  // Its system (core::SatelliteSystem, 0 before its first epoch) and the
+  // system's index in core::SYSTEM_ORDER.
+  int systemCode = 0;
+  int systemIndex = -1;
   double lastSeconds = 0;
   LinearTrack geometryFree;
   int wideLaneN = 0;
   double wideLaneMean = 0;
   double wideLaneVar = 0;
+  // Melbourne-Wuebbena of the pair's frequencies: wide-lane phase
+  // (fa phase_a - fb phase_b) / (fa - fb), narrow-lane code
+  // (fa code_a + fb code_b) / (fa + fb), their difference in wide-lane
+  // cycles of (fa - fb) / c.
+  double wideLaneA = 0;
+  double wideLaneB = 0;
+  double wideLanePhaseScale = 0;
+  double narrowLaneCodeScale = 0;
+  double wideLaneCycles = 0;
   LinearTrack codePhase;
   // Slot 0 as given, for the clock jumps.
   LinearTrack rawCode;
@@ -190,10 +229,12 @@ struct SatelliteState {
   // Frequency of each slot for the code number it had last (-1: none yet):
   // a satellite's signals change rarely, its epochs come by the million.
   std::array<double, SLOTS> frequency{};
+  std::array<double, SLOTS> wavelength{};  // m; 0: frequency unknown
   std::array<int, SLOTS> frequencyCode{-1, -1, -1, -1, -1, -1};
   // Each band outside the slip combinations against its multipath partner.
   std::array<LinearTrack, SLOTS> bandGeometryFree{};
   std::array<MultipathArc, SLOTS> multipath{};
+  unsigned openArcs = 0;  // bit s: multipath[s] is open
   std::array<SquareSum, SLOTS> multipathTotal{};
   QcSatelliteFigures figures;
   OrbitCache orbit;
@@ -340,7 +381,16 @@ struct QualityCheck::State {
   std::vector<std::vector<int>> records;  // nav record indexes per satellite - 1
   std::array<int, core::MaxSatellites> glonassChannel{};
 
-  std::vector<SatelliteState> satellites = std::vector<SatelliteState>(core::MaxSatellites + 1);
+  // By satellite number, made at its first use: a file sees a few dozen of
+  // the numbers, and each state is kilobytes.
+  std::vector<std::unique_ptr<SatelliteState>> satellites =
+      std::vector<std::unique_ptr<SatelliteState>>(core::MaxSatellites + 1);
+
+  SatelliteState& Satellite(int number) {
+    std::unique_ptr<SatelliteState>& state = satellites[static_cast<std::size_t>(number)];
+    if (state == nullptr) state = std::make_unique<SatelliteState>();
+    return *state;
+  }
   std::array<std::array<SignalTotals, SLOTS>, SYSTEMS> signals{};
   // Slots per system, and whether they are a RINEX file's own bands.
   std::array<int, SYSTEMS> slotCount{};
@@ -364,10 +414,36 @@ struct QualityCheck::State {
   std::vector<double> fixes[3];
 
   std::vector<double> stepsBuffer[2];  // of one epoch, for the clock jumps
-  std::vector<QcObservation> recordObservations =
-      std::vector<QcObservation>(core::MAX_EPOCH_SATELLITES);
+  // Sign of a record's phases against RINEX.
+  double recordSign = -1.0;
   std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
   std::vector<std::array<int, SLOTS>> pointArcs;  // per plot point
+
+  // One satellite's values of an epoch, from a RINEX file's own bands or
+  // from a conversion record's three slots (read where they lie: a copy per
+  // observation costs).
+  static int Sat(const QcObservation& e) { return e.sat; }
+  static double Phase(const QcObservation& e, int s) {
+    return e.phase[static_cast<std::size_t>(s)];
+  }
+  static double Pseudorange(const QcObservation& e, int s) {
+    return e.code[static_cast<std::size_t>(s)];
+  }
+  static int Snr(const QcObservation& e, int s) { return e.snr[static_cast<std::size_t>(s)]; }
+  static int Lli(const QcObservation& e, int s) { return e.lli[static_cast<std::size_t>(s)]; }
+  static int CodeNumber(const QcObservation& e, int s) {
+    return e.codeNumber[static_cast<std::size_t>(s)];
+  }
+  static int Sat(const core::ObsEntry& e) { return e.sat; }
+  double Phase(const core::ObsEntry& e, int s) const {
+    return s < RECORD_SLOTS ? recordSign * e.l[s] : 0.0;
+  }
+  static double Pseudorange(const core::ObsEntry& e, int s) {
+    return s < RECORD_SLOTS ? e.p[s] : 0.0;
+  }
+  static int Snr(const core::ObsEntry& e, int s) { return s < RECORD_SLOTS ? e.snr[s] : 0; }
+  static int Lli(const core::ObsEntry& e, int s) { return s < RECORD_SLOTS ? e.lli[s] : 0; }
+  static int CodeNumber(const core::ObsEntry& e, int s) { return s < RECORD_SLOTS ? e.code[s] : 0; }
 
   double Interval() const {
     if (inputs.interval_s > 0) return inputs.interval_s;
@@ -377,6 +453,11 @@ struct QualityCheck::State {
 
   void Start(const QcInputs& given) {
     inputs = given;
+    // The plot points grow to their cap on a long file: room for all of
+    // them at once spares copying them as they grow (pages are taken only
+    // as points fill them).
+    report.points.reserve(options.maxPlotPoints);
+    pointArcs.reserve(options.maxPlotPoints);
     report.fileName = given.fileName;
     for (std::size_t system = 0; system < static_cast<std::size_t>(SYSTEMS); ++system) {
       const auto& bands = given.bandsBySystem[system];
@@ -422,7 +503,7 @@ struct QualityCheck::State {
 
   // Azimuth and elevation (degrees) at grid time `at` into the cache side.
   void ComputeGridPoint(int sat, double at, int side) {
-    OrbitCache& cache = satellites[static_cast<std::size_t>(sat)].orbit;
+    OrbitCache& cache = Satellite(sat).orbit;
     cache.ok[side] = false;
     const std::vector<int>& list = records[static_cast<std::size_t>(sat - 1)];
     if (list.empty()) return;
@@ -448,7 +529,7 @@ struct QualityCheck::State {
     if (!orbits) return nullptr;
     const double step = options.orbitStep_s;
     const double grid = std::floor(at / step) * step;
-    OrbitCache& cache = satellites[static_cast<std::size_t>(sat)].orbit;
+    OrbitCache& cache = Satellite(sat).orbit;
     if (cache.gridStart != grid) {
       if (cache.gridStart + step == grid) {
         cache.ok[0] = cache.ok[1];
@@ -550,6 +631,7 @@ struct QualityCheck::State {
     MultipathArc& arc = sat.multipath[static_cast<std::size_t>(slot)];
     if (!arc.open) return;
     arc.open = false;
+    sat.openArcs &= ~(1u << slot);
     const long n = arc.all.n;
     if (n < options.minArcPoints) return;  // its plot points keep no mean
     const double nd = static_cast<double>(n);
@@ -572,7 +654,8 @@ struct QualityCheck::State {
   }
 
   void CloseArcs(int sat_number) {
-    SatelliteState& sat = satellites[static_cast<std::size_t>(sat_number)];
+    if (satellites[static_cast<std::size_t>(sat_number)] == nullptr) return;  // never seen
+    SatelliteState& sat = *satellites[static_cast<std::size_t>(sat_number)];
     const int system = core::SystemIndex(core::SatelliteSystem(sat_number));
     for (int slot = 0; slot < SLOTS; ++slot) {
       CloseMultipathArc(sat, slot,
@@ -597,60 +680,74 @@ struct QualityCheck::State {
   // every satellite moves by the step. Others step codes and phases
   // together: code minus phase stays, and every code leaves the line through
   // its last two values by the step.
-  void DetectClockJump(GnssTime time, double now, std::span<const QcObservation> entries) {
+  template <class Entry>
+  void DetectClockJump(GnssTime time, double now, std::span<const Entry> entries) {
     std::vector<double>& codePhaseSteps = stepsBuffer[0];
     std::vector<double>& codeSteps = stepsBuffer[1];
     codePhaseSteps.clear();
     codeSteps.clear();
-    for (const QcObservation& entry : entries) {
-      const int number = entry.sat;
+    const double gap = GapThreshold();
+    // Steps near a millisecond or more: nearly every epoch has none.
+    std::size_t largeCodeSteps = 0;
+    std::size_t largeCodePhaseSteps = 0;
+    for (const Entry& entry : entries) {
+      const int number = Sat(entry);
       if (number < 1 || number > core::MaxSatellites) continue;
-      SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
+      SatelliteState& sat = Satellite(number);
       const double sinceLast = now - sat.lastRawSeconds;
-      const bool continuing = sinceLast <= GapThreshold();
+      const bool continuing = sinceLast <= gap;
       if (!continuing) {
         sat.rawCode.Reset();
         sat.rawCodePhase.Reset();
       }
-      if (entry.code[0] == 0 || !std::isfinite(entry.code[0])) {
+      const double code = Pseudorange(entry, 0);
+      if (code == 0 || !std::isfinite(code)) {
         sat.rawCode.Reset();
         sat.rawCodePhase.Reset();
         continue;
       }
       sat.lastRawSeconds = now;
-      if (sat.rawCode.values >= 2) codeSteps.push_back(sat.rawCode.Residual(entry.code[0], now));
-      sat.rawCode.Add(entry.code[0], now);
-      const double phase = PhaseMetres(entry, 0, Frequency(number, entry, 0));
+      if (sat.rawCode.values >= 2) {
+        const double step = sat.rawCode.Residual(code, now);
+        codeSteps.push_back(step);
+        largeCodeSteps += std::fabs(step) > 0.5 * MILLISECOND_M;
+      }
+      sat.rawCode.Add(code, now);
+      Frequency(number, entry, 0);
+      const double phase = PhaseMetres(entry, 0, sat.wavelength[0]);
       if (std::isnan(phase)) {
         sat.rawCodePhase.Reset();
         continue;
       }
-      const double codePhase = entry.code[0] - phase;
-      if (sat.rawCodePhase.values >= 1) codePhaseSteps.push_back(codePhase - sat.rawCodePhase.last);
+      const double codePhase = code - phase;
+      if (sat.rawCodePhase.values >= 1) {
+        const double step = codePhase - sat.rawCodePhase.last;
+        codePhaseSteps.push_back(step);
+        largeCodePhaseSteps += std::fabs(step) > 0.5 * MILLISECOND_M;
+      }
       sat.rawCodePhase.Add(codePhase, now);
     }
-    double jump_ms = CommonJump(codePhaseSteps);
+    double jump_ms = CommonJump(codePhaseSteps, largeCodePhaseSteps);
     if (jump_ms != 0) {
       clockCorrection_m += jump_ms * MILLISECOND_M;
     } else {
-      jump_ms = CommonJump(codeSteps);
+      jump_ms = CommonJump(codeSteps, largeCodeSteps);
       if (jump_ms == 0) return;
     }
     // The codes' lines start afresh after the step.
-    for (const QcObservation& entry : entries) {
-      if (entry.sat < 1 || entry.sat > core::MaxSatellites) continue;
-      LinearTrack& code = satellites[static_cast<std::size_t>(entry.sat)].rawCode;
+    for (const Entry& entry : entries) {
+      const int number = Sat(entry);
+      if (number < 1 || number > core::MaxSatellites) continue;
+      LinearTrack& code = Satellite(number).rawCode;
       if (code.values >= 1) code.values = 1;
     }
     report.clockJumps.push_back({time, jump_ms});
   }
 
   // The whole number of milliseconds most of the steps share; 0 when none.
-  static double CommonJump(std::vector<double>& steps) {
+  // `large`: how many of the steps are beyond half a millisecond.
+  static double CommonJump(std::vector<double>& steps, std::size_t large) {
     if (steps.size() < 2) return 0;
-    // Nearly every epoch has no step near a millisecond.
-    std::size_t large = 0;
-    for (const double step : steps) large += std::fabs(step) > 0.5 * MILLISECOND_M;
     if (2 * large < steps.size()) return 0;
     const double median = Median(steps);
     const double jump_ms = std::round(median / MILLISECOND_M);
@@ -664,20 +761,23 @@ struct QualityCheck::State {
 
   // Carrier phase of a slot in metres with the sign of RINEX; NaN when the
   // slot has no phase or no known frequency.
-  static double PhaseMetres(const QcObservation& entry, int slot, double frequency) {
-    const double cycles = entry.phase[static_cast<std::size_t>(slot)];
-    if (cycles == 0 || !std::isfinite(cycles) || frequency <= 0) return NO_VALUE;
-    return cycles * SPEED_OF_LIGHT_M_S / frequency;
+  template <class Entry>
+  double PhaseMetres(const Entry& entry, int slot, double wavelength) const {
+    const double cycles = Phase(entry, slot);
+    if (cycles == 0 || !std::isfinite(cycles) || wavelength <= 0) return NO_VALUE;
+    return cycles * wavelength;
   }
 
-  double Frequency(int sat, const QcObservation& entry, int slot, std::string* band = nullptr) {
-    SatelliteState& state = satellites[static_cast<std::size_t>(sat)];
+  template <class Entry>
+  double Frequency(int sat, const Entry& entry, int slot) {
+    SatelliteState& state = Satellite(sat);
     const auto si = static_cast<std::size_t>(slot);
-    const int code = entry.codeNumber[si];
-    if (band == nullptr && state.frequencyCode[si] == code) return state.frequency[si];
-    const double f = SlotOrBandFrequency(sat, code, slot, band);
+    const int code = CodeNumber(entry, slot);
+    if (state.frequencyCode[si] == code) return state.frequency[si];
+    const double f = SlotOrBandFrequency(sat, code, slot, nullptr);
     state.frequencyCode[si] = code;
     state.frequency[si] = f;
+    state.wavelength[si] = f > 0 ? SPEED_OF_LIGHT_M_S / f : 0.0;
     return f;
   }
 
@@ -694,7 +794,8 @@ struct QualityCheck::State {
     return SlotFrequency(system, slot, code, inputs.readFromRinex, channel, band);
   }
 
-  void Position(GnssTime time, double now, std::span<const QcObservation> entries) {
+  template <class Entry>
+  void Position(GnssTime time, double now, std::span<const Entry> entries) {
     if (inputs.nav == nullptr || now - lastPositionSeconds < POSITION_STEP_S ||
         fixes[0].size() >= MAX_POSITION_FIXES) {
       return;
@@ -702,16 +803,17 @@ struct QualityCheck::State {
     lastPositionSeconds = now;
     core::satobs_t obs[core::MAX_EPOCH_SATELLITES];
     int n = 0;
-    for (const QcObservation& entry : entries) {
+    for (const Entry& entry : entries) {
       if (n >= core::MAX_EPOCH_SATELLITES) break;
-      if (core::SatelliteSystem(entry.sat) != core::SYS_GPS || entry.code[0] == 0) continue;
+      const int number = Sat(entry);
+      if (core::SatelliteSystem(number) != core::SYS_GPS || Pseudorange(entry, 0) == 0) continue;
       core::satobs_t& o = obs[n++];
       o = core::satobs_t{};
       o.time = time;
-      o.sat = entry.sat;
-      o.p[0] = entry.code[0];
-      o.snr[0] = entry.snr[0];
-      o.code[0] = entry.codeNumber[0];
+      o.sat = static_cast<std::uint8_t>(number);
+      o.p[0] = Pseudorange(entry, 0);
+      o.snr[0] = static_cast<std::uint8_t>(Snr(entry, 0));
+      o.code[0] = static_cast<std::uint8_t>(CodeNumber(entry, 0));
     }
     if (n < 4) return;
     gnss::PositioningOptions options;
@@ -728,14 +830,236 @@ struct QualityCheck::State {
     for (int k = 0; k < 3; ++k) fixes[k].push_back(sol.pos_vel[k]);
   }
 
-  void ObserveSatellite(const QcObservation& entry, double now, double t, double gap) {
-    const int number = entry.sat;
+  // Melbourne-Wuebbena of bands a and b: wide-lane phase less narrow-lane
+  // code, in wide-lane cycles; constant over a slip-free arc.
+  [[gnu::always_inline]] static double WideLane(SatelliteState& sat, double fa, double fb,
+                                                double phase_a, double phase_b, double code_a,
+                                                double code_b) {
+    if (sat.wideLaneA != fa || sat.wideLaneB != fb) {
+      sat.wideLaneA = fa;
+      sat.wideLaneB = fb;
+      sat.wideLanePhaseScale = 1 / (fa - fb);
+      sat.narrowLaneCodeScale = 1 / (fa + fb);
+      sat.wideLaneCycles = (fa - fb) / SPEED_OF_LIGHT_M_S;
+    }
+    const double wideLanePhase = (fa * phase_a - fb * phase_b) * sat.wideLanePhaseScale;
+    const double narrowLaneCode = (fa * code_a + fb * code_b) * sat.narrowLaneCodeScale;
+    return (wideLanePhase - narrowLaneCode) * sat.wideLaneCycles;
+  }
+
+  [[gnu::always_inline]] bool WideLaneSteps(const SatelliteState& sat, double wideLane) const {
+    if (sat.wideLaneN < 2) return false;
+    // Beyond the step and beyond the sigmas (compared squared).
+    const double off = wideLane - sat.wideLaneMean;
+    const double sigmas = options.wideLaneSigmas;
+    return std::fabs(off) > options.wideLaneStep_cycles &&
+           off * off > sigmas * sigmas * sat.wideLaneVar;
+  }
+
+  // Running mean and variance that follow slow drifts (multipath) over the
+  // last few tens of epochs.
+  [[gnu::always_inline]] static void AddWideLane(SatelliteState& sat, double wideLane) {
+    ++sat.wideLaneN;
+    const double weight =
+        WIDE_LANE_WEIGHTS[static_cast<std::size_t>(std::min(sat.wideLaneN, WIDE_LANE_MEMORY))];
+    const double deviation = wideLane - sat.wideLaneMean;
+    sat.wideLaneMean += weight * deviation;
+    sat.wideLaneVar = (1 - weight) * (sat.wideLaneVar + weight * deviation * deviation);
+  }
+
+  [[gnu::always_inline]] double GeometryFreeLimit(const LinearTrack& track, double now) const {
+    return options.geometryFreeStep_m + options.geometryFreeRate_m_per_s * track.Since(now);
+  }
+
+  // MP of band i (frequency fi) against its partner (fj).
+  [[gnu::always_inline]] static double Multipath(MultipathArc& arc, double fi, double fj,
+                                                 double code_i, double phase_i, double phase_j) {
+    if (arc.ownFrequency != fi || arc.otherFrequency != fj) {
+      const double ratio = fi / fj;
+      const double alpha = ratio * ratio;
+      arc.ownFrequency = fi;
+      arc.otherFrequency = fj;
+      arc.ownPhase = 1 + 2 / (alpha - 1);
+      arc.otherPhase = 2 / (alpha - 1);
+    }
+    return code_i - arc.ownPhase * phase_i + arc.otherPhase * phase_j;
+  }
+
+  [[gnu::always_inline]] static void AddMultipath(MultipathArc& arc, double value, int bin) {
+    arc.all.Add(value);
+    if (bin >= 0) {
+      const double d = value - arc.all.shift;
+      const auto bi = static_cast<std::size_t>(bin);
+      arc.binsUsed |= 1u << bin;
+      ++arc.binN[bi];
+      arc.binS[bi] += d;
+      arc.binS2[bi] += d * d;
+    }
+  }
+
+  // A band with a code or a phase this epoch; `snr` counts apart.
+  template <class Entry>
+  [[gnu::always_inline]] void CountObservation(SatelliteState& sat, SignalTotals& totals,
+                                               int number, const Entry& entry, int s,
+                                               bool aboveMask) {
+    ++sat.figures.observations[static_cast<std::size_t>(s)];
+    ++totals.observations;
+    if (!totals.seen) NameSignal(totals, number, CodeNumber(entry, s), s);
+    if (aboveMask) ++totals.presentAboveMask;
+  }
+
+  // The band's name, once per signal: a string per observation costs.
+  void NameSignal(SignalTotals& totals, int number, int code, int s) {
+    std::string band;
+    SlotOrBandFrequency(number, code, s, &band);
+    totals.seen = true;
+    totals.band = band.empty() ? std::string("slot ") + static_cast<char>('1' + s) : band;
+  }
+
+  [[gnu::always_inline]] static void CountSnr(SignalTotals& totals, int snr, int bin) {
+    totals.snrSum += snr;
+    ++totals.snrN;
+    if (bin >= 0) {
+      totals.snrBinSum[static_cast<std::size_t>(bin)] += snr;
+      ++totals.snrBinN[static_cast<std::size_t>(bin)];
+    }
+  }
+
+  // One plot point per satellite every plotStep_s.
+  bool PlotDue(const SatelliteState& sat, double t) const {
+    return t - sat.lastPlot >= options.plotStep_s && report.points.size() < options.maxPlotPoints;
+  }
+
+  template <class Entry>
+  [[gnu::noinline]] void Plot(SatelliteState& sat, int number, const Entry& entry, int slots,
+                              double t, double azimuth, double elevation, bool looked,
+                              const std::array<double, SLOTS>& multipath) {
+    sat.lastPlot = t;
+    QcPoint point;
+    point.t_s = static_cast<float>(t);
+    point.sat = static_cast<std::uint8_t>(number);
+    point.azimuth_deg = static_cast<float>(azimuth);
+    point.elevation_deg = static_cast<float>(looked ? elevation : -90.0);
+    point.multipath_m.fill(std::numeric_limits<float>::quiet_NaN());
+    std::array<int, SLOTS> ids;
+    ids.fill(-1);
+    for (int s = 0; s < slots; ++s) {
+      const auto si = static_cast<std::size_t>(s);
+      point.snr[si] = static_cast<std::uint8_t>(Snr(entry, s));
+      point.multipath_m[si] = static_cast<float>(multipath[si]);
+      MultipathArc& arc = sat.multipath[si];
+      if (std::isnan(multipath[si])) continue;
+      if (arc.id < 0) {
+        arc.id = static_cast<int>(arcMeans.size());
+        arcMeans.push_back(NO_VALUE);
+      }
+      ids[si] = arc.id;
+    }
+    report.points.push_back(point);
+    pointArcs.push_back(ids);
+  }
+
+  // The epoch of a satellite in its steady state, where nearly all of a
+  // day's epochs fall: the slip pair's two bands have code and phase, no
+  // loss of lock, no other band, frequencies as before, both multipath arcs
+  // open against each other, and no slip. It does what ObserveSatellite
+  // does in that case with far fewer steps; false (and nothing changed)
+  // when the epoch is not such a one.
+  template <class Entry>
+  bool ObserveSteadily(const Entry& entry, SatelliteState& sat, int number, int slots, double now,
+                       double t) {
+    // The pair is the first two bands with a phase when it was made.
+    const int a = sat.pairFirst;
+    const int b = sat.pairSecond;
+    if (a < 0 || a >= b || sat.systemCode == core::SYS_SBAS) return false;
+    const unsigned pair = (1u << a) | (1u << b);
+    const auto ai = static_cast<std::size_t>(a);
+    const auto bi = static_cast<std::size_t>(b);
+    MultipathArc& arcA = sat.multipath[ai];
+    MultipathArc& arcB = sat.multipath[bi];
+    if (sat.openArcs != pair || arcA.other != b || arcB.other != a) return false;
+    if (CodeNumber(entry, a) != sat.frequencyCode[ai] ||
+        CodeNumber(entry, b) != sat.frequencyCode[bi]) {
+      return false;
+    }
+    for (int s = 0; s < slots; ++s) {
+      if (s == a || s == b) continue;
+      if (Phase(entry, s) != 0 || Pseudorange(entry, s) != 0 || Snr(entry, s) > 0) return false;
+    }
+    const double cyclesA = Phase(entry, a);
+    const double cyclesB = Phase(entry, b);
+    const double rangeA = Pseudorange(entry, a);
+    const double rangeB = Pseudorange(entry, b);
+    if (cyclesA == 0 || cyclesB == 0 || !std::isfinite(cyclesA) || !std::isfinite(cyclesB) ||
+        rangeA == 0 || rangeB == 0 || !std::isfinite(rangeA) || !std::isfinite(rangeB) ||
+        (Lli(entry, a) & 1) != 0 || (Lli(entry, b) & 1) != 0 || !(sat.wavelength[ai] > 0) ||
+        !(sat.wavelength[bi] > 0)) {
+      return false;
+    }
+    const double phaseA = cyclesA * sat.wavelength[ai];
+    const double phaseB = cyclesB * sat.wavelength[bi];
+    const double codeA = rangeA - clockCorrection_m;
+    const double codeB = rangeB - clockCorrection_m;
+    const double fa = sat.frequency[ai];
+    const double fb = sat.frequency[bi];
+    const double geometryFree = phaseA - phaseB;
+    if (sat.geometryFree.Steps(geometryFree, now, GeometryFreeLimit(sat.geometryFree, now))) {
+      return false;
+    }
+    const double wideLane = WideLane(sat, fa, fb, phaseA, phaseB, codeA, codeB);
+    if (std::isnan(wideLane) || WideLaneSteps(sat, wideLane)) return false;
+    const double multipathA = Multipath(arcA, fa, fb, codeA, phaseA, phaseB);
+    const double multipathB = Multipath(arcB, fb, fa, codeB, phaseB, phaseA);
+    if (!std::isfinite(multipathA) || !std::isfinite(multipathB)) return false;
+
+    // No slip: the epoch counts.
+    sat.lastSeconds = now;
+    ++sat.figures.epochs;
+    if (sat.arcIndex >= 0) {
+      report.arcs[static_cast<std::size_t>(sat.arcIndex)].to_s = static_cast<float>(t);
+    }
+    double azimuth = 0;
+    double elevation = NO_VALUE;
+    const bool looked = orbits && Look(number, now, &azimuth, &elevation);
+    const bool aboveMask = looked && ExpectedAt(number, now);
+    const int bin = looked ? ElevationBin(elevation) : -1;
+    auto& sysSignals = signals[static_cast<std::size_t>(sat.systemIndex)];
+    SignalTotals& totalsA = sysSignals[ai];
+    SignalTotals& totalsB = sysSignals[bi];
+    CountObservation(sat, totalsA, number, entry, a, aboveMask);
+    const int snrA = Snr(entry, a);
+    if (snrA > 0) CountSnr(totalsA, snrA, bin);
+    CountObservation(sat, totalsB, number, entry, b, aboveMask);
+    const int snrB = Snr(entry, b);
+    if (snrB > 0) CountSnr(totalsB, snrB, bin);
+    ++report.observations;
+    sat.geometryFree.Add(geometryFree, now);
+    AddWideLane(sat, wideLane);
+    AddMultipath(arcA, multipathA, bin);
+    AddMultipath(arcB, multipathB, bin);
+    if (PlotDue(sat, t)) {
+      std::array<double, SLOTS> multipath;
+      multipath.fill(NO_VALUE);
+      multipath[ai] = multipathA;
+      multipath[bi] = multipathB;
+      Plot(sat, number, entry, slots, t, azimuth, elevation, looked, multipath);
+    }
+    return true;
+  }
+
+  template <class Entry>
+  void ObserveSatellite(const Entry& entry, double now, double t, double gap) {
+    const int number = Sat(entry);
     if (number < 1 || number > core::MaxSatellites) return;
-    const int systemCode = core::SatelliteSystem(number);
-    const int system = core::SystemIndex(systemCode);
+    SatelliteState& sat = Satellite(number);
+    if (sat.systemCode == 0) {
+      sat.systemCode = core::SatelliteSystem(number);
+      sat.systemIndex = core::SystemIndex(sat.systemCode);
+    }
+    const int systemCode = sat.systemCode;
+    const int system = sat.systemIndex;
     if (system < 0) return;
     systemsObserved |= systemCode;
-    SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
     auto& sysSignals = signals[static_cast<std::size_t>(system)];
     const int slots = slotCount[static_cast<std::size_t>(system)];
     if (sat.figures.id.empty()) {
@@ -745,6 +1069,9 @@ struct QualityCheck::State {
 
     const double sinceLast = now - sat.lastSeconds;
     const bool newArc = !sat.seen || sinceLast > gap;
+    if (!newArc && options.steadyShortcut && ObserveSteadily(entry, sat, number, slots, now, t)) {
+      return;
+    }
     if (newArc) {
       CloseArcs(number);
       ResetSlipDetection(sat);
@@ -764,50 +1091,55 @@ struct QualityCheck::State {
 
     double azimuth = 0;
     double elevation = NO_VALUE;
-    const bool looked = Look(number, now, &azimuth, &elevation);
+    const bool looked = orbits && Look(number, now, &azimuth, &elevation);
     const bool aboveMask = looked && ExpectedAt(number, now);
     const int bin = looked ? ElevationBin(elevation) : -1;
-
-    double phase[SLOTS];
-    double code[SLOTS];
-    double frequency[SLOTS];
-    bool anyPhase = false;
-    for (int s = 0; s < slots; ++s) {
-      std::string band;
-      SignalTotals& totals = sysSignals[static_cast<std::size_t>(s)];
-      // The band's name once per signal: a string per observation costs.
-      frequency[s] = Frequency(number, entry, s, totals.seen ? nullptr : &band);
-      phase[s] = PhaseMetres(entry, s, frequency[s]);
-      code[s] = entry.code[s] != 0 && std::isfinite(entry.code[s])
-                    ? entry.code[s] - clockCorrection_m
-                    : NO_VALUE;
-      const bool has = !std::isnan(phase[s]) || entry.phase[s] != 0 || !std::isnan(code[s]);
-      anyPhase = anyPhase || entry.phase[s] != 0;
-      if (has) {
-        ++sat.figures.observations[static_cast<std::size_t>(s)];
-        ++totals.observations;
-        if (!totals.seen) {
-          totals.seen = true;
-          totals.band = band.empty() ? std::string("slot ") + static_cast<char>('1' + s) : band;
-        }
-        if (aboveMask) ++totals.presentAboveMask;
-      }
-      if (entry.snr[s] > 0) {
-        totals.snrSum += entry.snr[s];
-        ++totals.snrN;
-        if (bin >= 0) {
-          totals.snrBinSum[static_cast<std::size_t>(bin)] += entry.snr[s];
-          ++totals.snrBinN[static_cast<std::size_t>(bin)];
-        }
-      }
-    }
-    if (anyPhase) ++report.observations;
 
     // SBAS code and carrier need not be coherent (their phases drift off
     // the codes and off each other by metres per minute): no slips and no
     // multipath are measured on them.
     const bool coherent = systemCode != core::SYS_SBAS;
-    if (!coherent) std::fill(phase, phase + slots, NO_VALUE);
+    // Each band's values in metres where it has them (bit s of phaseBands
+    // and codeBands; what lies in a slot without its bit is not read).
+    double phase[SLOTS];
+    double code[SLOTS];
+    const double* frequency = sat.frequency.data();
+    unsigned phaseBands = 0;
+    unsigned codeBands = 0;
+    bool anyPhase = false;
+    // Bands whose phase says loss of lock.
+    unsigned lostBands = 0;
+    for (int s = 0; s < slots; ++s) {
+      const unsigned bit = 1u << s;
+      Frequency(number, entry, s);
+      const double cycles = Phase(entry, s);
+      const double pseudorange = Pseudorange(entry, s);
+      const bool phased = cycles != 0;
+      if (phased) {
+        const double wavelength = sat.wavelength[static_cast<std::size_t>(s)];
+        if (std::isfinite(cycles) && wavelength > 0) {
+          phase[s] = cycles * wavelength;
+          phaseBands |= bit;
+        }
+        if ((Lli(entry, s) & 1) != 0) lostBands |= bit;
+        anyPhase = true;
+      }
+      if (pseudorange != 0 && std::isfinite(pseudorange)) {
+        code[s] = pseudorange - clockCorrection_m;
+        codeBands |= bit;
+      }
+      const int snr = Snr(entry, s);
+      if (!phased && (codeBands & bit) == 0 && snr <= 0) continue;  // an empty slot
+      SignalTotals& totals = sysSignals[static_cast<std::size_t>(s)];
+      if (phased || (codeBands & bit) != 0)
+        CountObservation(sat, totals, number, entry, s, aboveMask);
+      if (snr > 0) CountSnr(totals, snr, bin);
+    }
+    if (anyPhase) ++report.observations;
+    if (!coherent) {
+      phaseBands = 0;
+      lostBands = 0;
+    }
     // Cycle slips: not at an arc's first epoch, where nothing came before.
     // The two-frequency combinations keep the bands they started with: an
     // epoch that lacks one of them leaves their lines as they are, and the
@@ -816,13 +1148,14 @@ struct QualityCheck::State {
     // than a gap do the first two bands with a phase make a new pair.
     int a = -1;
     int b = -1;
-    for (int s = 0; s < slots && b < 0; ++s) {
-      if (std::isnan(phase[s])) continue;
-      (a < 0 ? a : b) = s;
+    if (phaseBands != 0) {
+      a = std::countr_zero(phaseBands);
+      const unsigned rest = phaseBands & (phaseBands - 1);
+      if (rest != 0) b = std::countr_zero(rest);
     }
     if (sat.pairFirst >= 0) {
-      const bool present = !std::isnan(phase[sat.pairFirst]) && !std::isnan(phase[sat.pairSecond]);
-      if (present) {
+      const unsigned pair = (1u << sat.pairFirst) | (1u << sat.pairSecond);
+      if ((phaseBands & pair) == pair) {
         a = sat.pairFirst;
         b = sat.pairSecond;
       } else if (sat.geometryFree.Since(now) > gap) {
@@ -843,14 +1176,13 @@ struct QualityCheck::State {
     // Loss of lock on the bands the slips are judged on is a slip of the
     // satellite; on another band (a signal tracked now and then) it ends
     // that band's multipath arc only.
-    const auto lost = [&](int s) {
-      return s >= 0 && coherent && entry.phase[s] != 0 && (entry.lli[s] & 1) != 0;
-    };
-    const bool lli = lost(a) || lost(b);
-    for (int s = 0; s < slots; ++s) {
-      if (s != a && s != b && lost(s)) {
-        CloseMultipathArc(sat, s, sysSignals[static_cast<std::size_t>(s)]);
-      }
+    unsigned pairBands = 0;
+    if (a >= 0) pairBands |= 1u << a;
+    if (b >= 0) pairBands |= 1u << b;
+    const bool lli = (lostBands & pairBands) != 0;
+    for (unsigned others = lostBands & ~pairBands; others != 0; others &= others - 1) {
+      const int s = std::countr_zero(others);
+      CloseMultipathArc(sat, s, sysSignals[static_cast<std::size_t>(s)]);
     }
     bool geometryFreeSlip = false;
     bool wideLaneSlip = false;
@@ -861,24 +1193,12 @@ struct QualityCheck::State {
     if (b >= 0) {
       geometryFree = phase[a] - phase[b];
       geometryFreeSlip =
-          sat.geometryFree.Steps(geometryFree, now,
-                                 options.geometryFreeStep_m + options.geometryFreeRate_m_per_s *
-                                                                  sat.geometryFree.Since(now));
-      if (!std::isnan(code[a]) && !std::isnan(code[b])) {
-        // Melbourne-Wuebbena: wide-lane phase less narrow-lane code, in
-        // wide-lane cycles; constant over a slip-free arc.
-        const double fa = frequency[a];
-        const double fb = frequency[b];
-        const double wideLanePhase = (fa * phase[a] - fb * phase[b]) / (fa - fb);
-        const double narrowLaneCode = (fa * code[a] + fb * code[b]) / (fa + fb);
-        wideLane = (wideLanePhase - narrowLaneCode) * (fa - fb) / SPEED_OF_LIGHT_M_S;
-        if (sat.wideLaneN >= 2) {
-          const double limit = std::max(options.wideLaneStep_cycles,
-                                        options.wideLaneSigmas * std::sqrt(sat.wideLaneVar));
-          wideLaneSlip = std::fabs(wideLane - sat.wideLaneMean) > limit;
-        }
+          sat.geometryFree.Steps(geometryFree, now, GeometryFreeLimit(sat.geometryFree, now));
+      if ((codeBands >> a & 1) != 0 && (codeBands >> b & 1) != 0) {
+        wideLane = WideLane(sat, frequency[a], frequency[b], phase[a], phase[b], code[a], code[b]);
+        wideLaneSlip = WideLaneSteps(sat, wideLane);
       }
-    } else if (a >= 0 && !std::isnan(code[a])) {
+    } else if (a >= 0 && (codeBands >> a & 1) != 0) {
       codePhase = code[a] - phase[a];
       codePhaseSlip = sat.codePhase.Steps(codePhase, now, options.codeMinusPhaseStep_m);
     }
@@ -899,15 +1219,7 @@ struct QualityCheck::State {
       ResetSlipDetection(sat);
     }
     if (b >= 0) sat.geometryFree.Add(geometryFree, now);
-    if (!std::isnan(wideLane)) {
-      // Running mean and variance that follow slow drifts (multipath) over
-      // the last few tens of epochs.
-      ++sat.wideLaneN;
-      const double weight = 1.0 / std::min(sat.wideLaneN, 30);
-      const double deviation = wideLane - sat.wideLaneMean;
-      sat.wideLaneMean += weight * deviation;
-      sat.wideLaneVar = (1 - weight) * (sat.wideLaneVar + weight * deviation * deviation);
-    }
+    if (!std::isnan(wideLane)) AddWideLane(sat, wideLane);
     if (!std::isnan(codePhase)) sat.codePhase.Add(codePhase, now);
 
     // Code multipath MP_i = C_i - (1 + 2/(alpha-1)) Phi_i + 2/(alpha-1) Phi_j,
@@ -917,18 +1229,22 @@ struct QualityCheck::State {
     // band with the first.
     std::array<double, SLOTS> multipath;
     multipath.fill(NO_VALUE);
-    for (int i = 0; i < slots && a >= 0; ++i) {
+    const unsigned bothBands = phaseBands & codeBands;
+    if (a >= 0) {
+      // A band outside the slip combinations may have slipped unseen while
+      // it was gone: its arc ends.
+      for (unsigned gone = sat.openArcs & ~bothBands & ~pairBands; gone != 0; gone &= gone - 1) {
+        const int i = std::countr_zero(gone);
+        CloseMultipathArc(sat, i, sysSignals[static_cast<std::size_t>(i)]);
+      }
+    }
+    for (unsigned measured = a >= 0 ? bothBands : 0u; measured != 0; measured &= measured - 1) {
+      const int i = std::countr_zero(measured);
       const auto si = static_cast<std::size_t>(i);
       MultipathArc& arc = sat.multipath[si];
-      if (std::isnan(code[i]) || std::isnan(phase[i])) {
-        // A band outside the slip combinations may have slipped unseen
-        // while it was gone: its arc ends.
-        if (arc.open && i != a && i != b) CloseMultipathArc(sat, i, sysSignals[si]);
-        continue;
-      }
       // An open arc keeps its partner band; an epoch without it adds nothing.
       const int j = arc.open ? arc.other : i == a ? b : a;
-      if (j < 0 || j == i || std::isnan(phase[j])) continue;
+      if (j < 0 || j == i || (phaseBands >> j & 1) == 0) continue;
       if (i != a && i != b) {
         // Nor do loss-of-lock flags tell every slip of such a band (or a
         // jump of its code and phase together): a step of its phase against
@@ -936,20 +1252,17 @@ struct QualityCheck::State {
         LinearTrack& own = sat.bandGeometryFree[si];
         const double value = phase[i] - phase[j];
         if (!arc.open) own.Reset();
-        const double limit =
-            options.geometryFreeStep_m + options.geometryFreeRate_m_per_s * own.Since(now);
-        if (own.Steps(value, now, limit)) {
+        if (own.Steps(value, now, GeometryFreeLimit(own, now))) {
           CloseMultipathArc(sat, i, sysSignals[si]);
           own.Reset();
         }
         own.Add(value, now);
       }
-      const double ratio = frequency[i] / frequency[j];
-      const double alpha = ratio * ratio;
-      const double value = code[i] - (1 + 2 / (alpha - 1)) * phase[i] + 2 / (alpha - 1) * phase[j];
+      const double value = Multipath(arc, frequency[i], frequency[j], code[i], phase[i], phase[j]);
       if (!std::isfinite(value)) continue;
       if (!arc.open) {
         arc.open = true;
+        sat.openArcs |= 1u << i;
         arc.other = j;
         arc.id = -1;  // given when a plot point needs the arc's mean
         arc.all = ShiftedSums{};
@@ -962,46 +1275,14 @@ struct QualityCheck::State {
           arc.binsUsed &= ~(1u << k);
         }
       }
-      arc.all.Add(value);
-      if (bin >= 0) {
-        const double d = value - arc.all.shift;
-        const auto bi = static_cast<std::size_t>(bin);
-        arc.binsUsed |= 1u << bin;
-        ++arc.binN[bi];
-        arc.binS[bi] += d;
-        arc.binS2[bi] += d * d;
-      }
+      AddMultipath(arc, value, bin);
       multipath[si] = value;
     }
-
-    if (t - sat.lastPlot >= options.plotStep_s && report.points.size() < options.maxPlotPoints) {
-      sat.lastPlot = t;
-      QcPoint point;
-      point.t_s = static_cast<float>(t);
-      point.sat = static_cast<std::uint8_t>(number);
-      point.azimuth_deg = static_cast<float>(azimuth);
-      point.elevation_deg = static_cast<float>(looked ? elevation : -90.0);
-      point.multipath_m.fill(std::numeric_limits<float>::quiet_NaN());
-      std::array<int, SLOTS> ids;
-      ids.fill(-1);
-      for (int s = 0; s < slots; ++s) {
-        const auto si = static_cast<std::size_t>(s);
-        point.snr[si] = entry.snr[si];
-        point.multipath_m[si] = static_cast<float>(multipath[si]);
-        MultipathArc& arc = sat.multipath[si];
-        if (std::isnan(multipath[si])) continue;
-        if (arc.id < 0) {
-          arc.id = static_cast<int>(arcMeans.size());
-          arcMeans.push_back(NO_VALUE);
-        }
-        ids[si] = arc.id;
-      }
-      report.points.push_back(point);
-      pointArcs.push_back(ids);
-    }
+    if (PlotDue(sat, t)) Plot(sat, number, entry, slots, t, azimuth, elevation, looked, multipath);
   }
 
-  void Observe(GnssTime time, std::span<const QcObservation> entries) {
+  template <class Entry>
+  void Observe(GnssTime time, std::span<const Entry> entries) {
     const double now = Seconds(time);
     if (!std::isfinite(now)) return;
     const bool first = !started;
@@ -1020,7 +1301,7 @@ struct QualityCheck::State {
     const double t = now - firstSeconds;
     DetectClockJump(time, now, entries);
     const double gap = GapThreshold();
-    for (const QcObservation& entry : entries) ObserveSatellite(entry, now, t, gap);
+    for (const Entry& entry : entries) ObserveSatellite(entry, now, t, gap);
     Position(time, now, entries);
     lastSeconds = now;
   }
@@ -1125,7 +1406,8 @@ struct QualityCheck::State {
     report.observationsPerSlip = report.slips > 0 ? report.observations / report.slips : 0;
 
     for (int number = 1; number <= core::MaxSatellites; ++number) {
-      SatelliteState& sat = satellites[static_cast<std::size_t>(number)];
+      if (satellites[static_cast<std::size_t>(number)] == nullptr) continue;
+      SatelliteState& sat = *satellites[static_cast<std::size_t>(number)];
       if (!sat.seen) continue;
       for (int s = 0; s < SLOTS; ++s) {
         sat.figures.multipathRms_m[static_cast<std::size_t>(s)] =
@@ -1169,35 +1451,20 @@ QualityCheck::QualityCheck(const QcInputs& inputs, const QcOptions& options)
     : m_state(std::make_unique<State>()) {
   m_state->options = options;
   m_state->Start(inputs);
+  // The record's three slots; its phases have the sign opposite to RINEX
+  // unless they were read from RINEX.
+  m_state->recordSign = inputs.readFromRinex ? 1.0 : -1.0;
 }
 
 QualityCheck::~QualityCheck() = default;
 
 void QualityCheck::Observe(const core::Obs_Epoch& epoch, std::span<const core::ObsEntry> entries) {
-  // The record's three slots; its phases have the sign opposite to RINEX
-  // unless they were read from RINEX.
-  const double sign = m_state->inputs.readFromRinex ? 1.0 : -1.0;
-  // Kept between epochs: its further slots stay empty, only three are filled.
-  std::vector<QcObservation>& observations = m_state->recordObservations;
   const std::size_t n = std::min<std::size_t>(entries.size(), core::MAX_EPOCH_SATELLITES);
-  for (std::size_t i = 0; i < n; ++i) {
-    const core::ObsEntry& entry = entries[i];
-    QcObservation& o = observations[i];
-    o.sat = entry.sat;
-    for (int s = 0; s < RECORD_SLOTS; ++s) {
-      const auto si = static_cast<std::size_t>(s);
-      o.snr[si] = entry.snr[s];
-      o.lli[si] = entry.lli[s];
-      o.codeNumber[si] = entry.code[s];
-      o.phase[si] = sign * entry.l[s];
-      o.code[si] = entry.p[s];
-    }
-  }
   // Field by field out of the packed record: no reference to its members.
   GnssTime time;
   time.time = epoch.time.time;
   time.sec = epoch.time.sec;
-  m_state->Observe(time, std::span<const QcObservation>(observations.data(), n));
+  m_state->Observe(time, entries.first(n));
 }
 
 void QualityCheck::Observe(const core::Obs_Data& record) {

@@ -49,6 +49,10 @@ struct QcOptions {
   // Plot points: one per satellite per this many seconds, at most maxPlotPoints.
   double plotStep_s = 60.0;
   std::size_t maxPlotPoints = 60000;
+  // A satellite in its steady state (the same two bands with code and
+  // phase, no loss of lock, no slip) takes a shorter way through the check
+  // with the same result; off only to compare the two.
+  bool steadyShortcut = true;
 };
 
 // Bands one satellite can carry into the check: a RINEX file may list up to

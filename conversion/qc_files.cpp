@@ -10,13 +10,6 @@
 
 namespace morvex::conversion {
 
-namespace {
-
-constexpr std::size_t QC_BATCH_EPOCHS = 256;
-constexpr std::size_t QC_BATCHES_IN_FLIGHT = 4;
-
-}  // namespace
-
 QcInputs QcInputsOf(const core::CStation& station, const gnss::NavSet& nav) {
   QcInputs inputs;
   inputs.fileName = core::PathToUtf8(station.m_inputPath.filename());
@@ -41,77 +34,24 @@ ConversionQualityCheck::ConversionQualityCheck(const core::CStaPos& station,
   QcInputs inputs = QcInputsOf(station, m_nav);
   inputs.interval_s = 0;  // the epochs written tell it, decimated or not
   m_check = std::make_unique<QualityCheck>(inputs, options);
-  m_thread = std::thread([this] { Check(); });
 }
 
-ConversionQualityCheck::~ConversionQualityCheck() {
-  {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_done = true;
-    m_queue.clear();  // a conversion that ends early wants no report
-  }
-  m_changed.notify_all();
-  if (m_thread.joinable()) m_thread.join();
-}
+ConversionQualityCheck::~ConversionQualityCheck() = default;
 
 void ConversionQualityCheck::Observe(const core::Obs_Epoch& epoch,
                                      std::span<const core::ObsEntry> entries) {
-  m_filling.epochs.push_back(epoch);
-  m_filling.starts.push_back(m_filling.entries.size());
-  m_filling.entries.insert(m_filling.entries.end(), entries.begin(), entries.end());
-  if (m_filling.epochs.size() >= QC_BATCH_EPOCHS) Hand(false);
-}
-
-void ConversionQualityCheck::Hand(bool last) {
-  {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // A few batches in flight keep the copies' memory bounded.
-    m_changed.wait(lock, [this] { return m_queue.size() < QC_BATCHES_IN_FLIGHT; });
-    if (!m_filling.epochs.empty()) m_queue.push_back(std::move(m_filling));
-    if (last) m_done = true;
-    m_filling = Batch{};
-    if (!m_free.empty()) {
-      m_filling = std::move(m_free.back());
-      m_free.pop_back();
-    }
-  }
-  m_changed.notify_all();
-}
-
-void ConversionQualityCheck::Check() {
-  for (;;) {
-    Batch batch;
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_changed.wait(lock, [this] { return m_done || !m_queue.empty(); });
-      if (m_queue.empty()) return;
-      batch = std::move(m_queue.front());
-      m_queue.pop_front();
-    }
-    m_changed.notify_all();
-    if (m_error) continue;
-    try {
-      const std::span<const core::ObsEntry> entries(batch.entries);
-      for (std::size_t k = 0; k < batch.epochs.size(); ++k) {
-        const std::size_t end =
-            k + 1 < batch.starts.size() ? batch.starts[k + 1] : batch.entries.size();
-        m_check->Observe(batch.epochs[k], entries.subspan(batch.starts[k], end - batch.starts[k]));
-      }
-    } catch (...) {
-      m_error = std::current_exception();
-    }
-    batch.epochs.clear();
-    batch.starts.clear();
-    batch.entries.clear();
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(std::move(batch));
+  // What the check throws (out of memory) fails the file when its report is
+  // asked for; the conversion itself goes on.
+  if (m_error) return;
+  try {
+    m_check->Observe(epoch, entries);
+  } catch (...) {
+    m_error = std::current_exception();
   }
 }
 
 std::vector<std::pair<std::filesystem::path, std::string>> ConversionQualityCheck::Files(
     const std::filesystem::path& observation) {
-  Hand(true);
-  m_thread.join();
   if (m_error) std::rethrow_exception(m_error);
   auto report = std::make_shared<QcReport>(m_check->Finish());
   report->fileName = core::PathToUtf8(observation.filename());

@@ -3,15 +3,11 @@
 // navigation companions ("morvex qc").
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,10 +29,10 @@ QcInputs QcInputsOf(const core::CStation& station, const gnss::NavSet& nav);
 
 // The check of a conversion's observation file while it is written: it sees
 // the epochs written and adds its report files to the file's output set.
-// Built once the context's ephemerides and position are known. Observe and
-// Files are called on the conversion's thread; the epochs are copied in
-// batches to a thread of the check's own, so that the writer does not wait
-// for the check.
+// Built once the context's ephemerides and position are known. Observe is
+// called in file order, from one thread at a time (the observation writer
+// shows it the epochs on a thread of its own while it formats them); Files
+// on the conversion's thread once the writer has shown it the last.
 class ConversionQualityCheck : public core::EpochObserver {
  public:
   ConversionQualityCheck(const core::CStaPos& station, const QcOptions& options = {});
@@ -48,25 +44,10 @@ class ConversionQualityCheck : public core::EpochObserver {
   std::shared_ptr<const QcReport> report() const { return m_report; }
 
  private:
-  struct Batch {
-    std::vector<core::Obs_Epoch> epochs;
-    std::vector<std::size_t> starts;  // first entry of each epoch
-    core::ObsEntries entries;
-  };
-  void Hand(bool last);
-  void Check();
-
   gnss::NavSet m_nav;
   std::unique_ptr<QualityCheck> m_check;
   std::shared_ptr<const QcReport> m_report;
-  Batch m_filling;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<Batch> m_queue;  // waiting for the check's thread, oldest first
-  std::vector<Batch> m_free;  // checked, kept with their memory for reuse
-  bool m_done = false;        // no batch follows those queued
-  std::exception_ptr m_error;
-  std::thread m_thread;
+  std::exception_ptr m_error;  // what the check threw; it then sees no more epochs
 };
 
 struct QcFileResult {

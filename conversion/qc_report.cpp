@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "core/path_text.h"
 #include "core/records.h"
 #include "gnss/time.h"
+#include "rinex/number_format.h"
 #include "rinex/text_writer.h"
 
 namespace morvex::conversion {
@@ -18,9 +20,8 @@ constexpr double PI = 3.14159265358979323846;
 
 std::string Number(double value, int decimals) {
   if (!std::isfinite(value)) return "null";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
+  char text[rinex::FIELD_MAX_CHARS];
+  return std::string(text, rinex::PutFixed(text, value, 0, decimals));
 }
 
 // A figure that is negative when unknown.
@@ -104,25 +105,40 @@ const char* SnrColour(int snr) {
   return COLOURS[index];
 }
 
-// Dots drawn as one path per colour: a few bytes per point.
+// Dots drawn as one path per colour: a few bytes per point, and a day has
+// tens of thousands of points.
 class DotLayer {
  public:
-  void Add(const std::string& colour, double x, double y) {
-    char text[48];
-    std::snprintf(text, sizeof text, "M%.1f %.1fh0", x, y);
-    m_paths[colour] += text;
+  // `colour` is one of the tables' own texts.
+  void Add(const char* colour, double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;  // no place to draw it
+    if (colour != m_lastColour) {
+      m_lastColour = colour;
+      m_lastPath = &m_paths[colour];
+    }
+    char text[2 * rinex::FIELD_MAX_CHARS + 8];
+    char* end = text;
+    *end++ = 'M';
+    end = rinex::PutFixed(end, x, 0, 1);
+    *end++ = ' ';
+    end = rinex::PutFixed(end, y, 0, 1);
+    *end++ = 'h';
+    *end++ = '0';
+    m_lastPath->append(text, end);
   }
   std::string Svg(double width) const {
     std::string out;
     for (const auto& [colour, path] : m_paths) {
-      out += "<path fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + Number(width, 1) +
-             "\" stroke-linecap=\"round\" d=\"" + path + "\"/>\n";
+      out += "<path fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" +
+             Number(width, 1) + "\" stroke-linecap=\"round\" d=\"" + path + "\"/>\n";
     }
     return out;
   }
 
  private:
-  std::map<std::string, std::string> m_paths;
+  std::map<std::string_view, std::string> m_paths;  // by colour, in the colours' order
+  const char* m_lastColour = nullptr;
+  std::string* m_lastPath = nullptr;
 };
 
 std::string SvgText(double x, double y, std::string_view text, const char* anchor = "middle",

@@ -1,5 +1,6 @@
 #include "rinex/epoch_pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -8,16 +9,20 @@ namespace morvex::rinex {
 namespace {
 
 // Batches in flight: one being filled, one being formatted by each thread,
-// one formatted and waiting to be written.
+// one formatted and waiting to be written; with an observer, a few more
+// that it has still to see while the writer goes on.
 constexpr std::size_t BATCHES = 4;
+constexpr std::size_t BATCHES_WITH_OBSERVER = 6;
 
 }  // namespace
 
-EpochPipeline::EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads)
-    : m_out(out), m_layout(layout), m_twoThreads(two_threads) {
+EpochPipeline::EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads,
+                             core::EpochObserver* observer)
+    : m_out(out), m_layout(layout), m_twoThreads(two_threads), m_observer(observer) {
   if (!m_twoThreads) return;
-  m_batches.resize(BATCHES);
+  m_batches.resize(m_observer != nullptr ? BATCHES_WITH_OBSERVER : BATCHES);
   m_helper = std::thread([this] { Help(); });
+  if (m_observer != nullptr) m_observerThread = std::thread([this] { ObserveBatches(); });
 }
 
 EpochPipeline::~EpochPipeline() {
@@ -26,8 +31,10 @@ EpochPipeline::~EpochPipeline() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
-  m_changed.notify_all();
+  m_queued.notify_all();
+  m_toObserve.notify_all();
   m_helper.join();
+  if (m_observerThread.joinable()) m_observerThread.join();
 }
 
 void EpochPipeline::Add(const core::Obs_Data& record) {
@@ -65,6 +72,7 @@ std::span<const core::ObsEntry> EpochPipeline::ReadEntries() {
 void EpochPipeline::Keep() {
   if (!m_twoThreads) {
     const std::span<const core::ObsEntry> entries(m_oneEntries);
+    if (m_observer != nullptr) m_observer->Observe(m_read, entries);
     m_out.Advance(
         FormatObservationEpoch(m_out.Reserve(MAX_EPOCH_BYTES), m_read, entries, m_layout));
     return;
@@ -83,8 +91,13 @@ void EpochPipeline::Submit() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_batches[slot].state = State::kQueued;
     m_queue.push_back(slot);
+    if (m_observer != nullptr) {
+      m_batches[slot].observed = false;
+      m_observing.push_back(slot);
+    }
   }
-  m_changed.notify_all();
+  m_queued.notify_one();
+  if (m_observer != nullptr) m_toObserve.notify_one();
   m_filling = (m_filling + 1) % m_batches.size();
   MakeFree(m_filling);
   m_kept = 0;
@@ -115,9 +128,6 @@ bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
     if (oldest.error) std::rethrow_exception(oldest.error);
     lock.unlock();
     m_out.WriteBlock({oldest.text.get(), oldest.textSize});
-    oldest.epochs.clear();
-    oldest.starts.clear();
-    oldest.entries.clear();
     lock.lock();
     oldest.state = State::kFree;
     m_writing = (m_writing + 1) % m_batches.size();
@@ -135,13 +145,24 @@ bool EpochPipeline::Step(std::unique_lock<std::mutex>& lock) {
     return true;
   }
   if (oldest.state == State::kFree) return false;  // nothing in flight
-  m_changed.wait(lock);
+  m_progress.wait(lock);
   return true;
 }
 
 void EpochPipeline::MakeFree(std::size_t slot) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  while (m_batches[slot].state != State::kFree) Step(lock);
+  Batch& batch = m_batches[slot];
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (batch.state != State::kFree || !batch.observed) {
+      // Written but not yet observed: only the observer can free it.
+      if (!Step(lock)) m_progress.wait(lock);
+    }
+    if (m_observerError) std::rethrow_exception(m_observerError);
+  }
+  // No other thread looks at it now.
+  batch.epochs.clear();
+  batch.starts.clear();
+  batch.entries.clear();
 }
 
 void EpochPipeline::Finish() {
@@ -150,12 +171,17 @@ void EpochPipeline::Finish() {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (Step(lock)) {
   }
+  m_progress.wait(lock, [this] {
+    return std::all_of(m_batches.begin(), m_batches.end(),
+                       [](const Batch& batch) { return batch.observed; });
+  });
+  if (m_observerError) std::rethrow_exception(m_observerError);
 }
 
 void EpochPipeline::Help() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+    m_queued.wait(lock, [this] { return m_stop || !m_queue.empty(); });
     if (m_stop) return;
     const std::size_t slot = m_queue.front();
     m_queue.pop_front();
@@ -169,7 +195,38 @@ void EpochPipeline::Help() {
     }
     lock.lock();
     batch.state = State::kFormatted;
-    m_changed.notify_all();
+    m_progress.notify_one();
+  }
+}
+
+void EpochPipeline::ObserveBatches() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_toObserve.wait(lock, [this] { return m_stop || !m_observing.empty(); });
+    if (m_stop) return;
+    const std::size_t slot = m_observing.front();
+    m_observing.pop_front();
+    Batch& batch = m_batches[slot];
+    const bool failed = m_observerError != nullptr;
+    lock.unlock();
+    std::exception_ptr error;
+    if (!failed) {
+      try {
+        const std::span<const core::ObsEntry> entries(batch.entries);
+        for (std::size_t k = 0; k < batch.starts.size(); ++k) {
+          const std::size_t start = batch.starts[k];
+          const std::size_t end =
+              k + 1 < batch.starts.size() ? batch.starts[k + 1] : entries.size();
+          m_observer->Observe(batch.epochs[k], entries.subspan(start, end - start));
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    lock.lock();
+    if (error && !m_observerError) m_observerError = error;
+    batch.observed = true;
+    m_progress.notify_one();
   }
 }
 

@@ -8,9 +8,18 @@
 // to the writer in order. The calling thread thus also reads the records and
 // writes the text while the helper formats.
 //
+// Every epoch kept is also shown to an EpochObserver when one is given, in
+// file order: with one thread as it is kept; with two, on a thread of the
+// pipeline's own that reads each batch where it lies while it is formatted
+// (copying some hundred megabytes of a day's entries for it would cost more
+// than looking at them). A batch is filled again only when it is both
+// written and observed; Finish returns when the observer has seen every
+// epoch.
+//
 // Add, Finish and the destructor are called from one thread, the one that
 // owns the TextWriter; the writer is used from that thread only. What
-// formatting throws on the helper (out of memory) is thrown again there.
+// formatting or the observer throws on another thread (out of memory) is
+// thrown again there.
 #pragma once
 
 #include <condition_variable>
@@ -24,6 +33,7 @@
 #include <vector>
 
 #include "core/epoch_file.h"
+#include "core/epoch_observer.h"
 #include "core/records.h"
 #include "rinex/obs_body.h"
 #include "rinex/text_writer.h"
@@ -32,10 +42,12 @@ namespace morvex::rinex {
 
 class EpochPipeline {
  public:
-  // `layout` must outlive the pipeline.
-  EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads);
-  // Stops the helper; text not yet handed to the writer is dropped (a
-  // cancelled or failed file is abandoned anyway).
+  // `layout` and `observer` (may be null) must outlive the pipeline.
+  EpochPipeline(TextWriter& out, const ObservationLayout& layout, bool two_threads,
+                core::EpochObserver* observer = nullptr);
+  // Stops the helpers; text not yet handed to the writer is dropped, and
+  // epochs not yet observed are not (a cancelled or failed file is abandoned
+  // anyway).
   ~EpochPipeline();
   EpochPipeline(const EpochPipeline&) = delete;
   EpochPipeline& operator=(const EpochPipeline&) = delete;
@@ -68,6 +80,7 @@ class EpochPipeline {
     std::size_t textCapacity = 0;
     std::size_t textSize = 0;
     std::exception_ptr error;  // what formatting it threw on the helper
+    bool observed = true;      // false from its submission until the observer has seen it
   };
 
   // Where the next epoch's entries go: the batch being filled, or the one
@@ -83,10 +96,13 @@ class EpochPipeline {
   // else waits. False when nothing is pending.
   bool Step(std::unique_lock<std::mutex>& lock);
   void Help();
+  // The observer's thread: shows it each submitted batch, oldest first.
+  void ObserveBatches();
 
   TextWriter& m_out;
   const ObservationLayout& m_layout;
   const bool m_twoThreads;
+  core::EpochObserver* const m_observer;
 
   std::vector<Batch> m_batches;
   std::size_t m_filling = 0;  // batch receiving records
@@ -98,10 +114,17 @@ class EpochPipeline {
   std::size_t m_writing = 0;      // oldest batch not yet written
 
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<std::size_t> m_queue;  // batches waiting to be formatted, oldest first
+  // Each thread waits on its own: the helper for batches to format, the
+  // observer for batches to look at, the calling thread for either to finish one.
+  std::condition_variable m_queued;
+  std::condition_variable m_toObserve;
+  std::condition_variable m_progress;
+  std::deque<std::size_t> m_queue;      // batches waiting to be formatted, oldest first
+  std::deque<std::size_t> m_observing;  // batches waiting for the observer, oldest first
+  std::exception_ptr m_observerError;   // what the observer threw; it then sees no more
   bool m_stop = false;
   std::thread m_helper;
+  std::thread m_observerThread;
 };
 
 }  // namespace morvex::rinex

@@ -155,7 +155,8 @@ void WriteObservationInto(OutputSet& set, core::CStation& station, core::FileRun
     }
     // Site events go to the writer between epochs, so only a file without
     // them has its epochs formatted on two threads.
-    EpochPipeline epochs(out, layout, FormatOnTwoThreads(station, run));
+    // The observer sees every epoch written, in order, through the pipeline.
+    EpochPipeline epochs(out, layout, FormatOnTwoThreads(station, run), run.m_epochObserver);
     for (int i = 1; i <= station.m_epochsDecoded; ++i) {
       errno = 0;
       // Only the epoch and its entries in use are read back, straight into
@@ -172,12 +173,7 @@ void WriteObservationInto(OutputSet& set, core::CStation& station, core::FileRun
         WriteSiteEvents(station, events, *epoch, out);
       }
       // Every epoch written passes here, in order.
-      if (core::EpochSelected(settings, epoch->time)) {
-        if (run.m_epochObserver != nullptr) {
-          run.m_epochObserver->Observe(*epoch, epochs.ReadEntries());
-        }
-        epochs.Keep();
-      }
+      if (core::EpochSelected(settings, epoch->time)) epochs.Keep();
       if (i % PROGRESS_EVERY == 0) core::ReportProgress(station, core::PROGRESS_WRITING, i);
       if (core::CancelRequested(run)) return;  // the set removes the file
       if (!out.ok()) return;                   // a full disk: Finish reports it

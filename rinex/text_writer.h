@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records.h"
 #include "core/status.h"
 #include "rinex/byte_sink.h"
 #include "rinex/number_format.h"
@@ -120,7 +121,9 @@ class TextWriter {
   std::vector<std::unique_ptr<ByteSink>> m_stages;
   std::filesystem::path m_final;
   std::filesystem::path m_temporary;
-  std::vector<char> m_buffer;
+  // Not cleared when made: a small file (a navigation file, a report)
+  // touches only the pages it fills.
+  std::vector<char, core::UninitializedAllocator<char>> m_buffer;
   std::size_t m_used = 0;
   core::Status m_status;
 };

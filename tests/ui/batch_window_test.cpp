@@ -113,12 +113,17 @@ class BatchWindowTest : public QObject {
     QVERIFY(testing::WaitUntil([&] { return !m_window->IsConverting(); }, 120000));
 
     QVERIFY(stopped);
-    QCOMPARE(converting.size(), std::size_t{17});  // rows 0 to 16 started, none after
+    // Rows 0 to 16 started. The worker tells of a start after it has begun,
+    // so on a busy machine it may have begun row 17 before Esc reached it;
+    // none after that.
+    const int last = *converting.rbegin();
+    QVERIFY2(last == 16 || last == 17, qPrintable(QString::number(last)));
+    QCOMPARE(converting.size(), static_cast<std::size_t>(last + 1));
     int finished = 0;
     for (int row = 0; row < 20; ++row) {
       const QString status = Status(*model, row);
-      if (row < 16) QCOMPARE(status, QStringLiteral("Finish"));
-      if (row > 16) {
+      if (row < last) QCOMPARE(status, QStringLiteral("Finish"));
+      if (row > last) {
         QCOMPARE(status, QStringLiteral("Cancelled"));
         QCOMPARE(Tip(*model, row), QStringLiteral("Not converted: the conversion was stopped"));
       }
