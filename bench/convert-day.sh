@@ -32,19 +32,21 @@ now() { date +%s.%N; }
 : >"$WORK/plain_runs"
 convert_s=""
 copy_s=""
+# Each conversion starts alike: no output of the other left, nothing dirty
+# still being written back on the second core.
+clean() {
+  rm -rf "$WORK/plain" "$WORK/out" "$WORK/copy"
+  mkdir -p "$WORK/copy"
+  sync
+}
 for run in $(seq "$RUNS"); do
   if [[ -n "${OPTIONS:-}" ]]; then
-    rm -rf "$WORK/plain"
-    sync
+    clean
     start=$(now)
-    "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/plain" "$INPUT" >/dev/null
+    /usr/bin/time -v -o "$WORK/time_plain.txt" "$BUILD/bin/morvex" convert -r 3.02 -o "$WORK/plain" "$INPUT" >/dev/null
     echo "$(now) - $start" | bc -l >>"$WORK/plain_runs"
   fi
-  rm -rf "$WORK/out" "$WORK/copy"
-  mkdir -p "$WORK/copy"
-  # Each side starts with no dirty pages of the other still being written
-  # back on the second core.
-  sync
+  clean
   start=$(now)
   /usr/bin/time -v -o "$WORK/time.txt" "$BUILD/bin/morvex" convert -r 3.02 ${OPTIONS:-} -o "$WORK/out" "$INPUT" >"$WORK/convert.txt"
   t=$(echo "$(now) - $start" | bc -l)
@@ -81,7 +83,7 @@ printf 'peak RSS:          %d kB\n' "$peak_kb"
 if [[ -n "${OPTIONS:-}" ]]; then
   plain_median=$(median <"$WORK/plain_runs")
   printf 'plain conversion:  %.2f s median (without %s)\n' "$plain_median" "$OPTIONS"
-  printf 'ratio to plain:    %.2f of medians (target <= 2.5 for --hatanaka --gzip)\n' \
+  printf 'ratio to plain:    %.2f of medians (targets: <= 2.5 for --hatanaka --gzip, <= 1.15 for --qc)\n' \
     "$(echo "$convert_median / $plain_median" | bc -l)"
 fi
 gz_files=("$WORK"/out/*.gz)

@@ -121,12 +121,18 @@ struct MultipathArc {
   double ownPhase = 0;
   double otherPhase = 0;
   ShiftedSums all;
-  // Bins holding values: only they are read and cleared (arcs can be one
-  // epoch long on bad data, and clearing every bin each time costs).
+  // Bins holding values (in its ArcBins): only they are read and cleared
+  // (arcs can be one epoch long on bad data, and clearing every bin each
+  // time costs).
   std::uint32_t binsUsed = 0;
-  std::array<long, QC_ELEVATION_BINS> binN{};
-  std::array<double, QC_ELEVATION_BINS> binS{};
-  std::array<double, QC_ELEVATION_BINS> binS2{};
+};
+
+// A multipath arc's sums per elevation bin, kept apart from the arc: they
+// are most of its bytes and only files with orbits fill them.
+struct ArcBins {
+  std::array<long, QC_ELEVATION_BINS> n{};
+  std::array<double, QC_ELEVATION_BINS> s{};
+  std::array<double, QC_ELEVATION_BINS> s2{};
 };
 
 // Squares of deviations from arc means, summed.
@@ -194,13 +200,27 @@ struct OrbitCache {
   double elevation[2] = {};
 };
 
+// What the check keeps of a satellite. The fields every epoch reads come
+// first, close together: a day passes each satellite's state tens of
+// thousands of times, beside the epochs' own data.
 struct SatelliteState {
   bool seen = false;
   // Its system (core::SatelliteSystem, 0 before its first epoch) and the
   // system's index in core::SYSTEM_ORDER.
   int systemCode = 0;
   int systemIndex = -1;
+  // Bands of the two-frequency slip combinations (-1: none yet).
+  int pairFirst = -1;
+  int pairSecond = -1;
+  unsigned openArcs = 0;  // bit s: multipath[s] is open
+  int arcIndex = -1;      // in the report's arcs
   double lastSeconds = 0;
+  double lastPlot = -std::numeric_limits<double>::infinity();
+  // Frequency of each slot for the code number it had last (-1: none yet):
+  // a satellite's signals change rarely, its epochs come by the million.
+  std::array<int, SLOTS> frequencyCode{-1, -1, -1, -1, -1, -1};
+  std::array<double, SLOTS> frequency{};
+  std::array<double, SLOTS> wavelength{};  // m; 0: frequency unknown
   LinearTrack geometryFree;
   int wideLaneN = 0;
   double wideLaneMean = 0;
@@ -214,30 +234,23 @@ struct SatelliteState {
   double wideLanePhaseScale = 0;
   double narrowLaneCodeScale = 0;
   double wideLaneCycles = 0;
-  LinearTrack codePhase;
+  std::array<MultipathArc, SLOTS> multipath{};
   // Slot 0 as given, for the clock jumps.
-  LinearTrack rawCode;
-  LinearTrack rawCodePhase;
   double lastRawSeconds = -std::numeric_limits<double>::infinity();
-  double lastPlot = -std::numeric_limits<double>::infinity();
-  int arcIndex = -1;  // in the report's arcs
-  // Bands of the two-frequency slip combinations (-1: none yet), and of
-  // code minus phase.
-  int pairFirst = -1;
-  int pairSecond = -1;
+  LinearTrack rawCode;
+  // Code minus phase of slot 0: only its last value is compared.
+  int rawCodePhaseValues = 0;
+  double rawCodePhase = 0;
+  QcSatelliteFigures figures;
+
+  // Code minus phase of one band, when a single band has a phase.
+  LinearTrack codePhase;
   int codePhaseBand = -1;
-  // Frequency of each slot for the code number it had last (-1: none yet):
-  // a satellite's signals change rarely, its epochs come by the million.
-  std::array<double, SLOTS> frequency{};
-  std::array<double, SLOTS> wavelength{};  // m; 0: frequency unknown
-  std::array<int, SLOTS> frequencyCode{-1, -1, -1, -1, -1, -1};
   // Each band outside the slip combinations against its multipath partner.
   std::array<LinearTrack, SLOTS> bandGeometryFree{};
-  std::array<MultipathArc, SLOTS> multipath{};
-  unsigned openArcs = 0;  // bit s: multipath[s] is open
   std::array<SquareSum, SLOTS> multipathTotal{};
-  QcSatelliteFigures figures;
   OrbitCache orbit;
+  std::array<ArcBins, SLOTS> multipathBins{};
 };
 
 struct SpacingRun {
@@ -280,7 +293,7 @@ bool BroadcastPosition(const gnss::CEphemeris& ephemeris, const gnss::NavSet& na
 }
 
 // Reorders `values`.
-double Median(std::vector<double>& values) {
+double Median(std::span<double> values) {
   if (values.empty()) return 0;
   const std::size_t middle = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
@@ -413,7 +426,10 @@ struct QualityCheck::State {
   double lastPositionSeconds = -std::numeric_limits<double>::infinity();
   std::vector<double> fixes[3];
 
-  std::vector<double> stepsBuffer[2];  // of one epoch, for the clock jumps
+  // Steps of one epoch's satellites, for the clock jumps: code minus phase,
+  // and code against its line.
+  std::vector<double> codePhaseSteps;
+  std::vector<double> codeSteps;
   // Sign of a record's phases against RINEX.
   double recordSign = -1.0;
   std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
@@ -632,6 +648,7 @@ struct QualityCheck::State {
     if (!arc.open) return;
     arc.open = false;
     sat.openArcs &= ~(1u << slot);
+    const ArcBins& bins = sat.multipathBins[static_cast<std::size_t>(slot)];
     const long n = arc.all.n;
     if (n < options.minArcPoints) return;  // its plot points keep no mean
     const double nd = static_cast<double>(n);
@@ -645,11 +662,11 @@ struct QualityCheck::State {
     for (int b = 0; b < QC_ELEVATION_BINS; ++b) {
       const auto bi = static_cast<std::size_t>(b);
       if ((arc.binsUsed & (1u << b)) == 0) continue;
-      const double bn = static_cast<double>(arc.binN[bi]);
+      const double bn = static_cast<double>(bins.n[bi]);
       const double binSquares =
-          std::max(0.0, arc.binS2[bi] - 2.0 * offset * arc.binS[bi] + bn * offset * offset);
+          std::max(0.0, bins.s2[bi] - 2.0 * offset * bins.s[bi] + bn * offset * offset);
       totals.multipathBins[bi].sum += binSquares;
-      totals.multipathBins[bi].n += arc.binN[bi];
+      totals.multipathBins[bi].n += bins.n[bi];
     }
   }
 
@@ -682,10 +699,13 @@ struct QualityCheck::State {
   // its last two values by the step.
   template <class Entry>
   void DetectClockJump(GnssTime time, double now, std::span<const Entry> entries) {
-    std::vector<double>& codePhaseSteps = stepsBuffer[0];
-    std::vector<double>& codeSteps = stepsBuffer[1];
-    codePhaseSteps.clear();
-    codeSteps.clear();
+    // Room for a step of each satellite, written in place.
+    if (codeSteps.size() < entries.size()) {
+      codeSteps.resize(entries.size());
+      codePhaseSteps.resize(entries.size());
+    }
+    std::size_t codeStepCount = 0;
+    std::size_t codePhaseStepCount = 0;
     const double gap = GapThreshold();
     // Steps near a millisecond or more: nearly every epoch has none.
     std::size_t largeCodeSteps = 0;
@@ -698,40 +718,42 @@ struct QualityCheck::State {
       const bool continuing = sinceLast <= gap;
       if (!continuing) {
         sat.rawCode.Reset();
-        sat.rawCodePhase.Reset();
+        sat.rawCodePhaseValues = 0;
       }
       const double code = Pseudorange(entry, 0);
       if (code == 0 || !std::isfinite(code)) {
         sat.rawCode.Reset();
-        sat.rawCodePhase.Reset();
+        sat.rawCodePhaseValues = 0;
         continue;
       }
       sat.lastRawSeconds = now;
       if (sat.rawCode.values >= 2) {
         const double step = sat.rawCode.Residual(code, now);
-        codeSteps.push_back(step);
+        codeSteps[codeStepCount++] = step;
         largeCodeSteps += std::fabs(step) > 0.5 * MILLISECOND_M;
       }
       sat.rawCode.Add(code, now);
       Frequency(number, entry, 0);
       const double phase = PhaseMetres(entry, 0, sat.wavelength[0]);
       if (std::isnan(phase)) {
-        sat.rawCodePhase.Reset();
+        sat.rawCodePhaseValues = 0;
         continue;
       }
       const double codePhase = code - phase;
-      if (sat.rawCodePhase.values >= 1) {
-        const double step = codePhase - sat.rawCodePhase.last;
-        codePhaseSteps.push_back(step);
+      if (sat.rawCodePhaseValues >= 1) {
+        const double step = codePhase - sat.rawCodePhase;
+        codePhaseSteps[codePhaseStepCount++] = step;
         largeCodePhaseSteps += std::fabs(step) > 0.5 * MILLISECOND_M;
       }
-      sat.rawCodePhase.Add(codePhase, now);
+      sat.rawCodePhase = codePhase;
+      ++sat.rawCodePhaseValues;
     }
-    double jump_ms = CommonJump(codePhaseSteps, largeCodePhaseSteps);
+    double jump_ms =
+        CommonJump(std::span(codePhaseSteps.data(), codePhaseStepCount), largeCodePhaseSteps);
     if (jump_ms != 0) {
       clockCorrection_m += jump_ms * MILLISECOND_M;
     } else {
-      jump_ms = CommonJump(codeSteps, largeCodeSteps);
+      jump_ms = CommonJump(std::span(codeSteps.data(), codeStepCount), largeCodeSteps);
       if (jump_ms == 0) return;
     }
     // The codes' lines start afresh after the step.
@@ -746,7 +768,7 @@ struct QualityCheck::State {
 
   // The whole number of milliseconds most of the steps share; 0 when none.
   // `large`: how many of the steps are beyond half a millisecond.
-  static double CommonJump(std::vector<double>& steps, std::size_t large) {
+  static double CommonJump(std::span<double> steps, std::size_t large) {
     if (steps.size() < 2) return 0;
     if (2 * large < steps.size()) return 0;
     const double median = Median(steps);
@@ -885,15 +907,18 @@ struct QualityCheck::State {
     return code_i - arc.ownPhase * phase_i + arc.otherPhase * phase_j;
   }
 
-  [[gnu::always_inline]] static void AddMultipath(MultipathArc& arc, double value, int bin) {
+  [[gnu::always_inline]] static void AddMultipath(SatelliteState& sat, int slot, double value,
+                                                  int bin) {
+    MultipathArc& arc = sat.multipath[static_cast<std::size_t>(slot)];
     arc.all.Add(value);
     if (bin >= 0) {
+      ArcBins& bins = sat.multipathBins[static_cast<std::size_t>(slot)];
       const double d = value - arc.all.shift;
       const auto bi = static_cast<std::size_t>(bin);
       arc.binsUsed |= 1u << bin;
-      ++arc.binN[bi];
-      arc.binS[bi] += d;
-      arc.binS2[bi] += d * d;
+      ++bins.n[bi];
+      bins.s[bi] += d;
+      bins.s2[bi] += d * d;
     }
   }
 
@@ -1035,8 +1060,8 @@ struct QualityCheck::State {
     ++report.observations;
     sat.geometryFree.Add(geometryFree, now);
     AddWideLane(sat, wideLane);
-    AddMultipath(arcA, multipathA, bin);
-    AddMultipath(arcB, multipathB, bin);
+    AddMultipath(sat, a, multipathA, bin);
+    AddMultipath(sat, b, multipathB, bin);
     if (PlotDue(sat, t)) {
       std::array<double, SLOTS> multipath;
       multipath.fill(NO_VALUE);
@@ -1266,16 +1291,17 @@ struct QualityCheck::State {
         arc.other = j;
         arc.id = -1;  // given when a plot point needs the arc's mean
         arc.all = ShiftedSums{};
+        ArcBins& bins = sat.multipathBins[si];
         for (int k = 0; arc.binsUsed != 0; ++k) {
           if ((arc.binsUsed & (1u << k)) == 0) continue;
           const auto bi = static_cast<std::size_t>(k);
-          arc.binN[bi] = 0;
-          arc.binS[bi] = 0;
-          arc.binS2[bi] = 0;
+          bins.n[bi] = 0;
+          bins.s[bi] = 0;
+          bins.s2[bi] = 0;
           arc.binsUsed &= ~(1u << k);
         }
       }
-      AddMultipath(arc, value, bin);
+      AddMultipath(sat, i, value, bin);
       multipath[si] = value;
     }
     if (PlotDue(sat, t)) Plot(sat, number, entry, slots, t, azimuth, elevation, looked, multipath);

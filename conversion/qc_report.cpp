@@ -109,12 +109,18 @@ const char* SnrColour(int snr) {
 // tens of thousands of points.
 class DotLayer {
  public:
+  // Room for `dots` dots in each colour's path, taken at once: a path that
+  // grows by doubling copies itself (and takes fresh pages) again and again.
+  // What is not filled costs no memory.
+  explicit DotLayer(std::size_t dots) : m_room(dots * DOT_CHARS) {}
+
   // `colour` is one of the tables' own texts.
   void Add(const char* colour, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;  // no place to draw it
     if (colour != m_lastColour) {
       m_lastColour = colour;
       m_lastPath = &m_paths[colour];
+      if (m_lastPath->capacity() < m_room) m_lastPath->reserve(m_room);
     }
     char text[2 * rinex::FIELD_MAX_CHARS + 8];
     char* end = text;
@@ -126,16 +132,26 @@ class DotLayer {
     *end++ = '0';
     m_lastPath->append(text, end);
   }
-  std::string Svg(double width) const {
-    std::string out;
+  // Appends the paths to `out`.
+  void AppendSvg(std::string& out, double width) const {
+    std::size_t size = out.size();
+    for (const auto& entry : m_paths) size += entry.second.size() + 100;
+    out.reserve(size);
     for (const auto& [colour, path] : m_paths) {
-      out += "<path fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"" +
-             Number(width, 1) + "\" stroke-linecap=\"round\" d=\"" + path + "\"/>\n";
+      out += "<path fill=\"none\" stroke=\"";
+      out += colour;
+      out += "\" stroke-width=\"";
+      out += Number(width, 1);
+      out += "\" stroke-linecap=\"round\" d=\"";
+      out += path;
+      out += "\"/>\n";
     }
-    return out;
   }
 
  private:
+  // "M123.4 567.8h0": room enough for plot coordinates.
+  static constexpr std::size_t DOT_CHARS = 16;
+  std::size_t m_room;
   std::map<std::string_view, std::string> m_paths;  // by colour, in the colours' order
   const char* m_lastColour = nullptr;
   std::string* m_lastPath = nullptr;
@@ -205,14 +221,14 @@ std::string Skyplot(const QcReport& report) {
     *x = cx + rho * std::sin(az * PI / 180);
     *y = cy - rho * std::cos(az * PI / 180);
   };
-  DotLayer dots;
+  DotLayer dots(report.points.size());
   for (const QcPoint& p : report.points) {
     if (p.elevation_deg < 0) continue;
     double x, y;
     place(p.azimuth_deg, p.elevation_deg, &x, &y);
     dots.Add(SnrColour(p.snr[0]), x, y);
   }
-  out += dots.Svg(3.0);
+  dots.AppendSvg(out, 3.0);
   std::string slips;
   for (const QcSlipMark& s : report.slipMarks) {
     if (s.elevation_deg < 0) continue;
@@ -225,7 +241,8 @@ std::string Skyplot(const QcReport& report) {
   if (!slips.empty()) out += "<path stroke=\"#000\" stroke-width=\"1.5\" d=\"" + slips + "\"/>\n";
   out += SvgText(10, 432, "colour: first signal's strength, 25 (red) to 55 dB-Hz (green); x: slip",
                  "start", 10);
-  return out + "</svg>\n";
+  out += "</svg>\n";
+  return out;
 }
 
 // Signal strength (or multipath) of the plot points against elevation, per slot.
@@ -252,7 +269,7 @@ std::string ByElevation(const QcReport& report, bool multipath) {
                     multipath ? yMax / 2 : 10, 0, 1);
   static const char* const SLOT_COLOURS[QC_MAX_BANDS] = {"#1f77b4", "#d62728", "#2ca02c",
                                                          "#9467bd", "#ff7f0e", "#8c564b"};
-  DotLayer dots;
+  DotLayer dots(report.points.size());
   for (const QcPoint& p : report.points) {
     if (p.elevation_deg < 0) continue;
     for (int s = 0; s < QC_MAX_BANDS; ++s) {
@@ -262,12 +279,13 @@ std::string ByElevation(const QcReport& report, bool multipath) {
       dots.Add(SLOT_COLOURS[s], axes.X(p.elevation_deg), axes.Y(std::clamp(v, axes.yMin, yMax)));
     }
   }
-  out += dots.Svg(2.0);
+  dots.AppendSvg(out, 2.0);
   out += SvgText(axes.left + 4, 14,
                  "blue: first signal, red: second, green: third, purple, orange, brown: "
                  "further signals of each system",
                  "start", 10);
-  return out + "</svg>\n";
+  out += "</svg>\n";
+  return out;
 }
 
 std::string MultipathByTime(const QcReport& report) {
@@ -286,13 +304,14 @@ std::string MultipathByTime(const QcReport& report) {
   std::string out = SvgOpen(640, 320);
   const double step = hours > 12 ? 2 : hours > 4 ? 1 : hours > 1 ? 0.5 : 0.25;
   out += axes.Frame("hours since " + TimeText(report.first), "MP1 (m)", step, yMax / 2, 2, 1);
-  DotLayer dots;
+  DotLayer dots(report.points.size());
   for (const QcPoint& p : report.points) {
     if (!std::isfinite(p.multipath_m[0])) continue;
     dots.Add(SnrColour(p.snr[0]), axes.X(p.t_s / 3600.0), axes.Y(p.multipath_m[0]));
   }
-  out += dots.Svg(2.0);
-  return out + "</svg>\n";
+  dots.AppendSvg(out, 2.0);
+  out += "</svg>\n";
+  return out;
 }
 
 std::string Timeline(const QcReport& report) {
@@ -352,7 +371,8 @@ std::string Timeline(const QcReport& report) {
   }
   if (!ticks.empty()) out += "<path stroke=\"#d73027\" stroke-width=\"2\" d=\"" + ticks + "\"/>\n";
   out += SvgText(axes.left, 12, "bars: arcs tracked; red ticks: slips; shaded: gaps", "start", 10);
-  return out + "</svg>\n";
+  out += "</svg>\n";
+  return out;
 }
 
 std::string Percent(double value) { return value < 0 ? "\u2013" : Number(value, 1) + " %"; }
@@ -461,6 +481,9 @@ std::string QcHtml(const QcReport& r) {
       "padding:3px 8px;text-align:right}th{background:#eee}td.l,th.l{text-align:left}"
       "h2{margin-top:28px}figure{display:inline-block;margin:8px 16px 8px 0;vertical-align:top}"
       "figcaption{font-weight:bold;margin-bottom:4px}</style></head><body>\n";
+  // Room for the whole page at once: a day's plots are most of a megabyte.
+  out.reserve(out.size() + 64 * 1024 + 48 * r.points.size() + 64 * r.arcs.size() +
+              64 * r.slipMarks.size() + 512 * r.satellites.size());
   out += "<h1>Quality check: " + Escaped(r.fileName) + "</h1>\n";
   if (!r.hasEpochs) return out + "<p>The file holds no observation epochs.</p></body></html>\n";
   out += "<table><tr><th class=\"l\">First epoch</th><td>" + TimeText(r.first) +
@@ -487,13 +510,18 @@ std::string QcHtml(const QcReport& r) {
   }
   out += "</table>\n";
 
-  out += "<h2>Plots</h2>\n<figure><figcaption>Skyplot</figcaption>" + Skyplot(r) +
-         "</figure>\n<figure><figcaption>Satellite visibility</figcaption>" + Timeline(r) +
-         "</figure>\n<figure><figcaption>Signal strength against elevation</figcaption>" +
-         ByElevation(r, false) +
-         "</figure>\n<figure><figcaption>Multipath against elevation</figcaption>" +
-         ByElevation(r, true) + "</figure>\n<figure><figcaption>MP1 against time</figcaption>" +
-         MultipathByTime(r) + "</figure>\n";
+  // Each plot is appended as it is: the largest hold tens of thousands of dots.
+  out += "<h2>Plots</h2>\n<figure><figcaption>Skyplot</figcaption>";
+  out += Skyplot(r);
+  out += "</figure>\n<figure><figcaption>Satellite visibility</figcaption>";
+  out += Timeline(r);
+  out += "</figure>\n<figure><figcaption>Signal strength against elevation</figcaption>";
+  out += ByElevation(r, false);
+  out += "</figure>\n<figure><figcaption>Multipath against elevation</figcaption>";
+  out += ByElevation(r, true);
+  out += "</figure>\n<figure><figcaption>MP1 against time</figcaption>";
+  out += MultipathByTime(r);
+  out += "</figure>\n";
 
   out +=
       "<h2>Signals</h2>\n<table><tr><th class=\"l\">System</th><th class=\"l\">Band</th>"
