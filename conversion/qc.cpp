@@ -432,8 +432,10 @@ struct QualityCheck::State {
   std::vector<double> codeSteps;
   // Sign of a record's phases against RINEX.
   double recordSign = -1.0;
-  std::vector<double> arcMeans;                   // per multipath arc id; NaN: not used
-  std::vector<std::array<int, SLOTS>> pointArcs;  // per plot point
+  std::vector<double> arcMeans;  // per multipath arc id; NaN: not used
+  // The arc of each multipath value of the plot points, point after point
+  // and slot after slot (a value that is NaN has none).
+  std::vector<int> pointArcs;
 
   // One satellite's values of an epoch, from a RINEX file's own bands or
   // from a conversion record's three slots (read where they lie: a copy per
@@ -473,7 +475,7 @@ struct QualityCheck::State {
     // them at once spares copying them as they grow (pages are taken only
     // as points fill them).
     report.points.reserve(options.maxPlotPoints);
-    pointArcs.reserve(options.maxPlotPoints);
+    pointArcs.reserve(2 * options.maxPlotPoints);
     report.fileName = given.fileName;
     for (std::size_t system = 0; system < static_cast<std::size_t>(SYSTEMS); ++system) {
       const auto& bands = given.bandsBySystem[system];
@@ -966,8 +968,6 @@ struct QualityCheck::State {
     point.azimuth_deg = static_cast<float>(azimuth);
     point.elevation_deg = static_cast<float>(looked ? elevation : -90.0);
     point.multipath_m.fill(std::numeric_limits<float>::quiet_NaN());
-    std::array<int, SLOTS> ids;
-    ids.fill(-1);
     for (int s = 0; s < slots; ++s) {
       const auto si = static_cast<std::size_t>(s);
       point.snr[si] = static_cast<std::uint8_t>(Snr(entry, s));
@@ -978,10 +978,9 @@ struct QualityCheck::State {
         arc.id = static_cast<int>(arcMeans.size());
         arcMeans.push_back(NO_VALUE);
       }
-      ids[si] = arc.id;
+      pointArcs.push_back(arc.id);
     }
     report.points.push_back(point);
-    pointArcs.push_back(ids);
   }
 
   // The epoch of a satellite in its steady state, where nearly all of a
@@ -1444,14 +1443,13 @@ struct QualityCheck::State {
 
     // Plot points carry multipath less their arc's mean; points of arcs too
     // short for a mean carry none.
-    for (std::size_t i = 0; i < report.points.size(); ++i) {
-      for (int s = 0; s < SLOTS; ++s) {
-        const auto si = static_cast<std::size_t>(s);
-        const int id = pointArcs[i][si];
-        float& value = report.points[i].multipath_m[si];
-        value = id >= 0 && !std::isnan(arcMeans[static_cast<std::size_t>(id)])
-                    ? static_cast<float>(value - arcMeans[static_cast<std::size_t>(id)])
-                    : std::numeric_limits<float>::quiet_NaN();
+    std::size_t nextArc = 0;
+    for (QcPoint& point : report.points) {
+      for (float& value : point.multipath_m) {
+        if (std::isnan(value)) continue;
+        const double mean = arcMeans[static_cast<std::size_t>(pointArcs[nextArc++])];
+        value = !std::isnan(mean) ? static_cast<float>(value - mean)
+                                  : std::numeric_limits<float>::quiet_NaN();
       }
     }
 

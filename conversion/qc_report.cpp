@@ -201,9 +201,9 @@ std::string SvgOpen(double width, double height) {
          Number(height, 0) + "\" font-family=\"sans-serif\">\n";
 }
 
-std::string Skyplot(const QcReport& report) {
+void Skyplot(const QcReport& report, std::string& out) {
   const double cx = 220, cy = 210, r = 180;
-  std::string out = SvgOpen(440, 440);
+  out += SvgOpen(440, 440);
   for (int el = 0; el < 90; el += 30) {
     out += "<circle cx=\"" + Number(cx, 0) + "\" cy=\"" + Number(cy, 0) + "\" r=\"" +
            Number(r * (90 - el) / 90.0, 1) + "\" fill=\"none\" stroke=\"#ccc\"/>\n";
@@ -242,11 +242,10 @@ std::string Skyplot(const QcReport& report) {
   out += SvgText(10, 432, "colour: first signal's strength, 25 (red) to 55 dB-Hz (green); x: slip",
                  "start", 10);
   out += "</svg>\n";
-  return out;
 }
 
 // Signal strength (or multipath) of the plot points against elevation, per slot.
-std::string ByElevation(const QcReport& report, bool multipath) {
+void ByElevation(const QcReport& report, bool multipath, std::string& out) {
   Axes axes;
   axes.xMin = 0;
   axes.xMax = 90;
@@ -264,7 +263,7 @@ std::string ByElevation(const QcReport& report, bool multipath) {
     axes.yMin = 10;
   }
   axes.yMax = yMax;
-  std::string out = SvgOpen(640, 320);
+  out += SvgOpen(640, 320);
   out += axes.Frame("elevation (\u00b0)", multipath ? "MP (m)" : "signal strength (dB-Hz)", 10,
                     multipath ? yMax / 2 : 10, 0, 1);
   static const char* const SLOT_COLOURS[QC_MAX_BANDS] = {"#1f77b4", "#d62728", "#2ca02c",
@@ -285,10 +284,9 @@ std::string ByElevation(const QcReport& report, bool multipath) {
                  "further signals of each system",
                  "start", 10);
   out += "</svg>\n";
-  return out;
 }
 
-std::string MultipathByTime(const QcReport& report) {
+void MultipathByTime(const QcReport& report, std::string& out) {
   Axes axes;
   const double span = std::max(1.0, gnss::TimeDiff(report.last, report.first));
   const double hours = span / 3600.0;
@@ -301,7 +299,7 @@ std::string MultipathByTime(const QcReport& report) {
   const double yMax = std::min(5.0, std::ceil(largest * 2) / 2);
   axes.yMin = -yMax;
   axes.yMax = yMax;
-  std::string out = SvgOpen(640, 320);
+  out += SvgOpen(640, 320);
   const double step = hours > 12 ? 2 : hours > 4 ? 1 : hours > 1 ? 0.5 : 0.25;
   out += axes.Frame("hours since " + TimeText(report.first), "MP1 (m)", step, yMax / 2, 2, 1);
   DotLayer dots(report.points.size());
@@ -311,10 +309,9 @@ std::string MultipathByTime(const QcReport& report) {
   }
   dots.AppendSvg(out, 2.0);
   out += "</svg>\n";
-  return out;
 }
 
-std::string Timeline(const QcReport& report) {
+void Timeline(const QcReport& report, std::string& out) {
   std::vector<int> sats;
   for (const QcArc& arc : report.arcs) sats.push_back(arc.sat);
   for (const QcSlipMark& s : report.slipMarks) sats.push_back(s.sat);
@@ -328,7 +325,7 @@ std::string Timeline(const QcReport& report) {
   axes.xMax = span / 3600.0;
   axes.yMin = 0;
   axes.yMax = static_cast<double>(std::max<std::size_t>(1, sats.size()));
-  std::string out = SvgOpen(880, axes.height + 60);
+  out += SvgOpen(880, axes.height + 60);
   const double hours = axes.xMax;
   const double step = hours > 12 ? 2 : hours > 4 ? 1 : hours > 1 ? 0.5 : 0.25;
   for (double x = 0; x <= hours + 1e-9; x += step) {
@@ -372,7 +369,6 @@ std::string Timeline(const QcReport& report) {
   if (!ticks.empty()) out += "<path stroke=\"#d73027\" stroke-width=\"2\" d=\"" + ticks + "\"/>\n";
   out += SvgText(axes.left, 12, "bars: arcs tracked; red ticks: slips; shaded: gaps", "start", 10);
   out += "</svg>\n";
-  return out;
 }
 
 std::string Percent(double value) { return value < 0 ? "\u2013" : Number(value, 1) + " %"; }
@@ -510,17 +506,17 @@ std::string QcHtml(const QcReport& r) {
   }
   out += "</table>\n";
 
-  // Each plot is appended as it is: the largest hold tens of thousands of dots.
+  // Each plot is drawn into the page: the largest hold tens of thousands of dots.
   out += "<h2>Plots</h2>\n<figure><figcaption>Skyplot</figcaption>";
-  out += Skyplot(r);
+  Skyplot(r, out);
   out += "</figure>\n<figure><figcaption>Satellite visibility</figcaption>";
-  out += Timeline(r);
+  Timeline(r, out);
   out += "</figure>\n<figure><figcaption>Signal strength against elevation</figcaption>";
-  out += ByElevation(r, false);
+  ByElevation(r, false, out);
   out += "</figure>\n<figure><figcaption>Multipath against elevation</figcaption>";
-  out += ByElevation(r, true);
+  ByElevation(r, true, out);
   out += "</figure>\n<figure><figcaption>MP1 against time</figcaption>";
-  out += MultipathByTime(r);
+  MultipathByTime(r, out);
   out += "</figure>\n";
 
   out +=
