@@ -17,7 +17,10 @@
 //    owning thread touches neither until the read-ahead has been joined;
 //  - the epoch-file writer (core/epoch_file.h) writes the buffers handed to it;
 //  - the formatting helper (rinex/epoch_pipeline.h) and the gzip helpers
-//    (rinex/gzip_sink.h) work on the batches and buffers handed to them.
+//    (rinex/gzip_sink.h) work on the batches and buffers handed to them;
+//  - with --qc, the pipeline's observer thread shows the quality check
+//    (conversion/qc_files.h) each batch; the check keeps its own state and
+//    touches neither the context nor the FileRun.
 // Everything else of the context, and the whole FileRun, is used by the
 // owning thread only.
 #pragma once
