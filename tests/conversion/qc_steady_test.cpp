@@ -80,8 +80,10 @@ void Disturb(std::vector<core::Obs_Data>* records) {
       if (k >= 200 && k < 230 && i == 3) s.code[1] = core::CODE_2X;  // another signal
       if (k % 89 == 11 && i == 4) s.p[2] = 2.2e7;                    // a third band for a moment
       if (k >= 300) {
-        for (double& p : s.p) {
-          if (p != 0) p += MILLISECOND_M;  // the receiver clock steps
+        // The receiver clock steps. (By index: the record is packed, no
+        // reference may bind to its members.)
+        for (int band = 0; band < 3; ++band) {
+          if (s.p[band] != 0) s.p[band] += MILLISECOND_M;
         }
       }
     }
