@@ -983,6 +983,30 @@ struct QualityCheck::State {
     report.points.push_back(point);
   }
 
+  // Where a satellite stood at an epoch that counts for it.
+  struct Sight {
+    double azimuth = 0;
+    double elevation = NO_VALUE;
+    bool looked = false;  // azimuth and elevation known
+    bool aboveMask = false;
+    int bin = -1;  // elevation bin; -1: unknown
+  };
+
+  // Counts the satellite's epoch, carries its arc on, and looks where it is.
+  Sight CountEpoch(SatelliteState& sat, int number, double now, double t) {
+    sat.seen = true;
+    sat.lastSeconds = now;
+    ++sat.figures.epochs;
+    if (sat.arcIndex >= 0) {
+      report.arcs[static_cast<std::size_t>(sat.arcIndex)].to_s = static_cast<float>(t);
+    }
+    Sight sight;
+    sight.looked = orbits && Look(number, now, &sight.azimuth, &sight.elevation);
+    sight.aboveMask = sight.looked && ExpectedAt(number, now);
+    sight.bin = sight.looked ? ElevationBin(sight.elevation) : -1;
+    return sight;
+  }
+
   // The epoch of a satellite in its steady state, where nearly all of a
   // day's epochs fall: the slip pair's two bands have code and phase, no
   // loss of lock, no other band, frequencies as before, both multipath arcs
@@ -1037,16 +1061,9 @@ struct QualityCheck::State {
     if (!std::isfinite(multipathA) || !std::isfinite(multipathB)) return false;
 
     // No slip: the epoch counts.
-    sat.lastSeconds = now;
-    ++sat.figures.epochs;
-    if (sat.arcIndex >= 0) {
-      report.arcs[static_cast<std::size_t>(sat.arcIndex)].to_s = static_cast<float>(t);
-    }
-    double azimuth = 0;
-    double elevation = NO_VALUE;
-    const bool looked = orbits && Look(number, now, &azimuth, &elevation);
-    const bool aboveMask = looked && ExpectedAt(number, now);
-    const int bin = looked ? ElevationBin(elevation) : -1;
+    const Sight sight = CountEpoch(sat, number, now, t);
+    const bool aboveMask = sight.aboveMask;
+    const int bin = sight.bin;
     auto& sysSignals = signals[static_cast<std::size_t>(sat.systemIndex)];
     SignalTotals& totalsA = sysSignals[ai];
     SignalTotals& totalsB = sysSignals[bi];
@@ -1066,7 +1083,7 @@ struct QualityCheck::State {
       multipath.fill(NO_VALUE);
       multipath[ai] = multipathA;
       multipath[bi] = multipathB;
-      Plot(sat, number, entry, slots, t, azimuth, elevation, looked, multipath);
+      Plot(sat, number, entry, slots, t, sight.azimuth, sight.elevation, sight.looked, multipath);
     }
     return true;
   }
@@ -1107,17 +1124,12 @@ struct QualityCheck::State {
             {static_cast<std::uint8_t>(number), static_cast<float>(t), static_cast<float>(t)});
       }
     }
-    sat.seen = true;
-    sat.lastSeconds = now;
-    ++sat.figures.epochs;
-    if (sat.arcIndex >= 0)
-      report.arcs[static_cast<std::size_t>(sat.arcIndex)].to_s = static_cast<float>(t);
-
-    double azimuth = 0;
-    double elevation = NO_VALUE;
-    const bool looked = orbits && Look(number, now, &azimuth, &elevation);
-    const bool aboveMask = looked && ExpectedAt(number, now);
-    const int bin = looked ? ElevationBin(elevation) : -1;
+    const Sight sight = CountEpoch(sat, number, now, t);
+    const double azimuth = sight.azimuth;
+    const double elevation = sight.elevation;
+    const bool looked = sight.looked;
+    const bool aboveMask = sight.aboveMask;
+    const int bin = sight.bin;
 
     // SBAS code and carrier need not be coherent (their phases drift off
     // the codes and off each other by metres per minute): no slips and no
