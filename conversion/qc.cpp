@@ -735,7 +735,7 @@ struct QualityCheck::State {
         largeCodeSteps += std::fabs(step) > 0.5 * MILLISECOND_M;
       }
       sat.rawCode.Add(code, now);
-      Frequency(number, entry, 0);
+      UpdateFrequency(sat, number, entry, 0);
       const double phase = PhaseMetres(entry, 0, sat.wavelength[0]);
       if (std::isnan(phase)) {
         sat.rawCodePhaseValues = 0;
@@ -792,17 +792,17 @@ struct QualityCheck::State {
     return cycles * wavelength;
   }
 
+  // Brings the slot's frequency and wavelength (SatelliteState::frequency,
+  // wavelength) to the code the slot holds this epoch.
   template <class Entry>
-  double Frequency(int sat, const Entry& entry, int slot) {
-    SatelliteState& state = Satellite(sat);
+  void UpdateFrequency(SatelliteState& state, int sat, const Entry& entry, int slot) {
     const auto si = static_cast<std::size_t>(slot);
     const int code = CodeNumber(entry, slot);
-    if (state.frequencyCode[si] == code) return state.frequency[si];
+    if (state.frequencyCode[si] == code) return;
     const double f = SlotOrBandFrequency(sat, code, slot, nullptr);
     state.frequencyCode[si] = code;
     state.frequency[si] = f;
     state.wavelength[si] = f > 0 ? SPEED_OF_LIGHT_M_S / f : 0.0;
-    return f;
   }
 
   double SlotOrBandFrequency(int sat, int code, int slot, std::string* band) {
@@ -1061,9 +1061,7 @@ struct QualityCheck::State {
     if (!std::isfinite(multipathA) || !std::isfinite(multipathB)) return false;
 
     // No slip: the epoch counts.
-    const Sight sight = CountEpoch(sat, number, now, t);
-    const bool aboveMask = sight.aboveMask;
-    const int bin = sight.bin;
+    const auto [azimuth, elevation, looked, aboveMask, bin] = CountEpoch(sat, number, now, t);
     auto& sysSignals = signals[static_cast<std::size_t>(sat.systemIndex)];
     SignalTotals& totalsA = sysSignals[ai];
     SignalTotals& totalsB = sysSignals[bi];
@@ -1083,7 +1081,7 @@ struct QualityCheck::State {
       multipath.fill(NO_VALUE);
       multipath[ai] = multipathA;
       multipath[bi] = multipathB;
-      Plot(sat, number, entry, slots, t, sight.azimuth, sight.elevation, sight.looked, multipath);
+      Plot(sat, number, entry, slots, t, azimuth, elevation, looked, multipath);
     }
     return true;
   }
@@ -1124,12 +1122,7 @@ struct QualityCheck::State {
             {static_cast<std::uint8_t>(number), static_cast<float>(t), static_cast<float>(t)});
       }
     }
-    const Sight sight = CountEpoch(sat, number, now, t);
-    const double azimuth = sight.azimuth;
-    const double elevation = sight.elevation;
-    const bool looked = sight.looked;
-    const bool aboveMask = sight.aboveMask;
-    const int bin = sight.bin;
+    const auto [azimuth, elevation, looked, aboveMask, bin] = CountEpoch(sat, number, now, t);
 
     // SBAS code and carrier need not be coherent (their phases drift off
     // the codes and off each other by metres per minute): no slips and no
@@ -1147,7 +1140,7 @@ struct QualityCheck::State {
     unsigned lostBands = 0;
     for (int s = 0; s < slots; ++s) {
       const unsigned bit = 1u << s;
-      Frequency(number, entry, s);
+      UpdateFrequency(sat, number, entry, s);
       const double cycles = Phase(entry, s);
       const double pseudorange = Pseudorange(entry, s);
       const bool phased = cycles != 0;

@@ -64,11 +64,6 @@ const core::Obs_Epoch* EpochPipeline::ReadNext(core::EpochFile& file) {
   return &m_read;
 }
 
-std::span<const core::ObsEntry> EpochPipeline::ReadEntries() {
-  const core::ObsEntries& entries = FillingEntries();
-  return std::span<const core::ObsEntry>(entries).subspan(m_kept);
-}
-
 void EpochPipeline::Keep() {
   if (!m_twoThreads) {
     const std::span<const core::ObsEntry> entries(m_oneEntries);

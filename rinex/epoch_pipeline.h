@@ -59,8 +59,6 @@ class EpochPipeline {
   // written only when Keep follows; the next read or Add drops it otherwise.
   // The epoch stays valid until then.
   const core::Obs_Epoch* ReadNext(core::EpochFile& file);
-  // The entries of the epoch read last, valid until Keep or the next read.
-  std::span<const core::ObsEntry> ReadEntries();
   // Adds the epoch read last as the next epoch of the file.
   void Keep();
   // Hands every epoch added so far to the writer.
